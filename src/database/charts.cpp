@@ -1,0 +1,127 @@
+#include "database/charts.h"
+
+namespace furlox {
+
+namespace {
+
+ChartMapRecord ParseMapRecord(Bytes b) {
+    return {ChartKey::FromBytes(b, 0), LoadI32LE(b, 4)};
+}
+
+ChartKey WithoutSlot(ChartKey k) {
+    k.bytes[3] &= 0xE0;
+    return k;
+}
+
+}  // namespace
+
+ChartFiles::ChartFiles() : cache_(std::make_unique<std::array<ChartMapRecord, kProbeCacheSlots>>()) {}
+
+void ChartFiles::OpenChartFiles(const std::string& folder) {
+    if (open_) CloseChartFiles();
+    map_.Open(folder, "CHART.MAP", 8);
+    std::array<std::uint8_t, 8> header{};
+    map_.Read(0, header);
+    section1_ = LoadI32LE(header, 0);
+    section2_ = LoadI32LE(header, 4);
+    const std::int64_t records = map_.RecordCount() - 1;
+    if (section1_ < 0 || section2_ < 0 ||
+        static_cast<std::int64_t>(section1_) + section2_ > records) {
+        const std::string counts =
+            std::to_string(section1_) + " and " + std::to_string(section2_);
+        map_.Close();
+        throw IoError(0, map_.Path(), 0,
+                      "its section counts " + counts + " do not fit the " +
+                          std::to_string(records) + " records of the file");
+    }
+    idx_.Open(folder, "CHART.IDX", 32);
+    std::array<std::uint8_t, 32> idxHeader{};
+    idx_.Read(0, idxHeader);
+    // The data files never change while they are open, so the cache starts empty only here.
+    cached_.reset();
+    open_ = true;
+}
+
+void ChartFiles::CloseChartFiles() {
+    if (!open_) return;
+    open_ = false;
+    idx_.Close();
+    map_.Close();
+}
+
+ChartMapRecord ChartFiles::ReadChartMapRecord(std::int64_t n) {
+    std::array<std::uint8_t, 8> b{};
+    map_.Read(n, b);
+    return ParseMapRecord(b);
+}
+
+ChartRecord ChartFiles::ReadChartRecord(std::int64_t n) {
+    ChartRecord r;
+    idx_.Read(n, r.data);
+    return r;
+}
+
+ChartMapRecord ChartFiles::ProbeMap(std::int32_t p) {
+    if (p % 128 == 0) {
+        const std::int32_t slot = p / 128;
+        if (!cached_.test(slot)) {
+            (*cache_)[slot] = ReadChartMapRecord(p);
+            cached_.set(slot);
+        }
+        return (*cache_)[slot];
+    }
+    return ReadChartMapRecord(p);
+}
+
+std::int32_t ChartFiles::FindChart(ChartKey key, ChartRecord& dest) {
+    std::int32_t result = kNoResult;
+    if (key.Day() == 0xFFFF) return result;
+    const int slotOffset = key.bytes[3] & 31;
+    const ChartKey wanted = WithoutSlot(key);
+    bool found = false;
+    for (int section = 1; section <= 2 && !found; ++section) {
+        std::int64_t lo = 0, hi = 0;
+        const std::int32_t count = section == 1 ? section1_ : section2_;
+        if (count > 0) {
+            lo = section == 1 ? 1 : static_cast<std::int64_t>(section1_) + 1;
+            hi = section == 1 ? section1_ : static_cast<std::int64_t>(section1_) + section2_;
+        }
+        std::int32_t p = 524288, t = 524288;
+        do {
+            ChartKey probe;
+            std::int32_t recordNo = 0;
+            if (p < lo) {
+                probe = ChartKey::Make(0, 0);
+            } else if (p > hi) {
+                probe = ChartKey::End();
+            } else {
+                const ChartMapRecord m = ProbeMap(p);
+                probe = m.Key;
+                recordNo = m.RecordNo;
+            }
+            t /= 2;
+            const ChartKey q = WithoutSlot(probe);
+            const std::int32_t at = p;
+            if (q < wanted) p += t;
+            if (q > wanted) p -= t;
+            result = -at;
+            if (q == wanted) {
+                const std::int64_t r = static_cast<std::int64_t>(recordNo) + slotOffset;
+                if (r < 0) {
+                    throw IoError(0, map_.Path(), at,
+                                  "its chart record number " + std::to_string(recordNo) +
+                                      " is negative");
+                }
+                if (r == 0 || r >= 4194304) return kNoResult;
+                result = static_cast<std::int32_t>(r);
+                ReadChartRecord(result, dest);
+                found = true;
+                break;
+            }
+        } while (t > 0);
+    }
+    if (result == 0 || result >= 4194304) result = kNoResult;
+    return result;
+}
+
+}  // namespace furlox

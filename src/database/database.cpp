@@ -1,0 +1,95 @@
+#include "database/database.h"
+
+#include <algorithm>
+
+namespace furlox {
+
+std::string Database::DataFolderFor(const std::string& profileFolder) {
+    return profileFolder + "/Vellacor/Furlox/Data/";
+}
+
+void Database::OpenDatabase(const std::string& dataFolder, DayNumber today) {
+    CloseDatabase();
+    try {
+        DataFolder = dataFolder;
+        FirstChartDay = 0;
+        LastChartDay = 0;
+        TodayDay = today;
+        CurrentYear = DayToDate(TodayDay).year;
+
+        Charts.OpenChartFiles(DataFolder);
+        const std::int32_t s1 = Charts.Section1Count();
+        const std::int32_t s2 = Charts.Section2Count();
+        // An empty section has no last record; its place would be the header or the other
+        // section's records.
+        if (s1 + s2 > 0) FirstChartDay = Charts.ReadChartMapRecord(1).Key.Day();
+        if (s1 > 0) LastChartDay = Charts.ReadChartMapRecord(s1).Key.Day();
+        if (s2 > 0) {
+            const DayNumber last = Charts.ReadChartMapRecord(s1 + s2).Key.Day();
+            if (last > LastChartDay) LastChartDay = last;
+        }
+        LastChartText = DayText(LastChartDay);
+        BuildCalendar();
+
+        Horses.OpenHorseFiles(DataFolder);
+        CurrentHorse = 0;
+        if (Horses.RecordTotal() > 0) {
+            Horses.ReadHorseRecord(Horses.RecordTotal() / 2 + 1, Horses.Buffer());
+            CurrentHorse = Horses.Buffer().HorseNumber();
+        }
+
+        PersonEntry entry;
+        Trainers.Open(DataFolder);
+        CurrentTrainer = 0;
+        if (Trainers.RecordTotal() > 0) {
+            Trainers.ReadEntry(Trainers.RecordTotal() / 2 + 1, entry);
+            CurrentTrainer = entry.Number & 0x7FFF;
+        }
+        Jockeys.Open(DataFolder);
+        CurrentJockey = 0;
+        if (Jockeys.RecordTotal() > 0) {
+            Jockeys.ReadEntry(Jockeys.RecordTotal() / 2 + 1, entry);
+            CurrentJockey = entry.Number & 0x3FFF;
+        }
+    } catch (...) {
+        CloseDatabase();
+        throw;
+    }
+}
+
+void Database::BuildCalendar() {
+    RaceDates.assign(1, 0);
+    ChartCalendar.assign(1, std::array<bool, 128>{});
+    RaceDateCount = 0;
+    DayNumber previous = 0;
+    const std::int64_t total =
+        static_cast<std::int64_t>(Charts.Section1Count()) + Charts.Section2Count();
+    // Walk from the last map record back to the first, a block at a time.
+    constexpr std::int64_t kBlock = 8192;
+    std::vector<std::uint8_t> block;
+    for (std::int64_t end = total; end >= 1; end -= kBlock) {
+        const std::int64_t first = std::max<std::int64_t>(1, end - kBlock + 1);
+        Charts.MapFile().ReadBlock(first, end - first + 1, block);
+        for (std::int64_t i = end; i >= first; --i) {
+            const std::size_t at = static_cast<std::size_t>(i - first) * 8;
+            const ChartKey key = ChartKey::FromBytes(block, at);
+            const DayNumber d = key.Day();
+            if (d != previous) {
+                ++RaceDateCount;
+                previous = d;
+                RaceDates.push_back(d);
+                ChartCalendar.push_back(std::array<bool, 128>{});
+            }
+            ChartCalendar.back()[UnpackRaceRef(key.Ref()).track] = true;
+        }
+    }
+}
+
+void Database::CloseDatabase() {
+    Jockeys.Close();
+    Trainers.Close();
+    Horses.CloseHorseFiles();
+    Charts.CloseChartFiles();
+}
+
+}  // namespace furlox

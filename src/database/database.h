@@ -1,0 +1,61 @@
+// The opened database: all twelve files and the values derived from them at start-up.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "database/charts.h"
+#include "database/horses.h"
+#include "database/persons.h"
+#include "database/utilities.h"
+
+namespace furlox {
+
+class Database {
+public:
+    Database() = default;
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+    ~Database() { CloseDatabase(); }
+
+    // The data folder under a profile folder.
+    static std::string DataFolderFor(const std::string& profileFolder);
+
+    // Opens every file of dataFolder and derives the start-up values; today is the local date's
+    // day number. A failure raises IoError and leaves every file closed.
+    void OpenDatabase(const std::string& dataFolder, DayNumber today);
+    void CloseDatabase();
+
+    ChartFiles Charts;
+    HorseFiles Horses;
+    PersonFiles Jockeys{kJockeyKind};
+    PersonFiles Trainers{kTrainerKind};
+
+    std::uint16_t FindJockey(std::string_view name) { return Jockeys.Find(name); }
+    std::uint16_t FindTrainer(std::string_view name) { return Trainers.Find(name); }
+    std::string JockeyNameByNumber(std::uint32_t n) { return Jockeys.NameByNumber(n); }
+    std::string TrainerNameByNumber(std::uint32_t n) { return Trainers.NameByNumber(n); }
+
+    std::string DataFolder;
+    DayNumber TodayDay = 0;
+    std::uint16_t CurrentYear = 0;
+    DayNumber FirstChartDay = 0;
+    DayNumber LastChartDay = 0;
+    std::string LastChartText;
+    // Calendar rows 1 .. RaceDateCount (index 0 unused); a row per run of one day in the walk
+    // from the last map record back to the first. It grows to hold every day of the map.
+    std::vector<DayNumber> RaceDates{0};
+    std::int32_t RaceDateCount = 0;
+    std::vector<std::array<bool, 128>> ChartCalendar{std::array<bool, 128>{}};
+
+    std::int32_t CurrentHorse = 0;
+    std::uint16_t CurrentTrainer = 0;
+    std::uint16_t CurrentJockey = 0;
+
+private:
+    void BuildCalendar();
+};
+
+}  // namespace furlox

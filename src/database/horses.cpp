@@ -1,0 +1,114 @@
+#include "database/horses.h"
+
+#include <algorithm>
+
+namespace furlox {
+
+void HorseFiles::OpenHorseFiles(const std::string& folder) {
+    if (open_) CloseHorseFiles();
+    idx_.Open(folder, "HORSE.IDX", 32);
+    map_.Open(folder, "HORSE.MAP", 4);
+    std::array<std::uint8_t, 4> map0{};
+    map_.Read(0, map0);
+    idx_.Read(0, buffer_.data);
+    section1_ = LoadI32LE(buffer_.data, 0);
+    section2_ = LoadI32LE(buffer_.data, 4);
+    const std::int64_t records = idx_.RecordCount() - 1;
+    if (section1_ < 0 || section2_ < 0 ||
+        static_cast<std::int64_t>(section1_) + section2_ > records) {
+        const std::string counts = std::to_string(section1_) + " and " + std::to_string(section2_);
+        const std::string path = idx_.Path();
+        idx_.Close();
+        map_.Close();
+        throw IoError(0, path, 0,
+                      "its section counts " + counts + " do not fit the " +
+                          std::to_string(records) + " records of the file");
+    }
+    open_ = true;
+}
+
+void HorseFiles::CloseHorseFiles() {
+    if (!open_) return;
+    open_ = false;
+    map_.Close();
+    idx_.Close();
+}
+
+std::int32_t HorseFiles::ReadHorseMap(std::int64_t n) {
+    std::array<std::uint8_t, 4> b{};
+    map_.Read(n, b);
+    return LoadI32LE(b, 0);
+}
+
+HorseRecord HorseFiles::ReadHorseRecord(std::int64_t n) {
+    HorseRecord r;
+    idx_.Read(n, r.data);
+    return r;
+}
+
+std::int32_t HorseFiles::FindHorse(std::string_view name, HorseRecord& dest) {
+    const std::size_t length = name.size();
+    const std::string wanted = UpperCaseAscii(name);
+    std::int32_t result = 0;
+    for (int section = 1; section <= 2; ++section) {
+        // The second section can only confirm a match, never replace the miss position of
+        // the first.
+        bool found = section == 2;
+        std::int64_t lo = 0, hi = 0;
+        const std::int32_t count = section == 1 ? section1_ : section2_;
+        if (count > 0) {
+            lo = section == 1 ? 1 : static_cast<std::int64_t>(section1_) + 1;
+            hi = section == 1 ? section1_ : static_cast<std::int64_t>(section1_) + section2_;
+        }
+        std::int32_t p = 262144, t = 262144;
+        bool matched = false;
+        do {
+            if (p < lo) {
+                std::fill(dest.data.begin(), dest.data.begin() + 16, 0x00);
+            } else if (p > hi) {
+                std::fill(dest.data.begin(), dest.data.begin() + 16, 0xFF);
+            } else {
+                ReadHorseRecord(p, dest);
+            }
+            std::string probe(dest.data.begin(), dest.data.begin() + 16);
+            probe.append(8, '\0');
+            UnpackName(probe, 24, 24);
+            if (probe.size() > length) probe.resize(length);
+            t /= 2;
+            const int cmp = probe.compare(wanted);
+            const std::int32_t at = p;
+            if (cmp < 0) p += t;
+            if (cmp > 0) p -= t;
+            if (!found) result = -p;
+            if (cmp == 0) {
+                result = at;
+                matched = true;
+                break;
+            }
+        } while (t > 0);
+        if (matched) return result;
+    }
+    return result;
+}
+
+std::int32_t HorseFiles::RecordOfNumber(std::int64_t n) {
+    // Numbers outside the map are unknown horses, not faults of the file.
+    if (n < 1 || n >= kHorseNumberLimit || n >= map_.RecordCount()) return 0;
+    const std::int32_t r = ReadHorseMap(n);
+    if (r <= 0) return 0;
+    if (r >= idx_.RecordCount()) {
+        throw IoError(0, map_.Path(), n,
+                      "horse " + std::to_string(n) + " points at record " + std::to_string(r) +
+                          " beyond the end of " + idx_.Path());
+    }
+    return r;
+}
+
+std::string HorseFiles::HorseNameByNumber(std::int64_t n) {
+    const std::int32_t r = RecordOfNumber(n);
+    if (r == 0) return {};
+    ReadHorseRecord(r, buffer_);
+    return std::string(buffer_.data.begin(), buffer_.data.begin() + 16);
+}
+
+}  // namespace furlox

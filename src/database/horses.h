@@ -1,0 +1,65 @@
+// The horse files: HORSE.IDX (name-sorted records in two sections) and HORSE.MAP (number to record).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "database/recordfile.h"
+#include "database/utilities.h"
+
+namespace furlox {
+
+struct HorseRecord {
+    std::array<std::uint8_t, 32> data{};
+
+    Bytes Name() const { return Bytes(data).subspan(0, 16); }
+    std::string DecodedName(std::size_t count = 24) const { return DecodeName(Name(), count); }
+    std::int32_t HorseNumber() const { return LoadI32LE(data, 16); }
+    ChartKey LastRace() const { return ChartKey::FromBytes(data, 20); }
+    std::uint16_t TrainerWord() const { return LoadU16LE(data, 24); }
+    std::uint16_t Trainer() const { return TrainerWord() & 0x7FFF; }
+    std::uint16_t JockeyWord() const { return LoadU16LE(data, 26); }
+    std::uint16_t Jockey() const { return JockeyWord() & 0x3FFF; }
+    std::uint8_t BirthByte() const { return data[31]; }
+};
+
+class HorseFiles {
+public:
+    static constexpr std::int32_t kHorseNumberLimit = 524288;
+
+    void OpenHorseFiles(const std::string& folder);
+    void CloseHorseFiles();
+    bool IsOpen() const { return open_; }
+
+    std::int32_t ReadHorseMap(std::int64_t n);
+    HorseRecord ReadHorseRecord(std::int64_t n);
+    void ReadHorseRecord(std::int64_t n, HorseRecord& dest) { dest = ReadHorseRecord(n); }
+
+    // The record number (>= 1) of the first exact match the search meets, with the record in
+    // dest; otherwise minus a position of section 1 next to where the name would stand.
+    std::int32_t FindHorse(std::string_view name, HorseRecord& dest);
+
+    // The 16 packed bytes of the name of horse n, or the empty text when there is no such horse.
+    std::string HorseNameByNumber(std::int64_t n);
+    // The HORSE.IDX record of horse n, or 0 when there is none (unknown, out of range).
+    std::int32_t RecordOfNumber(std::int64_t n);
+
+    std::int32_t Section1Count() const { return section1_; }
+    std::int32_t Section2Count() const { return section2_; }
+    std::int32_t RecordTotal() const { return section1_ + section2_; }
+    HorseRecord& Buffer() { return buffer_; }
+    RecordFile& IdxFile() { return idx_; }
+    RecordFile& MapFile() { return map_; }
+
+private:
+    bool open_ = false;
+    RecordFile idx_;
+    RecordFile map_;
+    std::int32_t section1_ = 0;
+    std::int32_t section2_ = 0;
+    HorseRecord buffer_;
+};
+
+}  // namespace furlox

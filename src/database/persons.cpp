@@ -1,0 +1,153 @@
+#include "database/persons.h"
+
+#include <algorithm>
+
+namespace furlox {
+
+const PersonKind kJockeyKind{"jockey.IDX", "jockey.MAP", "Jock.MAP", "Jock.IDX",
+                             0x3FFF,       8192,         16383,      "jockey"};
+const PersonKind kTrainerKind{"trainer.IDX", "trainer.MAP", "Barn.MAP", "Barn.IDX",
+                              0x7FFF,        16384,         32767,      "trainer"};
+
+void PersonFiles::Open(const std::string& folder) {
+    if (open_) Close();
+    index_.Open(folder, kind_.indexFile, 32);
+    map_.Open(folder, kind_.mapFile, 2);
+    std::array<std::uint8_t, 2> map0{};
+    map_.Read(0, map0);
+    const auto header = ReadRaw(0);
+    section1_ = LoadU16LE(header, 0);
+    section2_ = LoadU16LE(header, 2);
+    const std::int64_t records = index_.RecordCount() - 1;
+    if (RecordTotal() > records || RecordTotal() > 65535) {
+        const std::string path = index_.Path();
+        const std::string counts =
+            std::to_string(section1_) + " and " + std::to_string(section2_);
+        index_.Close();
+        map_.Close();
+        throw IoError(0, path, 0,
+                      "its section counts " + counts + " do not fit the " +
+                          std::to_string(records) + " records of the file");
+    }
+    open_ = true;
+    listMap_.Open(folder, kind_.listMap, 4);
+    list_.Open(folder, kind_.listFile, 4);
+}
+
+void PersonFiles::Close() {
+    if (!open_) return;
+    open_ = false;
+    map_.Close();
+    index_.Close();
+    listMap_.Close();
+    list_.Close();
+}
+
+std::array<std::uint8_t, 32> PersonFiles::ReadRaw(std::int64_t n) {
+    std::array<std::uint8_t, 32> b{};
+    index_.Read(n, b);
+    return b;
+}
+
+std::uint16_t PersonFiles::ReadMap(std::int64_t number) {
+    std::array<std::uint8_t, 2> b{};
+    map_.Read(number, b);
+    return LoadU16LE(b, 0);
+}
+
+std::uint32_t PersonFiles::ReadListMap(std::int64_t number) {
+    std::array<std::uint8_t, 4> b{};
+    listMap_.Read(number, b);
+    return LoadU32LE(b, 0);
+}
+
+std::int32_t PersonFiles::ReadListEntry(std::int64_t position) {
+    std::array<std::uint8_t, 4> b{};
+    list_.Read(position, b);
+    return LoadI32LE(b, 0);
+}
+
+void PersonFiles::ReadEntry(std::int64_t n, PersonEntry& dest) {
+    const auto raw = ReadRaw(n);
+    if (n == 0) return;
+    PersonEntry e;
+    const std::string name = DecodeName(Bytes(raw).subspan(0, 30), 48);
+    std::copy(name.begin(), name.end(), e.Name.begin());
+    e.Number = LoadU16LE(raw, 30);
+    dest = e;
+}
+
+bool PersonFiles::Matches(std::int64_t n, const std::string& wanted) {
+    ReadEntry(n, entry_);
+    return entry_.Name.compare(0, wanted.size(), wanted) == 0;
+}
+
+std::uint16_t PersonFiles::Find(std::string_view name) {
+    if (name.empty()) return 0;
+    const std::string wanted = UpperCaseAscii(name.substr(0, 32));
+    const std::size_t length = wanted.size();
+    for (int section = 1; section <= 2; ++section) {
+        std::int32_t lo = 0, hi = 0;
+        const std::int32_t count = section == 1 ? section1_ : section2_;
+        if (count > 0) {
+            lo = section == 1 ? 1 : section1_ + 1;
+            hi = section == 1 ? section1_ : section1_ + section2_;
+        }
+        std::int32_t p = kind_.firstProbe, t = kind_.firstProbe;
+        do {
+            if (p >= lo && p <= hi) {
+                ReadEntry(p, entry_);
+            } else {
+                std::fill(entry_.Name.begin(), entry_.Name.begin() + 16, p < lo ? ' ' : '\x7f');
+            }
+            t /= 2;
+            const int cmp = entry_.Name.compare(0, length, wanted);
+            if (cmp < 0) p += t;
+            if (cmp > 0) p -= t;
+            if (cmp == 0) {
+                std::uint16_t result = static_cast<std::uint16_t>(p);
+                if (p > 1 && Matches(p - 1, wanted)) result = static_cast<std::uint16_t>(p + 32768);
+                // The record after the last one may not exist: then there is no neighbour.
+                if (p < kind_.lastPosition && p + 1 < index_.RecordCount() &&
+                    Matches(p + 1, wanted)) {
+                    result = static_cast<std::uint16_t>(p + 32768);
+                }
+                ReadEntry(p, entry_);
+                return result;
+            }
+        } while (t > 0);
+    }
+    return 0;
+}
+
+std::string PersonFiles::NameByNumber(std::uint32_t n) {
+    const std::uint32_t k = n & kind_.numberMask;
+    const std::string none(48, '\x7f');
+    // A number beyond the map is an unknown person, like a map entry of 0.
+    if (k == 0 || k >= map_.RecordCount()) return none;
+    const std::uint16_t r = ReadMap(k);
+    if (r == 0) return none;
+    ReadEntry(r, entry_);
+    return entry_.Name;
+}
+
+std::vector<std::int32_t> PersonFiles::HorseList(std::uint32_t n, std::size_t max) {
+    std::vector<std::int32_t> horses;
+    const std::uint32_t k = n & kind_.numberMask;
+    if (k >= listMap_.RecordCount()) return horses;
+    const std::int64_t q = ReadListMap(k) & 0xFFFF;
+    const std::int32_t count = ReadListEntry(q);
+    if (count <= 0) return horses;
+    if (q + count >= list_.RecordCount()) {
+        throw IoError(0, list_.Path(), q,
+                      "the list of " + std::string(kind_.role) + " " + std::to_string(k) + " counts " +
+                          std::to_string(count) + " horses, past the end of the file");
+    }
+    const std::int64_t take = std::min<std::int64_t>(count, static_cast<std::int64_t>(max));
+    std::vector<std::uint8_t> block;
+    list_.ReadBlock(q + 1, take, block);
+    for (std::int64_t i = 0; i < take; ++i) horses.push_back(LoadI32LE(block, 4 * i));
+    return horses;
+}
+
+}  // namespace furlox

@@ -1,0 +1,80 @@
+// Jockey and trainer files: one reader, configured by the small table of their differences.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database/recordfile.h"
+#include "database/utilities.h"
+
+namespace furlox {
+
+struct PersonKind {
+    const char* indexFile;  // name-sorted records
+    const char* mapFile;    // number to record
+    const char* listMap;    // number to position of the horse list
+    const char* listFile;   // horse lists
+    std::uint16_t numberMask;
+    std::int32_t firstProbe;  // first probe position and step of the name search
+    std::int32_t lastPosition;  // highest position the search reaches
+    const char* role;           // "jockey" or "trainer", for messages
+};
+
+extern const PersonKind kJockeyKind;
+extern const PersonKind kTrainerKind;
+
+// The decoded form of a name record: 48-character name area (32 decoded characters, the rest
+// zero) and the number word as stored, flag bits included.
+struct PersonEntry {
+    std::string Name = std::string(48, '\0');
+    std::uint16_t Number = 0;
+};
+
+class PersonFiles {
+public:
+    explicit PersonFiles(const PersonKind& kind) : kind_(kind) {}
+
+    void Open(const std::string& folder);
+    void Close();
+    bool IsOpen() const { return open_; }
+    const PersonKind& Kind() const { return kind_; }
+
+    std::array<std::uint8_t, 32> ReadRaw(std::int64_t n);
+    std::uint16_t ReadMap(std::int64_t number);
+    std::uint32_t ReadListMap(std::int64_t number);
+    std::int32_t ReadListEntry(std::int64_t position);
+    // Reads and decodes record n; record 0 (the header) leaves dest unchanged.
+    void ReadEntry(std::int64_t n, PersonEntry& dest);
+
+    // Prefix search: the record number of a match, plus 32768 when a neighbour matches too;
+    // 0 when nothing matches.
+    std::uint16_t Find(std::string_view name);
+    // The 48-character name area of person n, or 48 characters 127 when there is none.
+    std::string NameByNumber(std::uint32_t n);
+    // The horse numbers of person n's list, at most max of them.
+    std::vector<std::int32_t> HorseList(std::uint32_t n, std::size_t max);
+
+    std::uint16_t Section1Count() const { return section1_; }
+    std::uint16_t Section2Count() const { return section2_; }
+    std::int32_t RecordTotal() const { return section1_ + section2_; }
+    PersonEntry& Entry() { return entry_; }
+    RecordFile& IndexFile() { return index_; }
+
+private:
+    bool Matches(std::int64_t n, const std::string& wanted);
+
+    const PersonKind& kind_;
+    bool open_ = false;
+    RecordFile index_;
+    RecordFile map_;
+    RecordFile listMap_;
+    RecordFile list_;
+    std::uint16_t section1_ = 0;
+    std::uint16_t section2_ = 0;
+    PersonEntry entry_;
+};
+
+}  // namespace furlox

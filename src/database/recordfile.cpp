@@ -1,0 +1,181 @@
+#include "database/recordfile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace furlox {
+
+namespace {
+
+RecordFile::FaultHook& Hook() {
+    static RecordFile::FaultHook hook;
+    return hook;
+}
+
+std::int64_t& MemoryLimit() {
+    static std::int64_t limit = 48 * 1024 * 1024;
+    return limit;
+}
+
+std::string Describe(std::int64_t record, const std::string& file, const std::string& reason) {
+    if (record < 0) return file + ": " + reason;
+    return "cannot read record " + std::to_string(record) + " of " + file + ": " + reason;
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+IoError::IoError(int code, std::string file, std::int64_t record, const std::string& reason)
+    : std::runtime_error(Describe(record, file, reason)),
+      code_(code),
+      file_(std::move(file)),
+      record_(record) {}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+std::string ResolveDataFile(const std::string& folder, const std::string& name) {
+    const std::string exact = JoinPath(folder, name);
+    struct stat st {};
+    if (::stat(exact.c_str(), &st) == 0) return exact;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return exact;
+    std::string found;
+    int matches = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        if (SameIgnoringCase(entry->d_name, name)) {
+            found = entry->d_name;
+            ++matches;
+        }
+    }
+    ::closedir(dir);
+    return matches == 1 ? JoinPath(folder, found) : exact;
+}
+
+RecordFile::~RecordFile() { Close(); }
+
+void RecordFile::SetFaultHook(FaultHook hook) { Hook() = std::move(hook); }
+void RecordFile::SetMemoryLimit(std::int64_t bytes) { MemoryLimit() = bytes; }
+
+void RecordFile::Open(const std::string& folder, const std::string& name, std::size_t recordSize) {
+    Close();
+    path_ = ResolveDataFile(folder, name);
+    recordSize_ = recordSize;
+    readCount_ = 0;
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        throw IoError(err, path_, -1, std::string("cannot open the file: ") + std::strerror(err));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw IoError(err, path_, -1, std::string("cannot take the file size: ") + std::strerror(err));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw IoError(EISDIR, path_, -1, "not a regular file");
+    }
+    recordCount_ = static_cast<std::int64_t>(st.st_size) / static_cast<std::int64_t>(recordSize_);
+    if (st.st_size <= MemoryLimit()) {
+        data_.resize(static_cast<std::size_t>(recordCount_) * recordSize_);
+        std::size_t done = 0;
+        while (done < data_.size()) {
+            const ssize_t got = ::pread(fd, data_.data() + done, data_.size() - done,
+                                        static_cast<off_t>(done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                const int err = got < 0 ? errno : 0;
+                ::close(fd);
+                data_.clear();
+                throw IoError(err, path_, static_cast<std::int64_t>(done / recordSize_),
+                              got < 0 ? std::strerror(err) : "the file ended while it was read");
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        ::close(fd);
+        inMemory_ = true;
+    } else {
+        fd_ = fd;
+    }
+}
+
+void RecordFile::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    inMemory_ = false;
+    data_.clear();
+    data_.shrink_to_fit();
+}
+
+void RecordFile::CheckRange(std::int64_t first, std::int64_t count) const {
+    if (!IsOpen()) throw IoError(EBADF, path_, first, "the file is not open");
+    if (first < 0) throw IoError(0, path_, first, "a negative record number");
+    if (count < 0 || first > recordCount_ - count) {
+        throw IoError(0, path_, first + (count > 0 ? count - 1 : 0),
+                      "the file ends at record " + std::to_string(recordCount_ - 1));
+    }
+}
+
+void RecordFile::ReadBytes(std::int64_t first, std::int64_t count, std::uint8_t* dest) {
+    CheckRange(first, count);
+    if (Hook()) {
+        if (const int err = Hook()(path_, first)) {
+            throw IoError(err, path_, first, std::strerror(err));
+        }
+    }
+    const std::size_t bytes = static_cast<std::size_t>(count) * recordSize_;
+    const std::size_t offset = static_cast<std::size_t>(first) * recordSize_;
+    if (inMemory_) {
+        std::memcpy(dest, data_.data() + offset, bytes);
+    } else {
+        std::size_t done = 0;
+        while (done < bytes) {
+            const ssize_t got = ::pread(fd_, dest + done, bytes - done,
+                                        static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                const int err = errno;
+                throw IoError(err, path_, first, std::strerror(err));
+            }
+            if (got == 0) throw IoError(0, path_, first, "the file was cut short while open");
+            done += static_cast<std::size_t>(got);
+        }
+    }
+    readCount_ += static_cast<std::uint64_t>(count);
+    if (readLog_) {
+        for (std::int64_t i = 0; i < count; ++i) readLog_->push_back(first + i);
+    }
+}
+
+void RecordFile::Read(std::int64_t n, MutableBytes dest) {
+    if (dest.size() < recordSize_) throw IoError(0, path_, n, "destination too small");
+    ReadBytes(n, 1, dest.data());
+}
+
+void RecordFile::ReadBlock(std::int64_t first, std::int64_t count, std::vector<std::uint8_t>& out) {
+    CheckRange(first, count);
+    out.resize(static_cast<std::size_t>(count) * recordSize_);
+    if (count > 0) ReadBytes(first, count, out.data());
+}
+
+}  // namespace furlox

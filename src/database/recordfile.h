@@ -1,0 +1,84 @@
+// Files of fixed-size records, read only. Every read of the data files goes through here.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "database/bytes.h"
+
+namespace furlox {
+
+// The one error type of the data layer: the system error code (0 when the fault is in the
+// data rather than the system), the file and the record involved (-1 when none).
+class IoError : public std::runtime_error {
+public:
+    IoError(int code, std::string file, std::int64_t record, const std::string& reason);
+    int Code() const { return code_; }
+    const std::string& File() const { return file_; }
+    std::int64_t Record() const { return record_; }
+
+private:
+    int code_;
+    std::string file_;
+    std::int64_t record_;
+};
+
+// Joins a folder and a file name; the folder may or may not end with a slash.
+std::string JoinPath(const std::string& folder, const std::string& name);
+// The path of a data file: the name as spelled, or else the one file of the folder whose
+// name matches it without regard to case (the files come from Windows systems).
+std::string ResolveDataFile(const std::string& folder, const std::string& name);
+
+class RecordFile {
+public:
+    RecordFile() = default;
+    ~RecordFile();
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+
+    // Opens folder/name for records of recordSize bytes. Small files are read whole into
+    // memory, so later reads cost no system call and a file cut short later cannot hurt us.
+    void Open(const std::string& folder, const std::string& name, std::size_t recordSize);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0 || inMemory_; }
+
+    // Reads record n into dest (recordSize bytes); a record outside the file raises IoError.
+    void Read(std::int64_t n, MutableBytes dest);
+    // Reads count records from first on into out (resized to count * recordSize).
+    void ReadBlock(std::int64_t first, std::int64_t count, std::vector<std::uint8_t>& out);
+
+    std::int64_t RecordCount() const { return recordCount_; }
+    std::size_t RecordSize() const { return recordSize_; }
+    const std::string& Path() const { return path_; }
+
+    // Records read through Read and ReadBlock since the file was opened.
+    std::uint64_t ReadCount() const { return readCount_; }
+    void ResetReadCount() { readCount_ = 0; }
+    // When set, every record number read is appended to it (tests).
+    void SetReadLog(std::vector<std::int64_t>* log) { readLog_ = log; }
+
+    // Test hook: called before every read with the path and record; a non-zero result is
+    // taken as that system error code.
+    using FaultHook = std::function<int(const std::string& path, std::int64_t record)>;
+    static void SetFaultHook(FaultHook hook);
+    // Files up to this size are held in memory (tests lower it to exercise the other path).
+    static void SetMemoryLimit(std::int64_t bytes);
+
+private:
+    void CheckRange(std::int64_t first, std::int64_t count) const;
+    void ReadBytes(std::int64_t first, std::int64_t count, std::uint8_t* dest);
+
+    int fd_ = -1;
+    bool inMemory_ = false;
+    std::vector<std::uint8_t> data_;
+    std::string path_;
+    std::size_t recordSize_ = 1;
+    std::int64_t recordCount_ = 0;
+    std::uint64_t readCount_ = 0;
+    std::vector<std::int64_t>* readLog_ = nullptr;
+};
+
+}  // namespace furlox
