@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Furlox needs that this machine lacks.
+set -euo pipefail
+
+packages=(cmake ninja-build g++ clang pkg-config
+          qt6-base-dev qt6-base-dev-tools libgl-dev
+          libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libsqlite3-dev
+          poppler-utils fonts-dejavu-core xvfb xauth)
+if [ "${FURLOX_DEPS_EXTRA:-}" != "" ]; then
+    read -r -a extra <<<"$FURLOX_DEPS_EXTRA"
+    packages+=("${extra[@]}")
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}" >&2
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

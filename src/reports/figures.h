@@ -1,0 +1,21 @@
+// Text helpers shared by the horse report and the race chart report.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "database/bytes.h"
+
+namespace furlox {
+
+// A figure byte is value + 120; 241..255 mean none.
+inline constexpr int kNoFigure = 255;
+int FigureOffset(std::uint8_t b);
+int FigureScaleValue(int a);  // 0..60
+std::string FigureScale(int a);  // two digits, "00" to "60"
+int HalfPointScale(int a);
+int PointScale(int a);
+std::string RaceConditionsText(Bytes raceConditions);  // 4 characters
+std::string FinalTimeText(std::uint16_t hundredths);   // 8 characters
+
+}  // namespace furlox

@@ -1,0 +1,66 @@
+// The report page: 64 rows of up to 127 code-page-437 cells on which every report is composed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace furlox {
+
+struct Rgb {
+    std::uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+inline constexpr Rgb kBlack{0, 0, 0};
+inline constexpr Rgb kAqua{0, 255, 255};
+inline constexpr Rgb kDarkGrey{48, 48, 48};
+inline constexpr Rgb kYellow{255, 255, 0};
+
+enum class ShowMode { Append, Replace };
+
+// What the display is asked to show: rows 1 to 24 of the page (code page 437 bytes, each the
+// row's text), how, and in which colours.
+struct ShowRequest {
+    ShowMode mode = ShowMode::Append;
+    Rgb background = kBlack;
+    Rgb text = kAqua;
+    std::vector<std::string> lines;
+};
+
+class ReportPage {
+public:
+    static constexpr int kRows = 64;
+    static constexpr int kCells = 127;
+
+    void ClearPage();
+    void BlankPage();
+    void AppendLine(std::string_view text);
+    void PutText(int row, int column, std::string_view text);
+    // Row i (1..24) takes display line i (0-based), cut to 127 characters; a missing line
+    // gives an empty row.
+    void LoadRowsFromDisplay(const std::vector<std::string>& displayLines);
+
+    std::string RowText(int row) const;  // the first length cells of the row
+    int RowLength(int row) const;
+    int CursorRow() const { return cursorRow_; }
+    int CursorColumn() const { return cursorColumn_; }
+
+    // Rows 1 to 24 with the given mode and colours.
+    ShowRequest ShowPage(ShowMode mode, Rgb background, Rgb text) const;
+
+    std::string PageTitle;
+
+private:
+    struct Row {
+        int length = 0;
+        std::array<char, kCells> cells{};
+    };
+    std::array<Row, kRows> rows_{};
+    int cursorRow_ = 0;
+    int cursorColumn_ = 0;
+};
+
+}  // namespace furlox

@@ -1,0 +1,29 @@
+// The print layout of the report page.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "reports/page.h"
+
+namespace furlox {
+
+int LinesPerPage(std::uint16_t low, std::uint16_t high, std::uint16_t total);
+// A row as printed: every character above 127 becomes "-".
+std::string PrintRowText(const std::string& row);
+
+struct PrintLine {
+    int x = 0;
+    int y = 0;
+    std::string text;
+};
+struct PrintedPage {
+    std::string title;  // at x 525, y 75
+    std::vector<PrintLine> lines;
+};
+// Rows 1 to 60 laid out on pages of LinesPerPage(low, high, 60) lines for a printable height.
+std::vector<PrintedPage> LayOutPrint(const ReportPage& page, std::uint16_t pageHeight,
+                                     std::uint16_t low = 48, std::uint16_t high = 48);
+
+}  // namespace furlox

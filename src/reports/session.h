@@ -1,0 +1,100 @@
+// The values the main window shares across reports, and the operations of its keys and
+// commands. The windows and the command line only display what this composes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "database/database.h"
+#include "reports/combo.h"
+#include "reports/neighbourhood.h"
+#include "reports/page.h"
+#include "reports/recent.h"
+
+namespace furlox {
+
+struct RaceSlot {
+    ChartKey Key = ChartKey::End();
+    std::int32_t RecordNo = 0;
+};
+
+enum class ChartOption { KeepCursor, ShowSlot0 };
+enum class ArrowKey { Up, Down, Left, Right };
+enum class PersonRole { Trainer, Jockey };
+
+// What an arrow key asks of the window: a page to show, and/or a name to put into the name box
+// followed by one Enter (the lookup runs after the handler has returned).
+struct KeyOutcome {
+    std::optional<ShowRequest> show;
+    std::optional<std::string> lookup;
+};
+
+// The captions a person command puts on the combination list window.
+struct ComboCaptions {
+    std::string caption;       // "Trainer =  " + name
+    std::string humanLabel;    // "Trainer Combos"
+    std::string humanName;     // the name
+    std::string otherCaption;  // "Jockey": HumanCheckBox and RadioSort item 1
+};
+
+class Session {
+public:
+    explicit Session(Database& db);
+
+    Database& Db;
+    ReportPage Page;
+
+    bool ShowingHorse = true;
+    int ViewMode = 0;
+    std::array<RaceSlot, 32> RaceList{};
+    int RaceCount = 0;
+    int ChartCursor = 0;
+    std::string PendingName;
+    bool UsePendingName = false;
+
+    RecentHorses Recent;
+    NameNeighbourhood HorsePicker{PickerKind::Horse};
+    NameNeighbourhood TrainerPicker{PickerKind::Trainer};
+    NameNeighbourhood JockeyPicker{PickerKind::Jockey};
+    ComboList Combo;
+
+    // Shows the horse picker modally (already filled); true when the user accepted a line.
+    using HorsePickerFn = std::function<bool(NameNeighbourhood&)>;
+
+    // Composes the horse report of name on the page (a blank page for an empty name or a
+    // cancelled picker).
+    void HorseReport(std::string_view name, const HorsePickerFn& picker);
+    // The lookup of the name box: upper-cases the text, runs the report, clears
+    // UsePendingName and returns the page to append (black, aqua).
+    ShowRequest LookupName(std::string_view entryText, const HorsePickerFn& picker);
+
+    // The race chart of slot ChartCursor (or of slot 0); nothing when the race is not shown.
+    std::optional<ShowRequest> ChartButtonClick(ChartOption option);
+    // Up, Down, Left and Right in the name box.
+    KeyOutcome ArrowKeyDown(ArrowKey key);
+    // Steps ViewMode; returns the label's new caption.
+    std::string AlternateViewClick();
+
+    // The trainer and jockey commands, step by step. Begin fills the picker around the current
+    // person. AcceptPerson takes the picker's selected line: false when it is a placeholder
+    // (the command ends); otherwise the person becomes current and the combination list is
+    // filled, with its line selected. AcceptCombo hands the selected horse to the lookup:
+    // false when the list is empty.
+    NameNeighbourhood& Picker(PersonRole role);
+    void BeginPersonCommand(PersonRole role);
+    bool AcceptPerson(PersonRole role, ComboCaptions& captions);
+    bool AcceptCombo();
+
+private:
+    std::uint16_t latestDistance_ = 0;
+    int figureBaseline_ = 0;
+    // Whether slot 0 of RaceList holds a starter of a race (rather than the horse of the last
+    // report), so that Left and Right have a race to step from.
+    bool slot0IsRace_ = false;
+};
+
+}  // namespace furlox

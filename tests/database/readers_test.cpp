@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "database/database.h"
+#include "datafiles/writer.h"
+#include "support/fixture.h"
+
+namespace furlox {
+namespace {
+
+using test::TempDir;
+
+namespace fs = std::filesystem;
+
+constexpr DayNumber kDay = 18000;
+
+HorseModel Horse(std::int32_t number, std::string name, bool section2 = false) {
+    HorseModel h;
+    h.number = number;
+    h.name = std::move(name);
+    h.birthByte = 0x97;
+    h.section2 = section2;
+    return h;
+}
+
+PersonModel Person(std::uint16_t number, std::string name, bool section2 = false) {
+    PersonModel p;
+    p.number = number;
+    p.name = std::move(name);
+    p.section2 = section2;
+    return p;
+}
+
+RaceModel Race(DayNumber day, int track, int race, std::vector<std::int32_t> horses) {
+    RaceModel r;
+    r.day = day;
+    r.track = track;
+    r.race = race;
+    r.distance = 1320;
+    for (std::size_t i = 0; i < horses.size(); ++i) {
+        StarterModel s;
+        s.horse = horses[i];
+        s.trainer = 1;
+        s.jockey = 1;
+        s.finish = static_cast<std::uint8_t>(i + 1);
+        r.starters.push_back(s);
+    }
+    return r;
+}
+
+// Horses ALPHA..HOTEL in section 1, INDIA and JULIET in section 2; three trainers and three
+// jockeys, two of them sharing a prefix; races on three days at tracks 5 and 65.
+DatabaseModel SmallModel() {
+    DatabaseModel m;
+    const char* names[] = {"ALPHA", "BRAVO", "CHARLIE", "DELTA", "ECHO", "FOXTROT", "GOLF", "HOTEL"};
+    for (int i = 0; i < 8; ++i) m.horses.push_back(Horse(i + 1, names[i]));
+    m.horses.push_back(Horse(9, "INDIA", true));
+    m.horses.push_back(Horse(10, "JULIET", true));
+    m.trainers = {Person(1, "SMITH JOHN A"), Person(2, "SMYTHE PAUL"), Person(3, "ZED ZED")};
+    m.jockeys = {Person(1, "ORTIZ IRAD"), Person(2, "ORTIZ JOSE L"), Person(5, "CASTELLANO J")};
+    m.races.push_back(Race(kDay, 5, 1, {1, 2, 3}));
+    m.races.push_back(Race(kDay, 5, 2, {4, 5, 6, 7}));
+    m.races.push_back(Race(kDay, 65, 1, {8, 9}));
+    m.races.push_back(Race(kDay + 7, 5, 1, {1, 4}));
+    m.races.push_back(Race(kDay + 14, 5, 3, {2, 10, 5}));
+    m.chartSection2FromDay = kDay + 14;
+    return m;
+}
+
+class ReadersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteDatabase(SmallModel(), dir.Path());
+        db.OpenDatabase(dir.Path(), kDay + 20);
+    }
+    TempDir dir;
+    Database db;
+};
+
+TEST_F(ReadersTest, OpensWithCalendarDaysAndStartingPersons) {
+    EXPECT_EQ(db.FirstChartDay, kDay);
+    EXPECT_EQ(db.LastChartDay, kDay + 14);
+    EXPECT_EQ(db.LastChartText, DayText(kDay + 14));
+    ASSERT_EQ(db.RaceDateCount, 3);
+    // Newest first when the sections are in date order.
+    EXPECT_EQ(db.RaceDates[1], kDay + 14);
+    EXPECT_EQ(db.RaceDates[2], kDay + 7);
+    EXPECT_EQ(db.RaceDates[3], kDay);
+    EXPECT_TRUE(db.ChartCalendar[3][5]);
+    EXPECT_TRUE(db.ChartCalendar[3][65]);
+    EXPECT_FALSE(db.ChartCalendar[3][1]);
+    EXPECT_FALSE(db.ChartCalendar[1][65]);
+    // The middle record of each name file: record total/2 + 1.
+    EXPECT_EQ(db.CurrentHorse, 6);  // FOXTROT, record 6 of 10
+    EXPECT_EQ(db.CurrentTrainer, 2);
+    EXPECT_EQ(db.CurrentJockey, 1);  // CASTELLANO, ORTIZ IRAD, ORTIZ JOSE: record 2
+    EXPECT_EQ(db.CurrentYear, DayToDate(kDay + 20).year);
+}
+
+TEST_F(ReadersTest, FindsHorsesInBothSectionsAndPlacesMisses) {
+    HorseRecord r;
+    const std::int32_t delta = db.Horses.FindHorse(PadToWidth(24, "DELTA"), r);
+    EXPECT_EQ(delta, 4);
+    EXPECT_EQ(r.HorseNumber(), 4);
+    EXPECT_EQ(db.Horses.FindHorse(PadToWidth(24, "juliet"), r), 10);
+    EXPECT_EQ(r.HorseNumber(), 10);
+    EXPECT_EQ(r.BirthByte(), 0x97);
+    // A miss gives minus a position of section 1 next to where the name would stand.
+    const std::int32_t miss = db.Horses.FindHorse(PadToWidth(24, "DELTB"), r);
+    EXPECT_TRUE(miss == -4 || miss == -5) << miss;
+    EXPECT_LE(db.Horses.FindHorse(PadToWidth(24, "ZZZ"), r), -8);
+    // A short name matches any name that begins with it.
+    EXPECT_EQ(db.Horses.FindHorse("ECH", r), 5);
+}
+
+TEST_F(ReadersTest, HorseNamesByNumber) {
+    EXPECT_EQ(DecodeName(Bytes(reinterpret_cast<const std::uint8_t*>(
+                                   db.Horses.HorseNameByNumber(7).data()),
+                               16),
+                         24),
+              PadToWidth(24, "GOLF"));
+    EXPECT_EQ(db.Horses.HorseNameByNumber(0), "");
+    EXPECT_EQ(db.Horses.HorseNameByNumber(11), "");      // beyond the map
+    EXPECT_EQ(db.Horses.HorseNameByNumber(600000), "");  // beyond any horse number
+}
+
+TEST_F(ReadersTest, PersonPrefixSearch) {
+    // ORTIZ IRAD and ORTIZ JOSE L share "ORTIZ": the neighbour flag is set.
+    const std::uint16_t ortiz = db.FindJockey("ortiz");
+    EXPECT_GE(ortiz, 32768);
+    EXPECT_TRUE((ortiz & 0x7FFF) == 2 || (ortiz & 0x7FFF) == 3);
+    EXPECT_EQ(db.FindJockey("ORTIZ J"), 3);
+    EXPECT_EQ(db.FindJockey("CAST"), 1);
+    EXPECT_EQ(db.FindJockey("X"), 0);
+    EXPECT_EQ(db.FindJockey(""), 0);
+    // The halving order decides which of the two SM names is met first.
+    EXPECT_EQ(db.FindTrainer("SM"), 2 + 32768);
+    EXPECT_EQ(db.FindTrainer("ZED"), 3);  // the last record: no record after it to compare
+}
+
+TEST_F(ReadersTest, PersonNamesByNumber) {
+    EXPECT_EQ(db.JockeyNameByNumber(5).substr(0, 16), PadToWidth(16, "CASTELLANO J"));
+    EXPECT_EQ(db.JockeyNameByNumber(16384 + 5).substr(0, 16), PadToWidth(16, "CASTELLANO J"));
+    EXPECT_EQ(db.JockeyNameByNumber(0), std::string(48, '\x7f'));
+    EXPECT_EQ(db.JockeyNameByNumber(3), std::string(48, '\x7f'));  // map entry 0
+    EXPECT_EQ(db.TrainerNameByNumber(3).substr(0, 7), "ZED ZED");
+    PersonEntry entry;
+    entry.Number = 77;
+    db.Jockeys.ReadEntry(0, entry);
+    EXPECT_EQ(entry.Number, 77);
+}
+
+TEST_F(ReadersTest, FindChartWithSlotAndSection2) {
+    ChartRecord rec;
+    const ChartKey key = ChartKey::Make(kDay, MakeRaceRef(5, 2, 3));
+    const std::int32_t r = db.Charts.FindChart(key, rec);
+    ASSERT_GE(r, 1);
+    EXPECT_EQ(rec.Slot(), 3);
+    EXPECT_EQ(rec.HorseNumber(), 6);
+    const ChartRecord header = db.Charts.ReadChartRecord(r - 3);
+    EXPECT_EQ(header.StarterCount(), 4);
+    // The newest race is in section 2.
+    const std::int32_t newest =
+        db.Charts.FindChart(ChartKey::Make(kDay + 14, MakeRaceRef(5, 3, 2)), rec);
+    ASSERT_GE(newest, 1);
+    EXPECT_EQ(rec.HorseNumber(), 10);
+    EXPECT_LT(db.Charts.FindChart(ChartKey::Make(kDay + 1, MakeRaceRef(5, 1, 0)), rec), 1);
+}
+
+TEST_F(ReadersTest, FindChartEndDayReadsNothing) {
+    ChartRecord rec;
+    db.Charts.MapFile().ResetReadCount();
+    EXPECT_EQ(db.Charts.FindChart(ChartKey::Make(0xFFFF, 0), rec), ChartFiles::kNoResult);
+    EXPECT_EQ(db.Charts.MapFile().ReadCount(), 0u);
+}
+
+TEST_F(ReadersTest, ProbeCacheServesRepeatedSearches) {
+    ChartRecord rec;
+    const ChartKey key = ChartKey::Make(kDay + 7, MakeRaceRef(5, 1, 1));
+    ASSERT_GE(db.Charts.FindChart(key, rec), 1);
+    std::vector<std::int64_t> log;
+    db.Charts.MapFile().SetReadLog(&log);
+    ASSERT_GE(db.Charts.FindChart(key, rec), 1);
+    db.Charts.MapFile().SetReadLog(nullptr);
+    for (std::int64_t n : log) EXPECT_NE(n % 128, 0) << "cached position " << n << " read again";
+    EXPECT_LE(log.size(), 7u);
+}
+
+TEST_F(ReadersTest, HorseListsOfPersons) {
+    const auto list = db.Trainers.HorseList(1, 255);
+    EXPECT_EQ(list.size(), 10u);
+    EXPECT_TRUE(db.Trainers.HorseList(3, 255).empty());
+}
+
+TEST(EmptySection2, SecondPassReadsNothing) {
+    DatabaseModel m = SmallModel();
+    m.chartSection2FromDay = 0xFFFF;
+    TempDir dir;
+    WriteDatabase(m, dir.Path());
+    Database db;
+    db.OpenDatabase(dir.Path(), kDay + 20);
+    EXPECT_EQ(db.Charts.Section2Count(), 0);
+    EXPECT_EQ(db.LastChartDay, kDay + 14);
+    ChartRecord rec;
+    std::vector<std::int64_t> log;
+    db.Charts.MapFile().SetReadLog(&log);
+    EXPECT_LT(db.Charts.FindChart(ChartKey::Make(kDay + 30, 0), rec), 1);
+    // Only section 1's positions 1..5 can have been read.
+    for (std::int64_t n : log) EXPECT_LE(n, 5);
+}
+
+// Damaged data files: each gives the one error type, naming the file, and nothing crashes.
+struct Damage {
+    const char* name;
+    const char* file;
+    std::function<void(const std::string& path)> apply;
+};
+
+void Truncate(const std::string& path, std::uintmax_t size) { fs::resize_file(path, size); }
+
+void Poke32(const std::string& path, std::streamoff at, std::int32_t value) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(at);
+    for (int i = 0; i < 4; ++i) f.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+void Poke16(const std::string& path, std::streamoff at, std::uint16_t value) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(at);
+    f.put(static_cast<char>(value & 0xFF));
+    f.put(static_cast<char>(value >> 8));
+}
+
+class DamagedTest : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedTest, RaisesIoErrorNamingTheFile) {
+    TempDir dir;
+    WriteDatabase(SmallModel(), dir.Path());
+    const std::string path = JoinPath(dir.Path(), GetParam().file);
+    GetParam().apply(path);
+    Database db;
+    try {
+        db.OpenDatabase(dir.Path(), kDay + 20);
+        // Some damage shows only when the damaged record is used.
+        ChartRecord rec;
+        HorseRecord horse;
+        for (int race = 1; race <= 3; ++race) {
+            db.Charts.FindChart(ChartKey::Make(kDay, MakeRaceRef(5, race, 1)), rec);
+        }
+        for (std::int32_t n = 1; n <= 12; ++n) db.Horses.HorseNameByNumber(n);
+        db.Horses.FindHorse(PadToWidth(24, "HOTEL"), horse);
+        for (std::uint32_t n = 1; n <= 3; ++n) db.Trainers.HorseList(n, 255);
+        FAIL() << "no error for " << GetParam().name;
+    } catch (const IoError& e) {
+        EXPECT_NE(std::string(e.what()).find(GetParam().file), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(db.Charts.IsOpen() && std::string(GetParam().file) == "CHART.MAP" &&
+                 db.Charts.Section1Count() < 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedTest,
+    ::testing::Values(
+        Damage{"MapHeaderOnly", "CHART.MAP", [](const std::string& p) { Truncate(p, 6); }},
+        Damage{"MapCutShort", "CHART.MAP", [](const std::string& p) { Truncate(p, 8 * 3); }},
+        Damage{"NegativeCount", "CHART.MAP", [](const std::string& p) { Poke32(p, 0, -1); }},
+        Damage{"CountBeyondFile", "CHART.MAP", [](const std::string& p) { Poke32(p, 4, 9999); }},
+        Damage{"RecordNoPastIdx", "CHART.IDX", [](const std::string& p) { Truncate(p, 32 * 3); }},
+        Damage{"HorseCountBeyondFile", "HORSE.IDX",
+               [](const std::string& p) { Poke32(p, 0, 1 << 20); }},
+        Damage{"HorseIdxCut", "HORSE.IDX", [](const std::string& p) { Truncate(p, 32 * 4); }},
+        Damage{"HorseMapPastIdx", "HORSE.MAP", [](const std::string& p) { Poke32(p, 4 * 3, 500); }},
+        Damage{"TrainerCounts", "trainer.IDX",
+               [](const std::string& p) { Poke16(p, 0, 60000); }},
+        Damage{"ListPastEnd", "Barn.IDX", [](const std::string& p) { Truncate(p, 4 * 3); }},
+        Damage{"MissingFile", "jockey.MAP", [](const std::string& p) { fs::remove(p); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MissingFolder, FirstFileOpenedIsNamed) {
+    Database db;
+    try {
+        db.OpenDatabase("/nonexistent/Vellacor/Furlox/Data/", 16105);
+        FAIL();
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.Code(), ENOENT);
+        EXPECT_NE(std::string(e.what()).find("CHART.MAP"), std::string::npos);
+    }
+    EXPECT_FALSE(db.Charts.IsOpen());
+}
+
+TEST(CaseOfNames, FilesFromWindowsMatchWithoutRegardToCase) {
+    TempDir dir;
+    WriteDatabase(SmallModel(), dir.Path());
+    fs::rename(JoinPath(dir.Path(), "jockey.IDX"), JoinPath(dir.Path(), "JOCKEY.IDX"));
+    fs::rename(JoinPath(dir.Path(), "CHART.MAP"), JoinPath(dir.Path(), "chart.map"));
+    Database db;
+    db.OpenDatabase(dir.Path(), kDay + 20);
+    EXPECT_EQ(db.FindJockey("CAST"), 1);
+}
+
+TEST(FileLayer, InjectedFaultCarriesTheSystemCode) {
+    TempDir dir;
+    WriteDatabase(SmallModel(), dir.Path());
+    RecordFile::SetFaultHook([](const std::string& path, std::int64_t record) {
+        return path.find("HORSE.IDX") != std::string::npos && record == 4 ? EIO : 0;
+    });
+    Database db;
+    db.OpenDatabase(dir.Path(), kDay + 20);
+    HorseRecord r;
+    try {
+        db.Horses.ReadHorseRecord(4, r);
+        ADD_FAILURE();
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.Code(), EIO);
+        EXPECT_EQ(e.Record(), 4);
+    }
+    RecordFile::SetFaultHook(nullptr);
+}
+
+TEST(FileLayer, LargeFilesAreReadFromDiskAndCutShortSafely) {
+    TempDir dir;
+    WriteDatabase(SmallModel(), dir.Path());
+    RecordFile::SetMemoryLimit(0);
+    RecordFile f;
+    f.Open(dir.Path(), "CHART.IDX", 32);
+    RecordFile::SetMemoryLimit(48 * 1024 * 1024);
+    std::array<std::uint8_t, 32> rec{};
+    f.Read(1, rec);
+    Truncate(JoinPath(dir.Path(), "CHART.IDX"), 32 * 2);
+    EXPECT_THROW(f.Read(5, rec), IoError);
+    EXPECT_THROW(f.Read(-1, rec), IoError);
+}
+
+}  // namespace
+}  // namespace furlox
