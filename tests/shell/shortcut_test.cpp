@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <system_error>
+
+#include "shell/shortcut.h"
+#include "shell/temp_folder.h"
+
+namespace furlox {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadWholeFile;
+using testing::TempFolder;
+
+int EntriesIn(const std::string& folder) {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++n;
+    return n;
+}
+
+class ShortcutTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(Profile() + "/Desktop");
+        fs::create_directories(Profile() + "/Vellacor/Furlox/Exec");
+    }
+    std::string Profile() const { return root_ / "home/user1"; }
+    std::string Desktop() const { return Profile() + "/Desktop"; }
+
+    TempFolder root_;
+};
+
+TEST_F(ShortcutTest, Furlox32ShortcutLandsOnTheDesktopWithItsFolder) {
+    const std::string target = Profile() + "/Vellacor/Furlox/Exec/Furlox32";
+    ASSERT_TRUE(CreateDesktopShortcut(target, kFurlox32ShortcutName, Desktop()));
+
+    const std::string file = Desktop() + "/Vellacor FURLOX-32.desktop";
+    EXPECT_EQ(ReadWholeFile(file),
+              "[Desktop Entry]\n"
+              "Type=Application\n"
+              "Name=Vellacor FURLOX-32\n"
+              "Exec=\"" +
+                  target +
+                  "\"\n"
+                  "Path=" +
+                  Profile() + "/Vellacor/Furlox/Exec/\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(EntriesIn(Desktop()), 1);
+}
+
+TEST_F(ShortcutTest, WritingTwiceLeavesOneIdenticalFile) {
+    const std::string target = Profile() + "/Vellacor/Furlox/Exec/Furlox32";
+    const std::string file = Desktop() + "/Vellacor FURLOX-32.desktop";
+    {
+        std::ofstream stale(file);
+        stale << "[Desktop Entry]\nType=Application\nName=old\nExec=/old/program\n";
+    }
+    ASSERT_TRUE(CreateDesktopShortcut(target, kFurlox32ShortcutName, Desktop()));
+    const std::string first = ReadWholeFile(file);
+    ASSERT_TRUE(CreateDesktopShortcut(target, kFurlox32ShortcutName, Desktop()));
+    EXPECT_EQ(ReadWholeFile(file), first);
+    EXPECT_EQ(first, DesktopEntryText(target, kFurlox32ShortcutName));
+    EXPECT_EQ(EntriesIn(Desktop()), 1);
+}
+
+TEST_F(ShortcutTest, AFolderThatCannotBeWrittenLeavesNoShortcut) {
+    const std::string target = Profile() + "/Vellacor/Furlox/Exec/Furlox32";
+    EXPECT_FALSE(CreateDesktopShortcut(target, kFurlox32ShortcutName, Profile() + "/NoDesktop"));
+    EXPECT_FALSE(fs::exists(Profile() + "/NoDesktop"));
+
+    const std::string plainFile = Profile() + "/NotAFolder";
+    std::ofstream(plainFile) << "x";
+    EXPECT_FALSE(CreateDesktopShortcut(target, kFurlox32ShortcutName, plainFile));
+
+    // No desktop known: nothing is written at the file system root.
+    EXPECT_FALSE(CreateDesktopShortcut(target, kFurlox32ShortcutName, ""));
+    EXPECT_FALSE(fs::exists("/Vellacor FURLOX-32.desktop"));
+}
+
+struct QuoteCase {
+    std::string path;
+    std::string exec;  // as written in the file
+};
+
+void PrintTo(const QuoteCase& c, std::ostream* os) {
+    *os << c.path;
+}
+
+class ExecQuotingTest : public ::testing::TestWithParam<QuoteCase> {};
+
+TEST_P(ExecQuotingTest, QuotesTheProgramPath) {
+    EXPECT_EQ(QuoteExecArgument(GetParam().path), GetParam().exec);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ExecQuotingTest,
+    ::testing::Values(QuoteCase{"/home/user1/Vellacor/Furlox/Exec/Furlox32",
+                                R"("/home/user1/Vellacor/Furlox/Exec/Furlox32")"},
+                      QuoteCase{"/home/Jo Ann/Vellacor/Furlox/Exec/Furlox32",
+                                R"("/home/Jo Ann/Vellacor/Furlox/Exec/Furlox32")"},
+                      QuoteCase{R"(/home/a"b/F)", R"("/home/a\\"b/F")"},
+                      QuoteCase{"/home/$USER/`id`/F", R"("/home/\\$USER/\\`id\\`/F")"},
+                      QuoteCase{R"(/home/back\slash/F)", R"("/home/back\\\\slash/F")"},
+                      QuoteCase{"/home/100%/F", R"("/home/100%%/F")"}));
+
+TEST_F(ShortcutTest, AProfileWithABlankIsQuotedInTheFile) {
+    const std::string profile = root_ / "home/Jo Ann";
+    fs::create_directories(profile + "/Desktop");
+    const std::string target = profile + "/Vellacor/Furlox/Exec/Furlox32";
+    ASSERT_TRUE(CreateDesktopShortcut(target, kFurlox32ShortcutName, profile + "/Desktop"));
+    const std::string text = ReadWholeFile(profile + "/Desktop/Vellacor FURLOX-32.desktop");
+    EXPECT_NE(text.find("\nExec=\"" + target + "\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nPath=" + profile + "/Vellacor/Furlox/Exec/\n"), std::string::npos)
+        << text;
+}
+
+TEST_F(ShortcutTest, DeleteLauncherShortcutRemovesOnlyThatFile) {
+    const std::string launcher = Desktop() + "/Vellacor FURLOX-16.desktop";
+    const std::string other = Desktop() + "/Vellacor FURLOX-32.desktop";
+    std::ofstream(launcher) << "[Desktop Entry]\n";
+    std::ofstream(other) << "[Desktop Entry]\n";
+    EXPECT_EQ(LauncherShortcutPath(Profile()), launcher);
+
+    EXPECT_TRUE(DeleteLauncherShortcut(Profile()));
+    EXPECT_FALSE(fs::exists(launcher));
+    EXPECT_TRUE(fs::exists(other));
+
+    // Absent, and with no Desktop folder at all: nothing happens.
+    EXPECT_FALSE(DeleteLauncherShortcut(Profile()));
+    EXPECT_FALSE(DeleteLauncherShortcut(root_ / "home/nobody"));
+}
+
+TEST_F(ShortcutTest, ALauncherShortcutThatCannotBeDeletedRaises) {
+    // A folder in its place cannot be unlinked, whoever runs the test.
+    const std::string launcher = Desktop() + "/Vellacor FURLOX-16.desktop";
+    fs::create_directories(launcher + "/inside");
+    try {
+        DeleteLauncherShortcut(Profile());
+        FAIL() << "no error";
+    } catch (const std::system_error& e) {
+        EXPECT_NE(e.code().value(), 0);
+        EXPECT_NE(std::string(e.what()).find(launcher), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(fs::exists(launcher));
+}
+
+}  // namespace
+}  // namespace furlox
