@@ -1,0 +1,686 @@
+#include "datafiles/writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "database/recordfile.h"
+#include "database/tracks.h"
+
+namespace furlox {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Names
+
+bool IsNameCharacter(char c) {
+    return c == ' ' || c == '\'' || c == '-' || c == '.' || (c >= 'A' && c <= 'Z');
+}
+
+// Bytewise comparison of two names as if both were padded with blanks to `width`.
+bool PaddedLess(std::string_view a, std::string_view b, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) {
+        const auto x = static_cast<unsigned char>(i < a.size() ? a[i] : ' ');
+        const auto y = static_cast<unsigned char>(i < b.size() ? b[i] : ' ');
+        if (x != y) return x < y;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Model checks
+
+std::string RaceLabel(const RaceModel& r) {
+    const std::string track = r.track >= 0 && r.track <= 127
+                                  ? TrackCode(r.track) + " (track " + std::to_string(r.track) + ")"
+                                  : "track " + std::to_string(r.track);
+    return "race " + std::to_string(r.race) + " at " + track + " on " +
+           (r.day <= kMaxRaceDay ? DayText(r.day) : "day " + std::to_string(r.day));
+}
+
+[[noreturn]] void Reject(const std::string& what) {
+    throw std::invalid_argument("the data files cannot hold this database: " + what);
+}
+
+void CheckPersons(const std::vector<PersonModel>& persons, std::uint16_t maxNumber,
+                  const char* role) {
+    const std::string r = role;
+    if (persons.size() > maxNumber) {
+        Reject(std::to_string(persons.size()) + " " + r + "s, more than the " +
+               std::to_string(maxNumber) + " the " + r + " files hold");
+    }
+    std::vector<bool> seen(static_cast<std::size_t>(maxNumber) + 1, false);
+    for (const PersonModel& p : persons) {
+        if (p.number == 0 || p.number > maxNumber) {
+            Reject(r + " \"" + p.name + "\" has number " + std::to_string(p.number) + "; " + r +
+                   " numbers run from 1 to " + std::to_string(maxNumber));
+        }
+        if (seen[p.number]) Reject("two " + r + "s have number " + std::to_string(p.number));
+        seen[p.number] = true;
+        if (!IsStorableName(p.name, kPersonNameLength)) {
+            Reject(r + " " + std::to_string(p.number) + " has the name \"" + p.name +
+                   "\"; a name has 1 to 32 capitals, blanks, apostrophes, hyphens or periods");
+        }
+        for (std::int32_t h : p.horses) {
+            if (h < 1 || h > kMaxHorseNumber) {
+                Reject("the horse list of " + r + " " + std::to_string(p.number) +
+                       " holds horse number " + std::to_string(h) +
+                       "; horse numbers run from 1 to " + std::to_string(kMaxHorseNumber));
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Races in file order and each horse's latest start
+
+// Keys as 32-bit values: day in the high half, race reference in the low half, slot 0.
+std::uint32_t KeyValue(const RaceModel& r) {
+    return r.Key().Value();
+}
+
+constexpr std::uint32_t kNoKey = 0xFFFFFFFFu;
+constexpr std::uint32_t kNoRank = 0xFFFFFu;  // above every race position
+
+// Race indices in key order: the races of one day and track follow one another by number.
+std::vector<std::uint32_t> RaceOrder(const DatabaseModel& model) {
+    std::vector<std::uint64_t> keyed(model.races.size());
+    for (std::size_t i = 0; i < model.races.size(); ++i) {
+        keyed[i] = (static_cast<std::uint64_t>(KeyValue(model.races[i])) << 32) | i;
+    }
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<std::uint32_t> order(keyed.size());
+    for (std::size_t i = 0; i < keyed.size(); ++i) order[i] = static_cast<std::uint32_t>(keyed[i]);
+    return order;
+}
+
+std::int32_t HighestHorseNumber(const DatabaseModel& model) {
+    std::int32_t top = 0;
+    for (const HorseModel& h : model.horses) top = std::max(top, h.number);
+    for (const RaceModel& r : model.races)
+        for (const StarterModel& s : r.starters) top = std::max(top, s.horse);
+    return top;
+}
+
+// The latest start of every horse number, from a walk through the races in key order.
+struct LatestStarts {
+    std::vector<std::uint32_t> key;   // chart key with the horse's own starter slot
+    std::vector<std::uint32_t> rank;  // position of that race in key order
+    std::vector<std::uint16_t> trainer;
+    std::vector<std::uint16_t> jockey;
+};
+
+LatestStarts FindLatestStarts(const DatabaseModel& model, const std::vector<std::uint32_t>& order) {
+    const std::size_t size = static_cast<std::size_t>(HighestHorseNumber(model)) + 1;
+    LatestStarts latest{std::vector<std::uint32_t>(size, kNoKey),
+                        std::vector<std::uint32_t>(size, kNoRank),
+                        std::vector<std::uint16_t>(size, 0), std::vector<std::uint16_t>(size, 0)};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const RaceModel& race = model.races[order[i]];
+        const std::uint32_t key = KeyValue(race);
+        for (std::size_t k = 0; k < race.starters.size(); ++k) {
+            const StarterModel& s = race.starters[k];
+            const auto h = static_cast<std::size_t>(s.horse);
+            latest.key[h] = key | static_cast<std::uint32_t>(k + 1);
+            latest.rank[h] = static_cast<std::uint32_t>(i);
+            latest.trainer[h] = s.trainer;
+            latest.jockey[h] = s.jockey;
+        }
+    }
+    return latest;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Horse lists
+
+// Person index by number, for the persons whose list is to be derived; -1 for the others.
+std::vector<std::int32_t> DerivingPersons(const std::vector<PersonModel>& persons,
+                                          std::uint16_t maxNumber) {
+    std::vector<std::int32_t> index(static_cast<std::size_t>(maxNumber) + 1, -1);
+    for (std::size_t i = 0; i < persons.size(); ++i) {
+        const PersonModel& p = persons[i];
+        if (p.deriveHorses && p.horses.empty() && p.number <= maxNumber) {
+            index[p.number] = static_cast<std::int32_t>(i);
+        }
+    }
+    return index;
+}
+
+std::vector<std::vector<std::int32_t>> GivenLists(const std::vector<PersonModel>& persons) {
+    std::vector<std::vector<std::int32_t>> lists(persons.size());
+    for (std::size_t i = 0; i < persons.size(); ++i) {
+        const auto& given = persons[i].horses;
+        lists[i].assign(given.begin(), given.begin() + static_cast<std::ptrdiff_t>(
+                                                           std::min(given.size(), kMaxListHorses)));
+    }
+    return lists;
+}
+
+// Appends the horse numbers (low 19 bits) of sorted packed entries to the lists of their
+// persons (the bits from `personShift` on), at most kMaxListHorses each.
+void CollectLists(const std::vector<std::uint64_t>& entries, int personShift,
+                  const std::vector<std::int32_t>& personIndex,
+                  std::vector<std::vector<std::int32_t>>& lists) {
+    for (std::uint64_t e : entries) {
+        const auto person = static_cast<std::size_t>(e >> personShift);
+        auto& list = lists[static_cast<std::size_t>(personIndex[person])];
+        if (list.size() < kMaxListHorses) list.push_back(static_cast<std::int32_t>(e & 0x7FFFF));
+    }
+}
+
+std::vector<bool> KnownHorses(const DatabaseModel& model, std::size_t size) {
+    std::vector<bool> known(size, false);
+    for (const HorseModel& h : model.horses) known[static_cast<std::size_t>(h.number)] = true;
+    return known;
+}
+
+std::vector<std::vector<std::int32_t>> TrainerLists(const DatabaseModel& model,
+                                                    const LatestStarts& latest) {
+    auto lists = GivenLists(model.trainers);
+    const auto personIndex = DerivingPersons(model.trainers, kMaxTrainerNumber);
+    // Entry: trainer (15 bits) | rank of the latest start, newest first (20 bits) | horse.
+    std::vector<std::uint64_t> entries;
+    entries.reserve(model.horses.size());
+    const std::uint32_t races = static_cast<std::uint32_t>(model.races.size());
+    for (const HorseModel& h : model.horses) {
+        const auto n = static_cast<std::size_t>(h.number);
+        const bool started = latest.key[n] != kNoKey;
+        const std::uint16_t t = started ? latest.trainer[n] : h.trainer;
+        if (personIndex[t] < 0) continue;
+        const std::uint64_t recency = started ? races - 1 - latest.rank[n] : kNoRank;
+        entries.push_back((static_cast<std::uint64_t>(t) << 39) | (recency << 19) | n);
+    }
+    std::sort(entries.begin(), entries.end());
+    CollectLists(entries, 39, personIndex, lists);
+    return lists;
+}
+
+std::vector<std::vector<std::int32_t>> JockeyLists(const DatabaseModel& model,
+                                                   const std::vector<std::uint32_t>& order) {
+    auto lists = GivenLists(model.jockeys);
+    const auto personIndex = DerivingPersons(model.jockeys, kMaxJockeyNumber);
+    if (std::none_of(personIndex.begin(), personIndex.end(), [](std::int32_t i) { return i >= 0; }))
+        return lists;
+    const auto known = KnownHorses(model, static_cast<std::size_t>(HighestHorseNumber(model)) + 1);
+    // Rides as jockey (14 bits) | horse (19 bits) | race position, newest first (19 bits);
+    // the first ride of each jockey and horse is the latest.
+    std::vector<std::uint64_t> rides;
+    const auto races = static_cast<std::uint64_t>(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        for (const StarterModel& s : model.races[order[i]].starters) {
+            if (s.jockey > kMaxJockeyNumber || personIndex[s.jockey] < 0) continue;
+            if (!known[static_cast<std::size_t>(s.horse)]) continue;
+            rides.push_back((static_cast<std::uint64_t>(s.jockey) << 38) |
+                            (static_cast<std::uint64_t>(s.horse) << 19) | (races - 1 - i));
+        }
+    }
+    std::sort(rides.begin(), rides.end());
+    // Re-key the latest ride of each pair as jockey | race position | horse.
+    std::vector<std::uint64_t> entries;
+    entries.reserve(rides.size());
+    for (std::size_t i = 0; i < rides.size(); ++i) {
+        if (i > 0 && (rides[i] >> 19) == (rides[i - 1] >> 19)) continue;
+        const std::uint64_t jockey = rides[i] >> 38;
+        const std::uint64_t horse = (rides[i] >> 19) & 0x7FFFF;
+        const std::uint64_t recency = rides[i] & 0x7FFFF;
+        entries.push_back((jockey << 38) | (recency << 19) | horse);
+    }
+    std::sort(entries.begin(), entries.end());
+    CollectLists(entries, 38, personIndex, lists);
+    return lists;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output
+
+// One data file being written: a temporary file in the target folder, filled through a large
+// buffer, renamed to its real name by Commit and removed if it never gets there.
+class StagedFile {
+  public:
+    StagedFile(const std::string& folder, const std::string& name)
+        : final_(JoinPath(folder, name)), temp_(final_ + ".tmp") {
+        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd_ < 0) Fail("cannot create the file");
+        // Left uninitialised: small files touch only the first pages.
+        buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize);
+    }
+    ~StagedFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!committed_) ::unlink(temp_.c_str());
+    }
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    // Space for the next `size` bytes, zero-filled; valid until the next call.
+    std::uint8_t* Next(std::size_t size) {
+        if (used_ + size > kBufferSize) Flush();
+        std::uint8_t* at = buffer_.get() + used_;
+        std::memset(at, 0, size);
+        used_ += size;
+        return at;
+    }
+    MutableBytes Record(std::size_t size) { return MutableBytes(Next(size), size); }
+    void PutU16(std::uint16_t v) { StoreU16LE(Record(2), 0, v); }
+    void PutU32(std::uint32_t v) { StoreU32LE(Record(4), 0, v); }
+
+    void Close() {
+        Flush();
+        if (::close(fd_) != 0) {
+            fd_ = -1;
+            Fail("cannot write the file");
+        }
+        fd_ = -1;
+    }
+    void Commit() {
+        if (::rename(temp_.c_str(), final_.c_str()) != 0) Fail("cannot rename it to " + final_);
+        committed_ = true;
+    }
+
+  private:
+    static constexpr std::size_t kBufferSize = 4 << 20;
+
+    void Flush() {
+        std::size_t done = 0;
+        while (done < used_) {
+            const ssize_t n = ::write(fd_, buffer_.get() + done, used_ - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) Fail("cannot write the file");
+            done += static_cast<std::size_t>(n);
+        }
+        used_ = 0;
+    }
+    [[noreturn]] void Fail(const std::string& what) {
+        const int code = errno;
+        throw IoError(code, temp_, -1, what + ": " + std::strerror(code));
+    }
+
+    std::string final_;
+    std::string temp_;
+    int fd_ = -1;
+    bool committed_ = false;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t used_ = 0;
+};
+
+using Staged = std::vector<std::unique_ptr<StagedFile>>;
+
+StagedFile& Stage(Staged& staged, const std::string& folder, const char* name) {
+    staged.push_back(std::make_unique<StagedFile>(folder, name));
+    return *staged.back();
+}
+
+void WriteCharts(const DatabaseModel& model, const std::vector<std::uint32_t>& order,
+                 std::size_t horseNumbers, const std::string& folder, Staged& staged) {
+    StagedFile& idx = Stage(staged, folder, "CHART.IDX");
+    std::size_t records = 1;
+    for (const RaceModel& r : model.races) records += r.starters.size() + 2;
+    {
+        MutableBytes header = idx.Record(32);
+        StoreU32LE(header, 0, static_cast<std::uint32_t>(records));
+        StoreU32LE(header, 4, static_cast<std::uint32_t>(model.races.size()));
+    }
+    std::vector<std::uint32_t> previous(horseNumbers, kNoKey);
+    std::vector<std::uint64_t> map;  // key << 32 | header record number, in key order
+    map.reserve(order.size());
+    std::uint32_t at = 1;
+    for (std::uint32_t i : order) {
+        const RaceModel& race = model.races[i];
+        const std::uint32_t key = KeyValue(race);
+        map.push_back((static_cast<std::uint64_t>(key) << 32) | at);
+        MutableBytes h = idx.Record(32);
+        StoreU16LE(h, 4, race.distance);
+        h[6] = race.surfaceBits;
+        h[7] = race.variant;
+        StoreU16LE(h, 26, race.finalTime);
+        h[28] = static_cast<std::uint8_t>(race.starters.size());
+        h[29] = race.racePar;
+        for (std::size_t k = 0; k < race.starters.size(); ++k) {
+            const StarterModel& s = race.starters[k];
+            const std::uint32_t own = key | static_cast<std::uint32_t>(k + 1);
+            auto& before = previous[static_cast<std::size_t>(s.horse)];
+            MutableBytes r = idx.Record(32);
+            StoreU32BE(r, 0, own);
+            StoreU32BE(r, 4, before);
+            StoreU32LE(r, 8, static_cast<std::uint32_t>(s.horse));
+            StoreU16LE(r, 12, s.trainer);
+            StoreU16LE(r, 14, s.jockey);
+            r[26] = s.finish;
+            r[27] = s.beatenMargin;
+            for (int j = 0; j < 4; ++j) r[28 + j] = s.figures[j];
+            before = own;
+        }
+        MutableBytes c = idx.Record(32);
+        std::copy(race.conditions.begin(), race.conditions.end(), c.begin() + 8);
+        at += static_cast<std::uint32_t>(race.starters.size() + 2);
+    }
+    idx.Close();
+
+    StagedFile& mapFile = Stage(staged, folder, "CHART.MAP");
+    const DayNumber from = model.chartSection2FromDay;
+    std::size_t section1 = 0;
+    while (section1 < map.size() && (map[section1] >> 48) < from) ++section1;
+    {
+        MutableBytes header = mapFile.Record(8);
+        StoreU32LE(header, 0, static_cast<std::uint32_t>(section1));
+        StoreU32LE(header, 4, static_cast<std::uint32_t>(map.size() - section1));
+    }
+    // Keys are in order, and the section boundary is a day, so each section is sorted.
+    for (std::uint64_t m : map) {
+        MutableBytes r = mapFile.Record(8);
+        StoreU32BE(r, 0, static_cast<std::uint32_t>(m >> 32));
+        StoreU32LE(r, 4, static_cast<std::uint32_t>(m));
+    }
+    mapFile.Close();
+}
+
+// Record order of a name index: section 1 first, each section by name, equal names by number.
+template <typename Item, typename Less>
+std::vector<std::uint32_t> NameOrder(const std::vector<Item>& items, Less nameLess) {
+    std::vector<std::uint32_t> order(items.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const Item& x = items[a];
+        const Item& y = items[b];
+        if (x.section2 != y.section2) return y.section2;
+        if (nameLess(x.name, y.name)) return true;
+        if (nameLess(y.name, x.name)) return false;
+        return x.number < y.number;
+    });
+    return order;
+}
+
+void WriteHorses(const DatabaseModel& model, const LatestStarts& latest, const std::string& folder,
+                 Staged& staged) {
+    const auto order = NameOrder(model.horses, HorseNameLess);
+    const auto section2 = static_cast<std::uint32_t>(std::count_if(
+        model.horses.begin(), model.horses.end(), [](const HorseModel& h) { return h.section2; }));
+    std::int32_t top = 0;
+    for (const HorseModel& h : model.horses) top = std::max(top, h.number);
+    std::vector<std::uint32_t> recordOf(static_cast<std::size_t>(top) + 1, 0);
+
+    StagedFile& idx = Stage(staged, folder, "HORSE.IDX");
+    {
+        MutableBytes header = idx.Record(32);
+        StoreU32LE(header, 0, static_cast<std::uint32_t>(model.horses.size()) - section2);
+        StoreU32LE(header, 4, section2);
+    }
+    std::uint32_t at = 1;
+    for (std::uint32_t i : order) {
+        const HorseModel& horse = model.horses[i];
+        const auto n = static_cast<std::size_t>(horse.number);
+        const bool started = latest.key[n] != kNoKey;
+        MutableBytes r = idx.Record(32);
+        const auto name = PackHorseName(horse.name);
+        std::copy(name.begin(), name.end(), r.begin());
+        StoreU32LE(r, 16, static_cast<std::uint32_t>(horse.number));
+        StoreU32BE(r, 20, latest.key[n]);
+        StoreU16LE(r, 24, started ? latest.trainer[n] : horse.trainer);
+        StoreU16LE(r, 26, started ? latest.jockey[n] : horse.jockey);
+        r[31] = horse.birthByte;
+        recordOf[n] = at++;
+    }
+    idx.Close();
+
+    StagedFile& map = Stage(staged, folder, "HORSE.MAP");
+    for (std::uint32_t r : recordOf) map.PutU32(r);
+    map.Close();
+}
+
+struct PersonFileNames {
+    const char* index;
+    const char* map;
+    const char* listMap;
+    const char* list;
+};
+
+void WritePersons(const std::vector<PersonModel>& persons,
+                  const std::vector<std::vector<std::int32_t>>& lists, const PersonFileNames& names,
+                  const std::string& folder, Staged& staged) {
+    const auto order = NameOrder(persons, PersonNameLess);
+    const auto section2 = static_cast<std::uint16_t>(std::count_if(
+        persons.begin(), persons.end(), [](const PersonModel& p) { return p.section2; }));
+    std::uint16_t top = 0;
+    for (const PersonModel& p : persons) top = std::max(top, p.number);
+    std::vector<std::uint16_t> recordOf(static_cast<std::size_t>(top) + 1, 0);
+
+    StagedFile& idx = Stage(staged, folder, names.index);
+    {
+        MutableBytes header = idx.Record(32);
+        StoreU16LE(header, 0, static_cast<std::uint16_t>(persons.size() - section2));
+        StoreU16LE(header, 2, section2);
+    }
+    std::uint16_t at = 1;
+    for (std::uint32_t i : order) {
+        const PersonModel& p = persons[i];
+        MutableBytes r = idx.Record(32);
+        const auto name = PackPersonName(p.name);
+        std::copy(name.begin(), name.end(), r.begin());
+        StoreU16LE(r, 30, p.number);
+        recordOf[p.number] = at++;
+    }
+    idx.Close();
+
+    StagedFile& map = Stage(staged, folder, names.map);
+    for (std::uint16_t r : recordOf) map.PutU16(r);
+    map.Close();
+
+    // Lists in order of person number after the shared empty list at record 0; people
+    // without horses point at record 0.
+    std::vector<std::size_t> byNumber(persons.size());
+    for (std::size_t i = 0; i < byNumber.size(); ++i) byNumber[i] = i;
+    std::sort(byNumber.begin(), byNumber.end(),
+              [&](std::size_t a, std::size_t b) { return persons[a].number < persons[b].number; });
+    std::vector<std::uint32_t> position(recordOf.size(), 0);
+    StagedFile& list = Stage(staged, folder, names.list);
+    list.PutU32(0);
+    std::size_t next = 1;
+    for (std::size_t i : byNumber) {
+        const auto& horses = lists[i];
+        if (horses.empty()) continue;
+        if (next + horses.size() > kListRecords) {
+            throw std::logic_error("horse lists were not fitted into their file");
+        }
+        position[persons[i].number] = static_cast<std::uint32_t>(next);
+        list.PutU32(static_cast<std::uint32_t>(horses.size()));
+        for (std::int32_t h : horses) list.PutU32(static_cast<std::uint32_t>(h));
+        next += horses.size() + 1;
+    }
+    list.Close();
+
+    StagedFile& listMap = Stage(staged, folder, names.listMap);
+    for (std::uint32_t q : position) listMap.PutU32(q);
+    listMap.Close();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+bool IsStorableName(std::string_view name, std::size_t maxLength) {
+    if (name.empty() || name.size() > maxLength) return false;
+    if (!std::all_of(name.begin(), name.end(), IsNameCharacter)) return false;
+    return name.find_first_not_of(' ') != std::string_view::npos;
+}
+
+std::string StorableName(std::string_view text, std::size_t maxLength) {
+    std::string out;
+    for (char c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (!IsNameCharacter(c)) c = ' ';
+        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+        out.push_back(c);
+    }
+    if (out.size() > maxLength) out.resize(maxLength);
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+std::array<std::uint8_t, 16> PackHorseName(std::string_view name) {
+    // Twenty-four codes fill the first 15 bytes; the last byte is not part of the name.
+    std::array<std::uint8_t, 16> field{};
+    PackName(name.substr(0, std::min(name.size(), kHorseNameLength)),
+             MutableBytes(field).subspan(0, 15));
+    return field;
+}
+
+std::array<std::uint8_t, 30> PackPersonName(std::string_view name) {
+    std::array<std::uint8_t, 30> field{};
+    PackName(name.substr(0, std::min(name.size(), kPersonNameLength)), field);
+    return field;
+}
+
+bool HorseNameLess(std::string_view a, std::string_view b) {
+    return PaddedLess(a, b, kHorseNameLength);
+}
+
+bool PersonNameLess(std::string_view a, std::string_view b) {
+    return PaddedLess(a, b, kPersonNameLength);
+}
+
+void CheckModel(const DatabaseModel& model) {
+    if (model.horses.size() > kMaxHorses) {
+        Reject(std::to_string(model.horses.size()) + " horses, more than the " +
+               std::to_string(kMaxHorses) + " the horse file holds");
+    }
+    {
+        std::vector<bool> seen(static_cast<std::size_t>(kMaxHorseNumber) + 1, false);
+        for (const HorseModel& h : model.horses) {
+            if (h.number < 1 || h.number > kMaxHorseNumber) {
+                Reject("horse \"" + h.name + "\" has number " + std::to_string(h.number) +
+                       "; horse numbers run from 1 to " + std::to_string(kMaxHorseNumber));
+            }
+            if (seen[static_cast<std::size_t>(h.number)]) {
+                Reject("two horses have number " + std::to_string(h.number));
+            }
+            seen[static_cast<std::size_t>(h.number)] = true;
+            if (!IsStorableName(h.name, kHorseNameLength)) {
+                Reject("horse " + std::to_string(h.number) + " has the name \"" + h.name +
+                       "\"; a name has 1 to 24 capitals, blanks, apostrophes, hyphens or periods");
+            }
+            if (h.trainer > kMaxTrainerNumber || h.jockey > kMaxJockeyNumber) {
+                Reject("horse " + std::to_string(h.number) + " names trainer " +
+                       std::to_string(h.trainer) + " and jockey " + std::to_string(h.jockey) +
+                       "; the numbers go up to 32767 and 16383");
+            }
+        }
+    }
+    CheckPersons(model.trainers, kMaxTrainerNumber, "trainer");
+    CheckPersons(model.jockeys, kMaxJockeyNumber, "jockey");
+
+    if (model.races.size() > kMaxRaces) {
+        Reject(std::to_string(model.races.size()) + " races, more than the " +
+               std::to_string(kMaxRaces) + " the chart map holds");
+    }
+    std::size_t records = 1;
+    for (const RaceModel& r : model.races) {
+        if (r.day > kMaxRaceDay) Reject(RaceLabel(r) + ": day 65535 cannot hold races");
+        if (r.track < 0 || r.track > 127) {
+            Reject(RaceLabel(r) + ": track numbers run from 0 to 127");
+        }
+        if (r.race < 0 || r.race > 15) Reject(RaceLabel(r) + ": race numbers run from 0 to 15");
+        if (r.starters.empty()) Reject(RaceLabel(r) + " has no starters");
+        if (r.starters.size() > kMaxStarters) {
+            Reject(RaceLabel(r) + " has " + std::to_string(r.starters.size()) +
+                   " starters; a race holds at most 31");
+        }
+        for (std::size_t k = 0; k < r.starters.size(); ++k) {
+            const StarterModel& s = r.starters[k];
+            if (s.horse < 1 || s.horse > kMaxHorseNumber) {
+                Reject(RaceLabel(r) + ": starter " + std::to_string(k + 1) + " has horse number " +
+                       std::to_string(s.horse) + "; horse numbers run from 1 to " +
+                       std::to_string(kMaxHorseNumber));
+            }
+            if (s.trainer > kMaxTrainerNumber || s.jockey > kMaxJockeyNumber) {
+                Reject(RaceLabel(r) + ": starter " + std::to_string(k + 1) + " names trainer " +
+                       std::to_string(s.trainer) + " and jockey " + std::to_string(s.jockey) +
+                       "; the numbers go up to 32767 and 16383");
+            }
+            for (std::size_t j = 0; j < k; ++j) {
+                if (r.starters[j].horse == s.horse) {
+                    Reject(RaceLabel(r) + ": horse " + std::to_string(s.horse) + " starts twice");
+                }
+            }
+        }
+        records += r.starters.size() + 2;
+    }
+    if (records > kMaxChartRecords) {
+        Reject("the races need " + std::to_string(records) + " chart records, more than the " +
+               std::to_string(kMaxChartRecords) + " a chart file can address");
+    }
+    const auto order = RaceOrder(model);
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        const RaceModel& a = model.races[order[i - 1]];
+        const RaceModel& b = model.races[order[i]];
+        if (KeyValue(a) == KeyValue(b)) Reject(RaceLabel(b) + " is there twice");
+    }
+}
+
+void FitHorseLists(std::vector<std::vector<std::int32_t>>& lists, std::size_t records) {
+    // Records used when every list is cut to `cap` horses; an empty list needs none.
+    const auto cost = [&](std::size_t cap) {
+        std::size_t total = 0;
+        for (const auto& l : lists)
+            if (!l.empty() && cap > 0) total += 1 + std::min(l.size(), cap);
+        return total;
+    };
+    std::size_t longest = 0;
+    for (const auto& l : lists) longest = std::max(longest, l.size());
+    if (cost(longest) <= records) return;
+    // At full scale (tens of thousands of trainers) the 16-bit positions cannot hold every
+    // horse: the longest lists lose their oldest horses, down to the largest common cap that
+    // fits; what is left over gives some of them one horse more.
+    std::size_t lo = 0, hi = longest;  // cost(lo) fits, cost(hi) does not
+    while (hi - lo > 1) {
+        const std::size_t mid = (lo + hi) / 2;
+        (cost(mid) <= records ? lo : hi) = mid;
+    }
+    std::size_t spare = records - cost(lo);
+    for (auto& l : lists) {
+        if (l.size() <= lo) continue;
+        const std::size_t extra = lo == 0 ? 2 : 1;  // a list that was empty needs its count
+        if (spare >= extra) {
+            spare -= extra;
+            l.resize(lo + 1);
+        } else {
+            l.resize(lo);
+        }
+    }
+}
+
+std::vector<std::vector<std::int32_t>> TrainerHorseLists(const DatabaseModel& model) {
+    CheckModel(model);
+    const auto order = RaceOrder(model);
+    return TrainerLists(model, FindLatestStarts(model, order));
+}
+
+std::vector<std::vector<std::int32_t>> JockeyHorseLists(const DatabaseModel& model) {
+    CheckModel(model);
+    return JockeyLists(model, RaceOrder(model));
+}
+
+void WriteDatabase(const DatabaseModel& model, const std::string& folder) {
+    CheckModel(model);
+    const auto order = RaceOrder(model);
+    const LatestStarts latest = FindLatestStarts(model, order);
+    auto trainerLists = TrainerLists(model, latest);
+    auto jockeyLists = JockeyLists(model, order);
+    FitHorseLists(trainerLists);
+    FitHorseLists(jockeyLists);
+
+    Staged staged;
+    WriteCharts(model, order, latest.key.size(), folder, staged);
+    WriteHorses(model, latest, folder, staged);
+    WritePersons(model.jockeys, jockeyLists, {"jockey.IDX", "jockey.MAP", "Jock.MAP", "Jock.IDX"},
+                 folder, staged);
+    WritePersons(model.trainers, trainerLists,
+                 {"trainer.IDX", "trainer.MAP", "Barn.MAP", "Barn.IDX"}, folder, staged);
+    for (auto& file : staged) file->Commit();
+}
+
+}  // namespace furlox

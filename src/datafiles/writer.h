@@ -1,0 +1,72 @@
+// The writer of the twelve data files from a DatabaseModel, and the name and list rules it
+// shares with the importer and the sample generator.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "datafiles/model.h"
+
+namespace furlox {
+
+// What the files can hold.
+inline constexpr std::size_t kHorseNameLength = 24;   // codes of a horse name
+inline constexpr std::size_t kPersonNameLength = 32;  // decoded codes of a person name
+inline constexpr std::int32_t kMaxHorseNumber = 524287;
+inline constexpr std::size_t kMaxHorses = 524287;         // positions the name search reaches
+inline constexpr std::size_t kMaxRaces = 524287;          // CHART.MAP records behind the header
+inline constexpr std::size_t kMaxChartRecords = 4194304;  // CHART.IDX records, header included
+inline constexpr std::size_t kMaxStarters = 31;           // starter slots of a race reference
+inline constexpr std::uint16_t kMaxTrainerNumber = 32767;
+inline constexpr std::uint16_t kMaxJockeyNumber = 16383;
+inline constexpr DayNumber kMaxRaceDay = 65534;  // day 65535 marks the end of a chain
+// A person's horse list is shown in a combination list of 255 lines; longer lists are cut.
+inline constexpr std::size_t kMaxListHorses = 255;
+// Records of Jock.IDX / Barn.IDX behind the shared empty list at record 0: positions are
+// 16-bit record numbers.
+inline constexpr std::size_t kListRecords = 65535;
+
+// Writes CHART.MAP, CHART.IDX, HORSE.IDX, HORSE.MAP, jockey.IDX, jockey.MAP, Jock.MAP,
+// Jock.IDX, trainer.IDX, trainer.MAP, Barn.MAP and Barn.IDX into folder, which must exist.
+// Every file is written under a temporary name first and renamed once all twelve are
+// complete, so an interrupted run never leaves a partial file under a real name. Throws
+// std::invalid_argument when the files cannot hold the model (nothing is written then) and
+// IoError when the folder cannot be written (the temporary files are removed).
+void WriteDatabase(const DatabaseModel& model, const std::string& folder);
+
+// Throws std::invalid_argument with a message naming the offending item when the files
+// cannot hold the model.
+void CheckModel(const DatabaseModel& model);
+
+// Names. A storable name has at least one letter or sign, at most maxLength characters, and
+// only capitals, blanks, apostrophes, hyphens and periods.
+bool IsStorableName(std::string_view name, std::size_t maxLength);
+// A storable form of any text: letters upper-cased, other characters that the files cannot
+// hold turned into blanks, runs of blanks collapsed, trimmed, cut to maxLength.
+std::string StorableName(std::string_view text, std::size_t maxLength);
+std::array<std::uint8_t, 16> PackHorseName(std::string_view name);
+std::array<std::uint8_t, 30> PackPersonName(std::string_view name);
+// The order of the name files: bytewise on the decoded names, which are padded with blanks
+// to their field length.
+bool HorseNameLess(std::string_view a, std::string_view b);
+bool PersonNameLess(std::string_view a, std::string_view b);
+
+// The horse lists of the persons, parallel to model.trainers / model.jockeys: the given lists,
+// or where a person asks for it the derived one (see PersonModel), each cut to
+// kMaxListHorses. Derived trainer lists hold the horses whose latest start was with the
+// trainer (or, without starts, whose trainer field names it), most recent start first; derived
+// jockey lists hold the horses the jockey rode, most recent ride first.
+std::vector<std::vector<std::int32_t>> TrainerHorseLists(const DatabaseModel& model);
+std::vector<std::vector<std::int32_t>> JockeyHorseLists(const DatabaseModel& model);
+
+// Cuts the longest lists until all of them fit into `records` list records (a count record
+// plus one record a horse for every non-empty list): the largest common cap that fits is
+// applied, and the records left over give one more horse to capped lists in list order.
+void FitHorseLists(std::vector<std::vector<std::int32_t>>& lists,
+                   std::size_t records = kListRecords);
+
+}  // namespace furlox

@@ -1,0 +1,55 @@
+// Shared test fixtures: temporary folders and small databases made with the data writer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "datafiles/conditions.h"
+#include "datafiles/model.h"
+
+namespace furlox::test {
+
+// A new folder under /tmp, removed with everything in it when the object goes.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(TempDir&& other) noexcept;
+    TempDir& operator=(TempDir&& other) noexcept;
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // Path() + "/" + name
+    std::string File(const std::string& name) const;
+
+  private:
+    void Remove();
+    std::string path_;
+};
+
+// Builders. Each adds one item with plain defaults and returns it for further changes; the
+// reference is good until the next item of the same kind is added.
+
+// Foaled in 2022 (birth byte 42), no sex mark, no trainer or jockey of its own.
+HorseModel& AddHorse(DatabaseModel& model, std::int32_t number, const std::string& name);
+PersonModel& AddTrainer(DatabaseModel& model, std::uint16_t number, const std::string& name);
+PersonModel& AddJockey(DatabaseModel& model, std::uint16_t number, const std::string& name);
+// Six furlongs on a fast main track, variant 0, 1:10.00, par 120 (offset 0), claiming $25,000.
+RaceModel& AddRace(DatabaseModel& model, DayNumber day, int track, int race);
+// The next finisher of the race: finish position = its place, beaten one length per place
+// behind the winner, all four figures 120 (offset 0).
+StarterModel& AddStarter(RaceModel& race, std::int32_t horse, std::uint16_t trainer,
+                         std::uint16_t jockey);
+
+// Writes model with the data writer into a new temporary folder.
+TempDir WriteFixture(const DatabaseModel& model);
+// Writes model into the data folder Vellacor/Furlox/Data of a new temporary profile folder
+// and returns the profile folder.
+TempDir WriteProfileFixture(const DatabaseModel& model);
+
+// The whole content of a file; throws std::runtime_error when it cannot be read.
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
+
+}  // namespace furlox::test
