@@ -60,6 +60,7 @@ public:
     std::uint16_t Section1Count() const { return section1_; }
     std::uint16_t Section2Count() const { return section2_; }
     std::int32_t RecordTotal() const { return section1_ + section2_; }
+    std::int64_t MapRecords() const { return map_.RecordCount(); }
     PersonEntry& Entry() { return entry_; }
     RecordFile& IndexFile() { return index_; }
 

@@ -37,7 +37,7 @@ enum class PickerKey { Up, Down, PageUp, PageDown, Home, End, Other };
 enum class PickerResult { None, Accept, Cancel };
 
 class NameNeighbourhood {
-public:
+  public:
     static constexpr int kVisibleLines = 15;
     static constexpr int kMiddleLine = 7;
 
@@ -66,7 +66,7 @@ public:
     int ScrollOffset = 0;
     std::string SearchText;
 
-private:
+  private:
     NeighbourEntry& Entry(int offset);
     void ScrollBy(int step);
 

@@ -1,0 +1,318 @@
+#include "cli/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+#include "database/database.h"
+#include "reports/cp437.h"
+#include "reports/session.h"
+#include "support/fixture.h"
+
+namespace furlox {
+namespace {
+
+using test::AddHorse;
+using test::AddJockey;
+using test::AddRace;
+using test::AddStarter;
+using test::AddTrainer;
+using test::TempDir;
+using test::WriteFixture;
+
+const DayNumber kMarch = DayNumberOf(2026, 3, 14);
+const DayNumber kApril = DayNumberOf(2026, 4, 1);
+const char* const kToday = "2026-12-31";
+const std::string kPlaceholderGlyph = "\xE2\x8C\x82";  // U+2302, the picker's 0x7F
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+
+    bool operator==(const Result&) const = default;
+
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+};
+
+Result Cmd(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    Result r;
+    r.status = RunFurlox(args, out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+std::string Trimmed(const std::string& row) {
+    const std::size_t end = row.find_last_not_of(' ');
+    return Cp437ToUtf8(end == std::string::npos ? std::string() : row.substr(0, end + 1));
+}
+
+std::vector<std::string> Trimmed(const std::vector<std::string>& rows) {
+    std::vector<std::string> out;
+    for (const std::string& row : rows) out.push_back(Trimmed(row));
+    return out;
+}
+
+// Two races: CDx race 5 on 14 March (ALPHA beats BRAVO) and Aqu race 3 on 1 April (ALPHA
+// beats CHARLIE).
+class Cli : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        DatabaseModel m;
+        AddTrainer(m, 1, "BAXTER ROY");
+        AddTrainer(m, 2, "BARNES EVE");
+        AddJockey(m, 5, "JONES AL");
+        AddJockey(m, 6, "KING BO");
+        AddHorse(m, 1, "ALPHA");
+        AddHorse(m, 2, "BRAVO");
+        AddHorse(m, 3, "CHARLIE");
+        RaceModel& march = AddRace(m, kMarch, 7, 5);
+        AddStarter(march, 1, 1, 5);
+        AddStarter(march, 2, 2, 6);
+        RaceModel& april = AddRace(m, kApril, 2, 3);
+        AddStarter(april, 1, 1, 6);
+        AddStarter(april, 3, 2, 5);
+        dir_ = std::make_unique<TempDir>(WriteFixture(m));
+    }
+    static void TearDownTestSuite() { dir_.reset(); }
+
+    static Result Furlox(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--data", dir_->Path(), "--today", kToday});
+        return Cmd(args);
+    }
+
+    // What the window would show for the same lookup.
+    static std::vector<std::string> WindowRows(const std::string& name, int view) {
+        Database db;
+        db.OpenDatabase(dir_->Path(), DayNumberOf(2026, 12, 31));
+        Session session(db);
+        session.ViewMode = view;
+        return Trimmed(session.LookupName(name, nullptr).lines);
+    }
+
+    static inline std::unique_ptr<TempDir> dir_;
+};
+
+TEST_F(Cli, HorsePrintsTheRowsOfTheReport) {
+    const Result r = Furlox({"horse", "alpha"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.Lines(), WindowRows("ALPHA", 0));
+    EXPECT_EQ(r.Lines().size(), 24u);
+    EXPECT_NE(r.out.find("ALPHA"), std::string::npos);
+    EXPECT_NE(r.out.find("01Apr26"), std::string::npos);
+    EXPECT_EQ(r.out.find(" \n"), std::string::npos);
+    // The figure view follows --view, given before or after the command.
+    const Result view = Furlox({"horse", "ALPHA", "--view", "2"});
+    ASSERT_EQ(view.status, 0) << view.err;
+    EXPECT_EQ(view.Lines(), WindowRows("ALPHA", 2));
+}
+
+TEST_F(Cli, AnUnknownHorseListsThePickerLinesAndExitsWithOne) {
+    const Result r = Furlox({"horse", "ZULU"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("ZULU"), std::string::npos);
+    const auto lines = r.Lines();
+    ASSERT_EQ(lines.size(), 15u);
+    // Near the end of the file: the last names, then the placeholders beyond it.
+    EXPECT_NE(r.out.find("CHARLIE"), std::string::npos);
+    EXPECT_EQ(lines.back(), [] {
+        std::string glyphs;
+        for (int i = 0; i < 31; ++i) glyphs += kPlaceholderGlyph;
+        return glyphs;
+    }());
+    // Characters the names cannot hold are searched like any other and not found.
+    EXPECT_EQ(Furlox({"horse", "ALPHA1"}).status, 1);
+}
+
+TEST_F(Cli, ChartShowsTheNthLatestStart) {
+    const Result latest = Furlox({"chart", "ALPHA"});
+    ASSERT_EQ(latest.status, 0) << latest.err;
+    EXPECT_NE(latest.out.find("Aqueduct"), std::string::npos);
+    EXPECT_NE(latest.out.find("CHARLIE"), std::string::npos);
+    const Result second = Furlox({"chart", "ALPHA", "2"});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.out.find("Churchill Downs"), std::string::npos);
+    EXPECT_NE(second.out.find("BRAVO"), std::string::npos);
+    EXPECT_EQ(latest, Furlox({"chart", "ALPHA", "1"}));
+
+    const Result third = Furlox({"chart", "ALPHA", "3"});
+    EXPECT_EQ(third.status, 1);
+    EXPECT_NE(third.err.find("2 starts"), std::string::npos) << third.err;
+    EXPECT_EQ(Furlox({"chart", "ZULU"}).status, 1);
+    EXPECT_EQ(Furlox({"chart", "ALPHA", "0"}).status, 2);
+    // A start after today is not shown.
+    EXPECT_EQ(Cmd({"--data", dir_->Path(), "--today", "2026-03-20", "chart", "ALPHA"}).status, 1);
+}
+
+TEST_F(Cli, RaceFindsTheChartByDayTrackCodeAndNumber) {
+    const Result r = Furlox({"race", "2026-03-14", "cd", "5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Churchill Downs"), std::string::npos);
+    EXPECT_NE(r.out.find("ALPHA"), std::string::npos);
+    EXPECT_NE(r.out.find("BRAVO"), std::string::npos);
+    EXPECT_EQ(r.out.find(" \n"), std::string::npos);
+    for (const char* code : {"CDx", "CDX", "cdx"}) {
+        EXPECT_EQ(Furlox({"race", "2026-03-14", code, "5"}).out, r.out) << code;
+    }
+    EXPECT_EQ(Furlox({"race", "2026-03-14", "cd", "6"}).status, 1);
+    EXPECT_EQ(Furlox({"race", "2026-03-15", "cd", "5"}).status, 1);
+    EXPECT_EQ(
+        Cmd({"--data", dir_->Path(), "--today", "2026-03-13", "race", "2026-03-14", "cd", "5"})
+            .status,
+        1);
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"race", "2026-02-30", "cd", "5"},
+          {"race", "14-03-2026", "cd", "5"},
+          {"race", "2026-03-14", "QQQ", "5"},
+          {"race", "2026-03-14", "cd", "16"},
+          {"race", "2026-03-14", "cd"}}) {
+        const Result e = Furlox(bad);
+        EXPECT_EQ(e.status, 2) << bad[1] << " " << bad[2];
+        EXPECT_NE(e.err.find("usage: furlox"), std::string::npos);
+    }
+}
+
+TEST_F(Cli, TrainerPrintsTheCombinationLinesInBuiltOrSortedOrder) {
+    const Result one = Furlox({"trainer", "bax"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.out, " 4^ ALPHA                 king bo           01Apr26- 3Aqu  1\n");
+
+    const auto horse = [](const std::string& line) { return line.substr(4, 7); };
+    const Result built = Furlox({"trainer", "BARNES"});
+    ASSERT_EQ(built.status, 0) << built.err;
+    ASSERT_EQ(built.Lines().size(), 2u);
+    // Most recent start first, as the list was written.
+    EXPECT_EQ(horse(built.Lines()[0]), "CHARLIE");
+    EXPECT_EQ(horse(built.Lines()[1]), "BRAVO  ");
+    const Result byHorse = Furlox({"trainer", "BARNES", "--sort", "horse"});
+    EXPECT_EQ(horse(byHorse.Lines()[0]), "BRAVO  ");
+    const Result byDate = Furlox({"trainer", "BARNES", "--sort=date"});
+    EXPECT_EQ(horse(byDate.Lines()[0]), "CHARLIE");
+    const Result byTrack = Furlox({"trainer", "BARNES", "--sort", "track"});
+    EXPECT_EQ(horse(byTrack.Lines()[0]), "CHARLIE");  // Aqu before CDx
+
+    EXPECT_EQ(Furlox({"trainer", "BAZ"}).status, 1);
+    EXPECT_EQ(Furlox({"trainer", "BA1"}).status, 1);
+    EXPECT_EQ(Furlox({"trainer"}).status, 2);
+    EXPECT_EQ(Furlox({"trainer", "BARNES", "--sort", "age"}).status, 2);
+    EXPECT_EQ(Furlox({"trainer", "BARNES", "--sort"}).status, 2);
+}
+
+TEST_F(Cli, JockeyListsTheTrainersOfItsHorses) {
+    const Result r = Furlox({"jockey", "JON", "--sort", "horse"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = r.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(4, 5), "ALPHA");
+    EXPECT_EQ(lines[0].substr(26, 10), "baxter roy");
+    EXPECT_EQ(lines[1].substr(4, 7), "CHARLIE");
+    EXPECT_EQ(lines[1].substr(26, 10), "barnes eve");
+    const Result byPerson = Furlox({"jockey", "JON", "--sort", "person"});
+    EXPECT_EQ(byPerson.Lines()[0].substr(4, 7), "CHARLIE");
+    EXPECT_EQ(Furlox({"jockey", "BAXTER"}).status, 1);
+}
+
+TEST_F(Cli, CalendarListsTheDaysNewestFirstWithTheirTracks) {
+    const Result r = Furlox({"calendar"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, DayText(kApril) + "  Aqu\n" + DayText(kMarch) + "  CDx\n");
+    EXPECT_EQ(DayText(kApril), "Wed 01-Apr-2026");
+    EXPECT_EQ(Furlox({"calendar", "extra"}).status, 2);
+}
+
+TEST_F(Cli, MakeSampleWritesADatabaseTheOtherCommandsRead) {
+    TempDir dir;
+    const std::string folder = dir.File("sample/Data");
+    const Result r = Cmd({"make-sample", folder, "--seed", "7", "--scale", "small"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(folder + "/CHART.MAP"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/Barn.IDX"));
+    const Result calendar = Cmd({"--data", folder, "--today", kToday, "calendar"});
+    ASSERT_EQ(calendar.status, 0) << calendar.err;
+    EXPECT_GT(calendar.Lines().size(), 10u);
+
+    EXPECT_EQ(Cmd({"make-sample"}).status, 2);
+    EXPECT_EQ(Cmd({"make-sample", folder, "--scale", "huge"}).status, 2);
+    EXPECT_EQ(Cmd({"make-sample", folder, "--seed", "x"}).status, 2);
+    // A folder that cannot be made: a file stands in its path.
+    const Result blocked = Cmd({"make-sample", folder + "/CHART.MAP/inside"});
+    EXPECT_EQ(blocked.status, 3);
+    EXPECT_NE(blocked.err.find("CHART.MAP"), std::string::npos) << blocked.err;
+}
+
+TEST_F(Cli, ImportHandsItsArgumentsToTheImporter) {
+    const Result help = Cmd({"import", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("furlox import"), std::string::npos);
+    const Result none = Furlox({"import"});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_NE(none.err.find("furlox import"), std::string::npos);
+}
+
+TEST_F(Cli, HelpAndUsageErrors) {
+    const Result help = Cmd({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* command : {"horse", "chart", "race", "trainer", "jockey", "calendar",
+                                "make-sample", "import", "--data", "--today", "--view"}) {
+        EXPECT_NE(help.out.find(command), std::string::npos) << command;
+    }
+    const Result horseHelp = Cmd({"horse", "--help"});
+    EXPECT_EQ(horseHelp.status, 0);
+    EXPECT_NE(horseHelp.out.find("usage: furlox [OPTIONS] horse NAME"), std::string::npos);
+
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{},
+                                                {"gallop"},
+                                                {"--colour", "calendar"},
+                                                {"--view", "4", "calendar"},
+                                                {"--today", "2026-13-01", "calendar"},
+                                                {"--today", "1970-01-01", "calendar"},
+                                                {"--data"},
+                                                {"horse"}}) {
+        const Result r = Cmd(bad);
+        EXPECT_EQ(r.status, 2) << (bad.empty() ? "" : bad[0]);
+        EXPECT_NE(r.err.find("usage: furlox"), std::string::npos);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(Cli, DataErrorsExitWithThreeAndNameTheFile) {
+    TempDir empty;
+    const Result missing = Cmd({"--data", empty.Path(), "calendar"});
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_NE(missing.err.find("CHART.MAP"), std::string::npos) << missing.err;
+
+    // A horse file cut short.
+    TempDir broken;
+    for (const auto& f : std::filesystem::directory_iterator(dir_->Path())) {
+        std::filesystem::copy_file(f.path(), broken.File(f.path().filename().string()));
+    }
+    std::filesystem::resize_file(broken.File("HORSE.IDX"), 40);
+    const Result cut = Cmd({"--data", broken.Path(), "--today", kToday, "horse", "ALPHA"});
+    EXPECT_EQ(cut.status, 3);
+    EXPECT_NE(cut.err.find("HORSE.IDX"), std::string::npos) << cut.err;
+    EXPECT_EQ(cut.out, "");
+}
+
+TEST_F(Cli, RunsFromTheProgramsArgumentVector) {
+    std::string program = "furlox", data = "--data", folder = dir_->Path(), command = "calendar";
+    char* argv[] = {program.data(), data.data(), folder.data(), command.data()};
+    std::ostringstream out, err;
+    EXPECT_EQ(RunFurlox(4, argv, out, err), 0) << err.str();
+    EXPECT_EQ(out.str(), Furlox({"calendar"}).out);
+}
+
+}  // namespace
+}  // namespace furlox
