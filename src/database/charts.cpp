@@ -90,10 +90,14 @@ std::int32_t ChartFiles::FindChart(ChartKey key, ChartRecord& dest) {
         do {
             ChartKey probe;
             std::int32_t recordNo = 0;
+            // Outside the section the probe is a key below (-1) or above (+1) every key.
+            int outside = 0;
             if (p < lo) {
                 probe = ChartKey::Make(0, 0);
+                outside = -1;
             } else if (p > hi) {
                 probe = ChartKey::End();
+                outside = +1;
             } else {
                 const ChartMapRecord m = ProbeMap(p);
                 probe = m.Key;
@@ -102,10 +106,13 @@ std::int32_t ChartFiles::FindChart(ChartKey key, ChartRecord& dest) {
             t /= 2;
             const ChartKey q = WithoutSlot(probe);
             const std::int32_t at = p;
-            if (q < wanted) p += t;
-            if (q > wanted) p -= t;
+            // Key 00 00 00 00 equals the fill below the section, but no record was read there.
+            const bool below = q < wanted || (q == wanted && outside < 0);
+            const bool above = q > wanted || (q == wanted && outside > 0);
+            if (below) p += t;
+            if (above) p -= t;
             result = -at;
-            if (q == wanted) {
+            if (q == wanted && outside == 0) {
                 const std::int64_t r = static_cast<std::int64_t>(recordNo) + slotOffset;
                 if (r < 0) {
                     throw IoError(0, map_.Path(), at,

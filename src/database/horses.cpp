@@ -63,10 +63,14 @@ std::int32_t HorseFiles::FindHorse(std::string_view name, HorseRecord& dest) {
         std::int32_t p = 262144, t = 262144;
         bool matched = false;
         do {
+            // Outside the section the probe is a name below (-1) or above (+1) every name.
+            int outside = 0;
             if (p < lo) {
                 std::fill(dest.data.begin(), dest.data.begin() + 16, 0x00);
+                outside = -1;
             } else if (p > hi) {
                 std::fill(dest.data.begin(), dest.data.begin() + 16, 0xFF);
+                outside = +1;
             } else {
                 ReadHorseRecord(p, dest);
             }
@@ -75,7 +79,10 @@ std::int32_t HorseFiles::FindHorse(std::string_view name, HorseRecord& dest) {
             UnpackName(probe, 24, 24);
             if (probe.size() > length) probe.resize(length);
             t /= 2;
-            const int cmp = probe.compare(wanted);
+            int cmp = probe.compare(wanted);
+            // A name of blanks or of characters 127 equals the fill, but no record was read
+            // there: that is no match.
+            if (cmp == 0) cmp = outside;
             const std::int32_t at = p;
             if (cmp < 0) p += t;
             if (cmp > 0) p -= t;

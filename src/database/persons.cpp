@@ -95,13 +95,18 @@ std::uint16_t PersonFiles::Find(std::string_view name) {
         }
         std::int32_t p = kind_.firstProbe, t = kind_.firstProbe;
         do {
+            // Outside the section the probe is a name below (-1) or above (+1) every name.
+            int outside = 0;
             if (p >= lo && p <= hi) {
                 ReadEntry(p, entry_);
             } else {
                 std::fill(entry_.Name.begin(), entry_.Name.begin() + 16, p < lo ? ' ' : '\x7f');
+                outside = p < lo ? -1 : +1;
             }
             t /= 2;
-            const int cmp = entry_.Name.compare(0, length, wanted);
+            int cmp = entry_.Name.compare(0, length, wanted);
+            // Blanks or characters 127 equal the fill, but no record was read there.
+            if (cmp == 0) cmp = outside;
             if (cmp < 0) p += t;
             if (cmp > 0) p -= t;
             if (cmp == 0) {

@@ -9,6 +9,10 @@
 
 namespace furlox {
 
+// Where the title stands on every page, in device pixels.
+inline constexpr int kPrintTitleX = 525;
+inline constexpr int kPrintTitleY = 75;
+
 int LinesPerPage(std::uint16_t low, std::uint16_t high, std::uint16_t total);
 // A row as printed: every character above 127 becomes "-".
 std::string PrintRowText(const std::string& row);

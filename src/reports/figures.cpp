@@ -1,0 +1,74 @@
+#include "reports/figures.h"
+
+#include <algorithm>
+
+namespace furlox {
+
+int FigureOffset(std::uint8_t b) {
+    return b <= 240 ? b - 120 : kNoFigure;
+}
+
+int FigureScaleValue(int a) {
+    const int t = a + 80;
+    if (t < 0) return 0;
+    return std::min(t / 4, 60);
+}
+
+std::string FigureScale(int a) {
+    const int v = FigureScaleValue(a);
+    return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+}
+
+int HalfPointScale(int a) {
+    return 120 - std::min(120, std::max(0, (a + 80) / 2));
+}
+
+int PointScale(int a) {
+    return 240 - std::min(240, std::max(0, a + 80));
+}
+
+std::string RaceConditionsText(Bytes raceConditions) {
+    const std::uint8_t t = raceConditions[0];
+    const unsigned price = LoadU16LE(raceConditions, 2) / 4u;
+    const char level = static_cast<char>('0' + (t >> 5));
+    std::string text;
+    if (t & 0x01) {
+        text = "M" + ((t & 0xF8) ? std::string("SW") : std::to_string(price));
+    } else if (t & 0x02) {
+        text = "H" + std::to_string(price);
+    } else {
+        switch ((t & 0x18) >> 3) {
+            case 1:
+                text = "A";
+                if (t >> 5) text += level;
+                break;
+            case 2:
+                text = "H";
+                break;
+            case 3:
+                text = "S";
+                if (t >> 5) text += level;
+                break;
+            default:
+                text = "C" + std::to_string(price);
+                break;
+        }
+    }
+    text.resize(4, ' ');
+    return text;
+}
+
+std::string FinalTimeText(std::uint16_t hundredths) {
+    const unsigned minutes = hundredths / 6000u;
+    const unsigned rest = hundredths % 6000u;
+    std::string seconds =
+        std::to_string(rest / 100) + "." + std::to_string(rest % 100 + 100).substr(1);
+    if (seconds.size() < 5) seconds.insert(0, 5 - seconds.size(), ' ');
+    if (seconds[0] == ' ') seconds[0] = '0';
+    // Ten minutes and more take two digits; the field has room for eight characters.
+    std::string text = std::to_string(minutes) + ":" + seconds;
+    if (text[0] == '0') text[0] = ' ';
+    return text;
+}
+
+}  // namespace furlox

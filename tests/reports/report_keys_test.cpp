@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include "report_support.h"
+
+namespace furlox {
+namespace {
+
+using test::CardModel;
+using test::kCardDay;
+using test::kToday;
+using test::kYearBefore;
+using test::OpenedSession;
+
+bool Accept(NameNeighbourhood&) {
+    return true;
+}
+
+// The date, track and race number rows of a shown chart.
+std::string RaceShown(const KeyOutcome& outcome) {
+    if (!outcome.show) return "nothing";
+    const auto& lines = outcome.show->lines;
+    return lines[1].substr(8, 15) + " " + lines[2].substr(8, 15) + lines[3].substr(8, 2);
+}
+
+const std::string kRace2 = "Mon 19-Feb-2018 Aqueduct        2";
+const std::string kRace3 = "Mon 19-Feb-2018 Aqueduct        3";
+const std::string kRace4 = "Mon 19-Feb-2018 Aqueduct        4";
+const std::string kRace1 = "Mon 19-Feb-2018 Aqueduct        1";
+const std::string kYearAgo = "Sun 19-Feb-2017 Aqueduct        5";
+
+TEST(ArrowKeys, DownDownUpUpWalksTheRacesAndBackToTheHorse) {
+    OpenedSession o(CardModel());
+    Session& s = o.S();
+    s.LookupName("WALKER", Accept);
+    ASSERT_EQ(s.RaceCount, 2);
+
+    KeyOutcome k = s.ArrowKeyDown(ArrowKey::Down);
+    EXPECT_EQ(RaceShown(k), kRace2);
+    EXPECT_EQ(s.ChartCursor, 1);
+    EXPECT_FALSE(s.ShowingHorse);
+    EXPECT_FALSE(k.lookup);
+
+    k = s.ArrowKeyDown(ArrowKey::Down);
+    EXPECT_EQ(RaceShown(k), kYearAgo);
+    EXPECT_EQ(s.ChartCursor, 2);
+    // Down at the oldest race shows it again.
+    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Down)), kYearAgo);
+    EXPECT_EQ(s.ChartCursor, 2);
+
+    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Up)), kRace2);
+    EXPECT_EQ(s.ChartCursor, 1);
+
+    // Up at the newest chart hands the horse back to the lookup.
+    k = s.ArrowKeyDown(ArrowKey::Up);
+    EXPECT_FALSE(k.show);
+    ASSERT_TRUE(k.lookup);
+    EXPECT_EQ(*k.lookup, "WALKER");
+    EXPECT_TRUE(s.ShowingHorse);
+    s.LookupName(*k.lookup, Accept);
+    EXPECT_EQ(s.ChartCursor, 0);
+    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Down)), kRace2);
+}
+
+TEST(ArrowKeys, RightThenLeftReturnsToTheSameRaceAndDownGoesOnWithTheHorse) {
+    OpenedSession o(CardModel());
+    Session& s = o.S();
+    s.LookupName("WALKER", Accept);
+    const KeyOutcome first = s.ArrowKeyDown(ArrowKey::Down);
+    ASSERT_TRUE(first.show);
+
+    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Right)), kRace3);
+    EXPECT_EQ(s.ChartCursor, 1);
+    EXPECT_FALSE(s.ShowingHorse);
+    const KeyOutcome back = s.ArrowKeyDown(ArrowKey::Left);
+    ASSERT_TRUE(back.show);
+    EXPECT_EQ(back.show->lines, first.show->lines);
+    EXPECT_EQ(s.ChartCursor, 1);
+
+    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Right)), kRace3);
+    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Down)), kYearAgo);
+}
+
+TEST(ArrowKeys, NothingBeyondEitherEndOfTheCard) {
+    OpenedSession o(CardModel());
+    Session& s = o.S();
+    s.LookupName("WALKER", Accept);
+    s.ArrowKeyDown(ArrowKey::Down);
+    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Right)), kRace3);
+    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Right)), kRace4);
+    const RaceSlot atRace4 = s.RaceList[0];
+    // Belmont's race of the same day follows in the file, but it is another card.
+    KeyOutcome k = s.ArrowKeyDown(ArrowKey::Right);
+    EXPECT_EQ(RaceShown(k), "nothing");
+    EXPECT_FALSE(k.lookup);
+    EXPECT_EQ(s.RaceList[0].RecordNo, atRace4.RecordNo);
+    EXPECT_EQ(s.ChartCursor, 1);
+
+    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Left)), kRace3);
+    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Left)), kRace2);
+    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Left)), kRace1);
+    // Before race 1 stands the race of a year before: another day.
+    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Left)), "nothing");
+}
+
+TEST(ArrowKeys, NothingBeyondEitherEndOfTheFile) {
+    OpenedSession o(CardModel());
+    Session& s = o.S();
+    // Belmont's race is the last of the chart file.
+    s.LookupName("BELHORSE", Accept);
+    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Down)), "Mon 19-Feb-2018 Belmont Park    1");
+    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Right)), "nothing");
+    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Left)), "nothing");
+    // The race of a year before is the first.
+    s.LookupName("WALKER", Accept);
+    s.ArrowKeyDown(ArrowKey::Down);
+    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Down)), kYearAgo);
+    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Left)), "nothing");
+    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Right)), "nothing");
+}
+
+TEST(ArrowKeys, UpBeforeAnyChartLeavesTheHorseReport) {
+    OpenedSession o(CardModel());
+    Session& s = o.S();
+    s.LookupName("WALKER", Accept);
+    const auto rows = s.Page.ShowPage(ShowMode::Append, kBlack, kAqua).lines;
+    const KeyOutcome k = s.ArrowKeyDown(ArrowKey::Up);
+    EXPECT_FALSE(k.show);
+    EXPECT_FALSE(k.lookup);
+    EXPECT_TRUE(s.ShowingHorse);
+    EXPECT_EQ(s.ChartCursor, 0);
+    EXPECT_EQ(s.Page.ShowPage(ShowMode::Append, kBlack, kAqua).lines, rows);
+}
+
+TEST(ArrowKeys, DownForAHorseWithoutStartsShowsNothing) {
+    DatabaseModel model = CardModel();
+    test::AddHorse(model, 40, "UNRACED").trainer = test::kBaffert;
+    OpenedSession o(model);
+    Session& s = o.S();
+    s.LookupName("UNRACED", Accept);
+    ASSERT_EQ(s.RaceCount, 0);
+    const KeyOutcome k = s.ArrowKeyDown(ArrowKey::Down);
+    EXPECT_FALSE(k.show);
+    EXPECT_TRUE(s.ShowingHorse);
+    EXPECT_EQ(s.ChartCursor, 0);
+}
+
+TEST(ArrowKeys, RefusedChartGivesLeftAndRightNoRaceToStepFrom) {
+    // Today before the card: the chart is refused while slot 0 still holds the horse.
+    OpenedSession o(CardModel(), kCardDay - 1);
+    Session& s = o.S();
+    s.LookupName("WALKER", Accept);
+    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Down)), "nothing");
+    EXPECT_FALSE(s.ShowingHorse);
+    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Right)), "nothing");
+    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Left)), "nothing");
+    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Down)), kYearAgo);
+}
+
+TEST(ArrowKeys, LeftAndRightWithAHorseShownStepTheRecentList) {
+    OpenedSession o(CardModel());
+    Session& s = o.S();
+    s.LookupName("WALKER", Accept);
+    s.LookupName("BELHORSE", Accept);
+    ASSERT_TRUE(s.ShowingHorse);
+    KeyOutcome k = s.ArrowKeyDown(ArrowKey::Right);
+    EXPECT_FALSE(k.show);
+    ASSERT_TRUE(k.lookup);
+    EXPECT_EQ(*k.lookup, "WALKER");
+    k = s.ArrowKeyDown(ArrowKey::Left);
+    ASSERT_TRUE(k.lookup);
+    EXPECT_EQ(*k.lookup, "BELHORSE");
+}
+
+TEST(AlternateView, FourClicksComeBackToZero) {
+    OpenedSession o(CardModel());
+    Session& s = o.S();
+    EXPECT_EQ(s.ViewMode, 0);
+    EXPECT_EQ(s.AlternateViewClick(), "1");
+    EXPECT_EQ(s.AlternateViewClick(), "2");
+    EXPECT_EQ(s.AlternateViewClick(), "3");
+    EXPECT_EQ(s.AlternateViewClick(), "0");
+    EXPECT_EQ(s.ViewMode, 0);
+}
+
+}  // namespace
+}  // namespace furlox
