@@ -1,0 +1,283 @@
+// Importing a season of chart files: 200 race days at 15 tracks (3,000 cards, about 270,000
+// starters), written once in the vendor's structure into a scratch folder.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "database/utilities.h"
+#include "datafiles/import.h"
+
+namespace furlox {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDays = 200;
+constexpr int kRacesPerCard = 10;
+constexpr int kHorses = 45000;
+constexpr int kJockeys = 320;
+constexpr int kTrainers = 1400;
+
+struct TrackInfo {
+    const char* code;
+    const char* name;
+};
+constexpr TrackInfo kTracks[] = {
+    {"CD", "CHURCHILL DOWNS"}, {"KEE", "KEENELAND"},     {"GP", "GULFSTREAM PARK"},
+    {"SA", "SANTA ANITA"},     {"AQU", "AQUEDUCT"},      {"BEL", "BELMONT PARK"},
+    {"SAR", "SARATOGA"},       {"DEL", "DELAWARE PARK"}, {"PIM", "PIMLICO"},
+    {"LRL", "LAUREL PARK"},    {"MTH", "MONMOUTH PARK"}, {"OP", "OAKLAWN PARK"},
+    {"FG", "FAIR GROUNDS"},    {"TP", "TURFWAY PARK"},   {"IND", "HORSESHOE INDIANAPOLIS"},
+};
+constexpr int kTrackCount = sizeof(kTracks) / sizeof(kTracks[0]);
+
+constexpr const char* kWords[] = {
+    "Amber", "Bold",   "Copper", "Dusty",  "Ember",  "Flint",   "Gale",   "Harbor",  "Iron",
+    "Jade",  "Kettle", "Lark",   "Maple",  "North",  "Oak",     "Pepper", "Quill",   "River",
+    "Sable", "Tansy",  "Umber",  "Velvet", "Willow", "Yarrow",  "Zephyr", "Brook",   "Cinder",
+    "Drift", "Fable",  "Gambit", "Hollow", "Ivy",    "Juniper", "Knot",   "Lantern", "Meadow",
+};
+constexpr int kWordCount = sizeof(kWords) / sizeof(kWords[0]);
+
+std::string HorseName(int n) {
+    // Three words from the list give 46,656 distinct names of at most 18 characters.
+    std::string name = kWords[n % kWordCount];
+    name += ' ';
+    name += kWords[(n / kWordCount) % kWordCount];
+    if (n >= kWordCount * kWordCount) {
+        name += n % 3 == 0 ? "'s " : " ";
+        name += kWords[(n / (kWordCount * kWordCount)) % kWordCount];
+    }
+    return name.substr(0, 18);
+}
+
+struct LastStart {
+    int day = -1, track = 0, race = 0, finish = 0;
+};
+
+std::string Date(int day) {
+    // Day 0 is 1 April 2024.
+    const DayNumber d = static_cast<DayNumber>(DayNumberOf(2024, 4, 1) + day);
+    const CalendarDate c = DayToDate(d);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u", unsigned{c.year}, unsigned{c.month},
+                  unsigned{c.day});
+    return buffer;
+}
+
+void Person(std::ostringstream& x, const char* tag, int n, bool jockeyOrder) {
+    const std::string first = kWords[n % kWordCount];
+    const std::string last = std::string(kWords[(n / kWordCount) % kWordCount]) + "son";
+    x << "            <" << tag << ">\n            <FIRST_NAME>" << first << "</FIRST_NAME>\n";
+    if (jockeyOrder) {
+        x << "            <MIDDLE_NAME/>\n            <LAST_NAME>" << last << "</LAST_NAME>\n";
+    } else {
+        x << "            <LAST_NAME>" << last << "</LAST_NAME>\n            <MIDDLE_NAME/>\n";
+    }
+    x << "            <SUFFIX/>\n            <KEY>" << (jockeyOrder ? 100000 : 500000) + n
+      << "</KEY>\n            <TYPE>E</TYPE>\n         </" << tag << ">\n";
+}
+
+// One card in the vendor's structure, with every element a real file has.
+std::string Card(int day, int track, std::mt19937& rng, std::vector<LastStart>& last,
+                 std::vector<int>& resting) {
+    std::ostringstream x;
+    const TrackInfo& t = kTracks[track];
+    x << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CHART RACE_DATE=\"" << Date(day)
+      << "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+         "xsi:noNamespaceSchemaLocation=\"tchSchema.xsd\">\n<TRACK>\n   <CODE>"
+      << t.code << "</CODE>\n   <NAME>" << t.name << "</NAME>\n</TRACK>\n";
+    static constexpr const char* kTypes[] = {
+        "Claiming", "Maiden Special Weight", "Allowance Optional Claiming",
+        "Stakes",   "Maiden Claiming",       "Allowance"};
+    for (int r = 1; r <= kRacesPerCard; ++r) {
+        const bool turf = rng() % 4 == 0;
+        const int distance = 500 + 50 * static_cast<int>(rng() % 10);
+        const int cr = 60 + static_cast<int>(rng() % 50);
+        const char* type = kTypes[rng() % 6];
+        x << "<RACE NUMBER=\"" << r << "\">\n   <BREED>TB</BREED>\n   <CARD_ID>D</CARD_ID>\n"
+          << "   <TYPE>" << type << "</TYPE>\n   <PURSE>50000</PURSE>\n   <RACE_TEXT>" << t.name
+          << " RACE    " << r << "  6F Dirt CR: " << cr << ". " << type
+          << " Purse 50000. FOR THREE YEAR OLDS AND UPWARD. Weight, 123 lbs. Claiming Price "
+             "$20,000.      </RACE_TEXT>\n   <AGE_RESTRICTIONS>3U   </AGE_RESTRICTIONS>\n"
+          << "   <DISTANCE>" << distance << "</DISTANCE>\n   <DIST_UNIT>F</DIST_UNIT>\n"
+          << "   <ABOUT_DIST_FLAG/>\n   <COURSE_ID>" << (turf ? "T" : "D")
+          << "</COURSE_ID>\n   <COURSE_DESC>" << (turf ? "Turf" : "Dirt")
+          << "</COURSE_DESC>\n   <SURFACE>" << (turf ? "T" : "D") << "</SURFACE>\n"
+          << "   <CLASS_RATING>" << cr << "</CLASS_RATING>\n   <TRK_COND>" << (turf ? "FM" : "FT")
+          << "</TRK_COND>\n   <WEATHER>Clear</WEATHER>\n"
+          << "   <STRT_DESC>Good</STRT_DESC>\n   <POST_TIME>1:05</POST_TIME>\n   <DTV>"
+          << static_cast<int>(rng() % 21) - 10 << "</DTV>\n";
+        for (int f = 1; f <= 5; ++f) x << "   <FRACTION_" << f << ">23.10</FRACTION_" << f << ">\n";
+        x << "   <WIN_TIME>" << 55 + static_cast<int>(rng() % 60) << ".37</WIN_TIME>\n"
+          << "   <PACE_CALL1>90</PACE_CALL1>\n   <PACE_CALL2>91</PACE_CALL2>\n"
+          << "   <PACE_FINAL>92</PACE_FINAL>\n   <PAR_TIME>71.00</PAR_TIME>\n"
+          << "   <EARNING_SPLITS>\n      <SPLIT_1>30000</SPLIT_1>\n   </EARNING_SPLITS>\n"
+          << "   <EXOTIC_WAGERS/>\n   <CLAIMED/>\n   <VOIDED_CLAIMS/>\n   <WIND_DIRECTION/>\n"
+          << "   <WIND_SPEED/>\n   <RUNUPDIST>45</RUNUPDIST>\n   <RAILDIST>0</RAILDIST>\n"
+          << "   <SEALED>N</SEALED>\n   <WPS_POOL>120330.00</WPS_POOL>\n"
+          << "   <FOOTNOTES>A running narrative of the race, as long as a real one is, more or "
+             "less, with horse names in upper case.</FOOTNOTES>\n";
+        const int field = 6 + static_cast<int>(rng() % 7);
+        double lengths = 0;
+        for (int k = 1; k <= field; ++k) {
+            // A horse that has rested at least two weeks.
+            int h = 0;
+            for (int tries = 0; tries < 50; ++tries) {
+                h = static_cast<int>(rng() % kHorses);
+                if (resting[static_cast<std::size_t>(h)] <= day) break;
+            }
+            resting[static_cast<std::size_t>(h)] = day + 14;
+            LastStart& prev = last[static_cast<std::size_t>(h)];
+            x << "      <ENTRY>\n         <NAME>" << HorseName(h) << "</NAME>\n"
+              << "         <DH_DQ_FLAGS/>\n         <BREED>TB</BREED>\n";
+            if (prev.day < 0) {
+                x << "         <LAST_PP/>\n";
+            } else {
+                x << "         <LAST_PP>\n            <TRACK>\n               <CODE>"
+                  << kTracks[prev.track].code << "</CODE>\n               <NAME>"
+                  << kTracks[prev.track].name << "</NAME>\n            </TRACK>\n"
+                  << "            <RACE_DATE>" << Date(prev.day) << "</RACE_DATE>\n"
+                  << "            <RACE_NUMBER>" << prev.race << "</RACE_NUMBER>\n"
+                  << "            <OFL_FINISH>" << prev.finish << "</OFL_FINISH>\n"
+                  << "         </LAST_PP>\n";
+            }
+            x << "         <WEIGHT>123</WEIGHT>\n         <AGE>" << 3 + h % 5 << "</AGE>\n"
+              << "         <SEX>\n            <CODE>" << (h % 3 ? "G" : "F")
+              << "</CODE>\n            <DESCRIPTION>Gelding</DESCRIPTION>\n         </SEX>\n"
+              << "         <MEDS>L</MEDS>\n         <EQUIP/>\n         <DOLLAR_ODDS>4.20"
+              << "</DOLLAR_ODDS>\n         <PROGRAM_NUM>" << k << "</PROGRAM_NUM>\n"
+              << "         <POST_POS>" << k << "</POST_POS>\n         <CLAIM_PRICE>20000"
+              << "</CLAIM_PRICE>\n         <START_POSITION>" << k << "</START_POSITION>\n";
+            for (const char* which : {"1", "2", "3", "4", "5"}) {
+                x << "         <POINT_OF_CALL WHICH=\"" << which << "\">\n            <POSITION>"
+                  << k << "</POSITION>\n            <LENGTHS>1.5</LENGTHS>\n"
+                  << "         </POINT_OF_CALL>\n";
+            }
+            char len[16];
+            std::snprintf(len, sizeof len, "%.1f", lengths);
+            x << "         <POINT_OF_CALL WHICH=\"FINAL\">\n            <POSITION>" << k
+              << "</POSITION>\n            <LENGTHS>" << len << "</LENGTHS>\n"
+              << "         </POINT_OF_CALL>\n         <OFFICIAL_FIN>" << k << "</OFFICIAL_FIN>\n"
+              << "         <FINISH_TIME>0.000</FINISH_TIME>\n         <SPEED_RATING>" << cr - 2 * k
+              << "</SPEED_RATING>\n";
+            Person(x, "JOCKEY", static_cast<int>(rng() % kJockeys), true);
+            Person(x, "TRAINER", h % kTrainers, false);
+            x << "         <OWNER>Windlass Creek Farm</OWNER>\n         <COMMENT>rallied 3w"
+              << "</COMMENT>\n         <WINNERS_DETAILS/>\n         <WIN_PAYOFF>0.00</WIN_PAYOFF>\n"
+              << "         <PLACE_PAYOFF>0.00</PLACE_PAYOFF>\n         <SHOW_PAYOFF>0.00"
+              << "</SHOW_PAYOFF>\n         <SHOW_PAYOFF2>0.00</SHOW_PAYOFF2>\n"
+              << "         <AXCISKEY>053055063051063061050051</AXCISKEY>\n      </ENTRY>\n";
+            prev = {day, track, r, k};
+            lengths += 0.5 + static_cast<double>(rng() % 30) / 10.0;
+        }
+        x << "</RACE>\n";
+    }
+    x << "</CHART>\n";
+    return x.str();
+}
+
+class Scratch {
+  public:
+    Scratch() {
+        std::string pattern = (fs::temp_directory_path() / "furlox-import-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// The season's cards, one folder a day, written once for all benchmarks (and removed at exit).
+struct SeasonCharts {
+    Scratch folder;
+    double megabytes = 0;
+
+    SeasonCharts() {
+        std::mt19937 rng(20240401);
+        std::vector<LastStart> last(kHorses);
+        std::vector<int> resting(kHorses, 0);
+        std::size_t bytes = 0;
+        for (int day = 0; day < kDays; ++day) {
+            const fs::path dayFolder = fs::path(folder.Path()) / "charts" / Date(day);
+            fs::create_directories(dayFolder);
+            for (int t = 0; t < kTrackCount; ++t) {
+                std::string code = kTracks[t].code;
+                for (char& c : code) c = static_cast<char>(c - 'A' + 'a');
+                const std::string card = Card(day, t, rng, last, resting);
+                bytes += card.size();
+                std::ofstream(dayFolder / (code + Date(day) + "tch.xml")) << card;
+            }
+        }
+        megabytes = static_cast<double>(bytes) / 1e6;
+    }
+};
+
+const SeasonCharts& Season() {
+    static const SeasonCharts season;
+    return season;
+}
+
+void BM_ImportSeason(benchmark::State& state) {
+    const std::string charts = Season().folder.Path() + "/charts";
+    ImportResult result;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Scratch data;
+        ImportOptions options;
+        options.dataFolder = data.Path() + "/Data";
+        std::ostringstream progress;
+        state.ResumeTiming();
+        result = ImportCharts({charts}, options, progress);
+        if (!result.skipped.empty()) state.SkipWithError("a card was skipped");
+    }
+    state.counters["cards"] = result.counts.files;
+    state.counters["starters"] = result.counts.starters;
+    state.counters["horses"] = result.counts.newHorses;
+    state.counters["xml_MB"] = Season().megabytes;
+}
+BENCHMARK(BM_ImportSeason)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// One more day's 15 cards into the season's database.
+void BM_ImportOneDayIntoSeason(benchmark::State& state) {
+    const std::string charts = Season().folder.Path() + "/charts";
+    Scratch base;
+    const std::string baseData = base.Path() + "/Data";
+    std::vector<std::string> days;
+    for (int d = 0; d < kDays - 1; ++d) days.push_back(charts + "/" + Date(d));
+    ImportOptions options;
+    options.dataFolder = baseData;
+    std::ostringstream progress;
+    ImportCharts(days, options, progress);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Scratch data;
+        fs::copy(baseData, data.Path() + "/Data");
+        options.dataFolder = data.Path() + "/Data";
+        state.ResumeTiming();
+        const ImportResult r = ImportCharts({charts + "/" + Date(kDays - 1)}, options, progress);
+        if (!r.skipped.empty() || r.counts.files != kTrackCount) {
+            state.SkipWithError("the day was not imported whole");
+        }
+    }
+}
+BENCHMARK(BM_ImportOneDayIntoSeason)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace furlox
+
+BENCHMARK_MAIN();

@@ -1,0 +1,124 @@
+// Importing chart XML files into a database: `furlox import [--into DATADIR] FILE_OR_FOLDER...`.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "datafiles/import_mapping.h"
+#include "datafiles/model.h"
+
+namespace furlox {
+
+// The twelve data files, as the writer names them.
+extern const char* const kDataFileNames[12];
+
+// Reads the twelve files of folder back into a model: every race with its starters, every
+// horse and person with its number and section. The horse lists of the persons are left to
+// the writer to derive again. Raises IoError for a file that cannot be read.
+DatabaseModel ReadDatabaseModel(const std::string& folder);
+
+// A fault that stops the import before the database is replaced.
+class ImportError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ImportIssue {
+    std::string file;
+    int line = 0;  // 0 when no line applies
+    std::string text;
+};
+
+struct ImportCounts {
+    int files = 0;     // cards imported
+    int races = 0;     // races added (a replaced card's races counted again)
+    int starters = 0;  // starters of those races
+    int newHorses = 0, newJockeys = 0, newTrainers = 0;
+    int replacedCards = 0;  // cards that replaced one of the same day and track
+};
+
+// Joins mapped cards with a database model. Add cards in order of their day, so that a
+// horse's previous start is there before the start that names it.
+class ChartImporter {
+  public:
+    explicit ChartImporter(DatabaseModel model);
+
+    // A card of a day and track already present replaces that card.
+    void AddCard(const MappedCard& card);
+    // The joined model; horses and people that only the replaced cards knew are dropped.
+    DatabaseModel Finish();
+
+    const ImportCounts& Counts() const { return counts_; }
+
+  private:
+    struct PersonBook {
+        std::vector<PersonModel> people;
+        std::unordered_map<std::string, std::size_t> byName;   // index into people
+        std::unordered_map<std::string, std::uint16_t> byKey;  // vendor id to number
+        std::unordered_map<std::uint16_t, std::string> keyOf;  // number to the id it came with
+        std::uint16_t highest = 0;
+        std::uint16_t firstNew = 1;  // numbers from here on were given by this import
+        std::uint16_t limit = 0;
+        const char* role = "";
+        std::set<std::uint16_t> lost;
+    };
+
+    static std::uint32_t RaceKey(DayNumber day, int track, int race) {
+        return (static_cast<std::uint32_t>(day) << 11) | (static_cast<std::uint32_t>(track) << 4) |
+               static_cast<std::uint32_t>(race);
+    }
+    void RemoveCard(DayNumber day, int track);
+    std::int32_t ResolveHorse(const MappedStarter& s, const std::set<std::int32_t>& inRace);
+    std::uint16_t ResolvePerson(PersonBook& book, const MappedPerson& p);
+    static void IndexPeople(PersonBook& book);
+
+    DatabaseModel base_;  // horses and the section split; the races live in races_
+    std::map<std::uint32_t, RaceModel> races_;
+    std::unordered_map<std::string, std::vector<std::int32_t>> horsesByName_;
+    std::unordered_map<std::int32_t, std::size_t> horseIndex_;
+    std::set<std::int32_t> yearUnknown_;
+    std::set<std::int32_t> lostHorses_;
+    std::int32_t highestHorse_ = 0;
+    std::int32_t firstNewHorse_ = 1;
+    PersonBook trainers_, jockeys_;
+    ImportCounts counts_;
+};
+
+struct ImportOptions {
+    std::string dataFolder;
+    bool progress = false;  // a progress bar on the error stream
+    // Test hook, called before each data file is moved into the data folder; throwing from it
+    // stands for a failure at that point.
+    std::function<void(const std::string& fileName)> beforeMove;
+};
+
+struct ImportResult {
+    ImportCounts counts;
+    std::vector<ImportIssue> skipped;  // files and races left out, with the reason
+    std::vector<ImportIssue> notes;    // values not understood, and what was made of them
+    bool written = false;              // the database files were replaced
+};
+
+// Imports the chart files and folders (searched for *.xml) into options.dataFolder. Files that
+// cannot be imported are skipped and named in the result; a fault that would lose data (the
+// database cannot be read, the files cannot hold the result, writing fails) raises
+// ImportError, IoError or std::invalid_argument and leaves the database as it was.
+ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOptions& options,
+                          std::ostream& progressStream);
+
+// The summary line: files, races, starters, new horses, jockeys, trainers, what was skipped.
+std::string SummaryLine(const ImportResult& result);
+
+// `furlox import`; args are the words after "import". Exit status: 0 when every file was
+// imported, 2 for a usage error, 3 when something was skipped or the database could not be
+// read or written.
+int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              const std::string& defaultDataFolder);
+
+}  // namespace furlox

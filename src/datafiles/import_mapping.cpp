@@ -1,0 +1,669 @@
+#include "datafiles/import_mapping.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <limits>
+
+#include "database/bytes.h"
+#include "database/tracks.h"
+#include "datafiles/conditions.h"
+
+namespace furlox {
+
+namespace {
+
+// ---- Names -------------------------------------------------------------------------------
+
+// Decodes one UTF-8 sequence at s[i], advancing i; invalid bytes give U+FFFD.
+char32_t NextCodePoint(std::string_view s, std::size_t& i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char b0 = byte(i);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    int extra = 0;
+    char32_t cp = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = b0 & 0x1F;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = b0 & 0x0F;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = b0 & 0x07;
+    } else {
+        ++i;
+        return 0xFFFD;
+    }
+    if (i + static_cast<std::size_t>(extra) >= s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    for (int k = 1; k <= extra; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (byte(i + k) & 0x3F);
+    }
+    i += static_cast<std::size_t>(extra) + 1;
+    return cp;
+}
+
+// Latin-1 letters U+00C0..U+00FF and Latin Extended-A U+0100..U+017F by their base letters;
+// '1' stands for AE, '2' for TH, '3' for SS, '4' for IJ, '5' for OE, '_' for no letter.
+constexpr std::string_view kLatin1 =
+    "AAAAAA1CEEEEIIIIDNOOOOO_OUUUUY23"
+    "AAAAAA1CEEEEIIIIDNOOOOO_OUUUUY2Y";
+constexpr std::string_view kLatinExtA =
+    "AAAAAACCCCCCCCDDDDEEEEEEEEEEGGGGGGGGHHHHIIIIIIIIII44JJKKKLLLLLLLLLLNNNNNNNNNOOOOOO55"
+    "RRRRRRSSSSSSSSTTTTTTUUUUUUUUUUUUWWYYYZZZZZZS";
+static_assert(kLatin1.size() == 64 && kLatinExtA.size() == 128);
+
+std::string_view Expand(char c) {
+    switch (c) {
+        case '1':
+            return "AE";
+        case '2':
+            return "TH";
+        case '3':
+            return "SS";
+        case '4':
+            return "IJ";
+        case '5':
+            return "OE";
+        case '_':
+            return "";
+        default:
+            return {};
+    }
+}
+
+// Appends the packed-alphabet form of one code point (nothing when it has none).
+void AppendFolded(char32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        const char c = static_cast<char>(cp);
+        if (c >= 'a' && c <= 'z') {
+            out += static_cast<char>(c - 'a' + 'A');
+        } else if ((c >= 'A' && c <= 'Z') || c == '\'' || c == '-' || c == '.') {
+            out += c;
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            out += ' ';
+        } else if (c == '`') {
+            out += '\'';
+        }
+        return;
+    }
+    std::string_view letters;
+    char single = 0;
+    if (cp >= 0xC0 && cp <= 0xFF) {
+        single = kLatin1[cp - 0xC0];
+    } else if (cp >= 0x100 && cp <= 0x17F) {
+        single = kLatinExtA[cp - 0x100];
+    } else if (cp == 0xA0) {
+        out += ' ';
+        return;
+    } else if (cp == 0x2018 || cp == 0x2019 || cp == 0x02BC || cp == 0x00B4) {
+        out += '\'';
+        return;
+    } else if (cp >= 0x2010 && cp <= 0x2013) {
+        out += '-';
+        return;
+    }
+    if (single == 0) return;  // combining marks and everything else: dropped
+    letters = Expand(single);
+    if (letters.data() == nullptr) {
+        out += single;
+    } else {
+        out += letters;
+    }
+}
+
+bool IsGenerationalSuffix(std::string_view word) {
+    return word == "JR" || word == "SR" || word == "II" || word == "III" || word == "IV";
+}
+
+std::string WithoutPeriods(std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), '.'), s.end());
+    return s;
+}
+
+// ---- Numbers -----------------------------------------------------------------------------
+
+bool AllDigits(std::string_view s) {
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string Upper(std::string_view s) {
+    return UpperCaseAscii(s);
+}
+
+bool Contains(std::string_view haystack, std::string_view needle) {
+    return haystack.find(needle) != std::string_view::npos;
+}
+
+// ---- Race conditions ---------------------------------------------------------------------
+
+enum class RaceKind { MaidenClaiming, MaidenSpecialWeight, Claiming, Allowance, Stakes, Handicap };
+
+struct TypeEntry {
+    std::string_view type;
+    RaceKind kind;
+    bool optionalClaiming;
+    bool starter;
+};
+
+constexpr TypeEntry kRaceTypes[] = {
+    {"CLAIMING", RaceKind::Claiming, false, false},
+    {"MAIDEN CLAIMING", RaceKind::MaidenClaiming, false, false},
+    {"MAIDEN SPECIAL WEIGHT", RaceKind::MaidenSpecialWeight, false, false},
+    {"ALLOWANCE", RaceKind::Allowance, false, false},
+    {"ALLOWANCE OPTIONAL CLAIMING", RaceKind::Allowance, true, false},
+    {"STARTER ALLOWANCE", RaceKind::Allowance, false, true},
+    {"STARTER OPTIONAL CLAIMING", RaceKind::Allowance, true, true},
+    {"STAKES", RaceKind::Stakes, false, false},
+    {"HANDICAP", RaceKind::Handicap, false, false},
+};
+
+// Race type by the words of an unknown TYPE.
+RaceKind GuessKind(std::string_view type) {
+    const bool maiden = Contains(type, "MAIDEN");
+    const bool claiming = Contains(type, "CLAIM");
+    if (maiden) return claiming ? RaceKind::MaidenClaiming : RaceKind::MaidenSpecialWeight;
+    if (Contains(type, "STAKES")) return RaceKind::Stakes;
+    if (Contains(type, "HANDICAP")) return RaceKind::Handicap;
+    if (Contains(type, "ALLOWANCE")) return RaceKind::Allowance;
+    if (claiming) return RaceKind::Claiming;
+    return RaceKind::Allowance;
+}
+
+// The price after "Claiming Price $" in the conditions text; the text's stray blanks inside
+// words and numbers are taken out first.
+int ClaimingPriceInText(std::string_view text) {
+    std::string joined;
+    for (const char c : text)
+        if (c != ' ') joined += c;
+    const std::string upper = Upper(joined);
+    const auto at = upper.find("CLAIMINGPRICE$");
+    if (at == std::string::npos) return 0;
+    long long price = 0;
+    for (std::size_t i = at + 14; i < upper.size(); ++i) {
+        if (upper[i] == ',') continue;
+        if (upper[i] < '0' || upper[i] > '9') break;
+        price = price * 10 + (upper[i] - '0');
+        if (price > 100000000) return 0;
+    }
+    return static_cast<int>(price);
+}
+
+// The grade of a stakes race, from the race's name ahead of "<TRACK NAME> RACE".
+int StakesGrade(std::string_view text, std::string_view trackName) {
+    const std::string upper = Upper(text);
+    std::string_view name;
+    if (!trackName.empty()) {
+        const auto at = upper.find(Upper(trackName) + " RACE");
+        if (at != std::string::npos) name = std::string_view(upper).substr(0, at);
+    }
+    for (std::size_t at = name.find("GRADE"); at != std::string_view::npos;
+         at = name.find("GRADE", at + 5)) {
+        std::size_t i = at + 5;
+        while (i < name.size() && name[i] == ' ') ++i;
+        if (i < name.size() && name[i] >= '1' && name[i] <= '7') return name[i] - '0';
+    }
+    return 0;
+}
+
+ConditionBytes ConditionsWithPrice(ConditionBytes c, std::uint32_t priceDollars) {
+    const ConditionBytes priced = Claiming(priceDollars);
+    c[2] = priced[2];
+    c[3] = priced[3];
+    return c;
+}
+
+std::string RaceLabel(const ChartRaceXml& race) {
+    return "race " + (race.number.empty() ? std::string("?") : race.number);
+}
+
+}  // namespace
+
+// ---- Names -------------------------------------------------------------------------------
+
+std::string FoldName(std::string_view utf8, std::size_t width) {
+    std::string folded;
+    for (std::size_t i = 0; i < utf8.size();) AppendFolded(NextCodePoint(utf8, i), folded);
+    std::string out;
+    for (const char c : folded) {
+        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+        out += c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    if (out.size() > width) out.resize(width);
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+std::string HorseNameOf(std::string_view entryName) {
+    if (entryName.size() > 3 && entryName[2] == '-') {
+        const std::string prefix = Upper(entryName.substr(0, 2));
+        if (prefix == "DH" || prefix == "DQ") entryName.remove_prefix(3);
+    }
+    return FoldName(entryName, kHorseNameWidth);
+}
+
+std::string PersonNameOf(const ChartPersonXml& person) {
+    std::string last = FoldName(person.last, 255);
+    std::string suffix = WithoutPeriods(FoldName(person.suffix, 255));
+    if (suffix.empty()) {
+        const auto blank = last.rfind(' ');
+        if (blank != std::string::npos &&
+            IsGenerationalSuffix(WithoutPeriods(last.substr(blank + 1)))) {
+            suffix = WithoutPeriods(last.substr(blank + 1));
+            last.resize(blank);
+        }
+    }
+    const std::string first = FoldName(person.first, 255);
+    const std::string middle = FoldName(person.middle, 255);
+    std::string name = last;
+    const auto add = [&name](const std::string& part) {
+        if (part.empty()) return;
+        if (!name.empty()) name += ' ';
+        name += part;
+    };
+    add(first);
+    // A first name that is only an initial goes with the name the person is known by.
+    const bool firstIsInitial = WithoutPeriods(first).size() == 1;
+    if (!middle.empty()) {
+        if (firstIsInitial) {
+            add(middle);
+        } else {
+            const auto letter = std::find_if(middle.begin(), middle.end(),
+                                             [](char c) { return c >= 'A' && c <= 'Z'; });
+            if (letter != middle.end()) add(std::string(1, *letter));
+        }
+    }
+    add(suffix);
+    return FoldName(name, kPersonNameWidth);
+}
+
+int TrackNumberOfCode(std::string_view code) {
+    const std::string wanted = Upper(code);
+    if (wanted.empty() || wanted.size() > 3 ||
+        !std::all_of(wanted.begin(), wanted.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+        return -1;
+    }
+    // The exact code first, so that a code whose last letter is an x (Prx) is not taken for a
+    // shorter one; then without the fill.
+    for (int t = 1; t < kTrackCount; ++t)
+        if (Upper(TrackCode(t)) == wanted) return t;
+    for (int t = 1; t < kTrackCount; ++t) {
+        std::string c = TrackCode(t);
+        while (!c.empty() && c.back() == 'x') {
+            c.pop_back();
+            if (Upper(c) == wanted) return t;
+        }
+    }
+    return -1;
+}
+
+// ---- Numbers -----------------------------------------------------------------------------
+
+std::optional<DayNumber> DayOfDate(std::string_view date) {
+    if (date.size() != 10 || date[4] != '-' || date[7] != '-') return std::nullopt;
+    if (!AllDigits(date.substr(0, 4)) || !AllDigits(date.substr(5, 2)) ||
+        !AllDigits(date.substr(8, 2))) {
+        return std::nullopt;
+    }
+    const int y = std::atoi(std::string(date.substr(0, 4)).c_str());
+    const int m = std::atoi(std::string(date.substr(5, 2)).c_str());
+    const int d = std::atoi(std::string(date.substr(8, 2)).c_str());
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (m < 1 || m > 12 || d < 1 || d > kDays[m - 1]) return std::nullopt;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (m == 2 && d == 29 && !leap) return std::nullopt;
+    const std::int64_t day = SerialDate(y, m, d) - 26996;
+    // 65535 is the day half of the end key.
+    if (day < 0 || day >= 65535) return std::nullopt;
+    return static_cast<DayNumber>(day);
+}
+
+std::optional<int> WholeNumber(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    if (!AllDigits(text) || text.size() > 9) return std::nullopt;
+    const int v = std::atoi(std::string(text).c_str());
+    return negative ? -v : v;
+}
+
+std::optional<std::int64_t> Hundredths(std::string_view text) {
+    const auto point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    std::string_view frac =
+        point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+    if (!AllDigits(whole) || whole.size() > 9) return std::nullopt;
+    if (point != std::string_view::npos && !frac.empty() && !AllDigits(frac)) return std::nullopt;
+    std::int64_t v = std::atoll(std::string(whole).c_str()) * 100;
+    if (frac.size() >= 1) v += (frac[0] - '0') * 10;
+    if (frac.size() >= 2) v += frac[1] - '0';
+    if (frac.size() >= 3 && frac[2] >= '5') v += 1;
+    return v;
+}
+
+std::optional<std::uint16_t> DistanceYards(std::string_view distance, std::string_view unit) {
+    if (Upper(unit) != "F") return std::nullopt;
+    const auto d = WholeNumber(distance);
+    if (!d || *d <= 0) return std::nullopt;
+    const std::int64_t yards = (static_cast<std::int64_t>(*d) * 22 + 5) / 10;
+    if (yards > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(yards);
+}
+
+std::optional<int> GoingCode(std::string_view condition, bool turf) {
+    struct Going {
+        std::string_view code;
+        int dirt;
+        int turf;
+    };
+    // Each condition in its own half, and the nearest word of the other half for a condition
+    // reported on the other surface (a fast turf course reads "firm").
+    static constexpr Going kGoing[] = {
+        {"FT", 0, 0}, {"GD", 1, 1}, {"SY", 2, 3}, {"MY", 3, 3}, {"SL", 4, 2}, {"FR", 5, 4},
+        {"HY", 6, 3}, {"WF", 7, 1}, {"FM", 0, 0}, {"YL", 1, 2}, {"SF", 3, 3}, {"HD", 0, 4},
+    };
+    const std::string wanted = Upper(condition);
+    for (const Going& g : kGoing)
+        if (g.code == wanted) return turf ? g.turf : g.dirt;
+    return std::nullopt;
+}
+
+std::uint8_t VariantByte(int dtv) {
+    const int v = 4 * std::clamp(dtv, -30, 31);
+    return static_cast<std::uint8_t>(v + 120);
+}
+
+std::optional<int> LengthsTenths(std::string_view lengths) {
+    const auto point = lengths.find('.');
+    if (point != std::string_view::npos && lengths.size() - point - 1 == 2) {
+        // "0.00" marks a horse that has no beaten-lengths figure.
+        return std::nullopt;
+    }
+    const auto h = Hundredths(lengths);
+    if (!h) return std::nullopt;
+    return static_cast<int>(std::min<std::int64_t>(*h / 10, 100000));
+}
+
+std::uint8_t QuarterLengths(int tenths) {
+    // The chart adds nose, head and neck to quarter lengths and rounds the sum to tenths:
+    // .2 and .3 are a quarter, .7 and .8 three quarters, .1, .4, .6 and .9 a quarter plus a
+    // head or less. Adding 0.3 before cutting to quarters keeps the quarter and drops the rest.
+    const int q = (std::max(tenths, 0) * 4 + 3) / 10;
+    return static_cast<std::uint8_t>(std::min(q, 240));
+}
+
+std::uint8_t RaceParByte(std::optional<int> classRating) {
+    if (!classRating) return 255;
+    return static_cast<std::uint8_t>(std::clamp(120 + *classRating - 80, 0, 240));
+}
+
+std::uint8_t Figure4Byte(std::optional<int> speedRating, std::optional<int> classRating) {
+    if (!speedRating) return 255;
+    // Without a class rating the race has no par; the figure is then kept against level 0.
+    const int par = classRating ? *classRating : 80;
+    return static_cast<std::uint8_t>(std::clamp(120 + *speedRating - par, 0, 240));
+}
+
+bool IsFemaleSex(std::string_view sexCode) {
+    const std::string s = Upper(sexCode);
+    return s == "F" || s == "M";
+}
+
+std::uint8_t BirthByteOf(int foalingYear, std::string_view sexCode) {
+    const int bits = std::clamp(foalingYear - 1980, 0, 127);
+    return static_cast<std::uint8_t>(bits | (IsFemaleSex(sexCode) ? 0x80 : 0));
+}
+
+std::array<std::uint8_t, 8> RaceConditionsOf(const ChartRaceXml& race, std::string_view trackName,
+                                             std::vector<std::string>& notes) {
+    const std::string type = FoldName(race.type, 255);
+    RaceKind kind = RaceKind::Allowance;
+    bool optionalClaiming = false, starter = false, known = false;
+    for (const TypeEntry& e : kRaceTypes) {
+        if (e.type == type) {
+            kind = e.kind;
+            optionalClaiming = e.optionalClaiming;
+            starter = e.starter;
+            known = true;
+        }
+    }
+    if (!known) {
+        kind = GuessKind(type);
+        optionalClaiming = kind == RaceKind::Allowance && Contains(type, "CLAIM");
+        starter = Contains(type, "STARTER");
+        notes.push_back("unknown race type '" + race.type + "'");
+    }
+
+    int price = 0;
+    for (const ChartEntryXml& e : race.entries)
+        if (const auto p = WholeNumber(e.claimPrice)) price = std::max(price, *p);
+    if (price == 0) price = ClaimingPriceInText(race.raceText);
+
+    const auto price32 = static_cast<std::uint32_t>(price);
+    ConditionBytes c{};
+    switch (kind) {
+        case RaceKind::MaidenClaiming:
+            c = MaidenClaiming(price32);
+            break;
+        case RaceKind::MaidenSpecialWeight:
+            c = MaidenSpecialWeight();
+            break;
+        case RaceKind::Claiming:
+            c = Claiming(price32);
+            break;
+        case RaceKind::Allowance:
+            c = Allowance();
+            // The optional claiming price, which the text does not show.
+            if (optionalClaiming) c = ConditionsWithPrice(c, price32);
+            break;
+        case RaceKind::Stakes:
+            c = Stakes(StakesGrade(race.raceText, trackName));
+            break;
+        case RaceKind::Handicap:
+            c = Handicap();
+            break;
+    }
+    // Byte 1: what the four-character text cannot show.
+    const std::string& ages = race.ageRestrictions;
+    if (optionalClaiming) c[1] |= 0x01;
+    if (starter) c[1] |= 0x02;
+    if (ages.size() > 2 && ages[2] == 'F') c[1] |= 0x04;
+    if (ages.size() > 3 && ages[3] != ' ') c[1] |= 0x08;
+    const auto purse = WholeNumber(race.purse);
+    StoreU32LE(c, 4, purse && *purse > 0 ? static_cast<std::uint32_t>(*purse) : 0u);
+    return c;
+}
+
+std::uint8_t SurfaceBitsOf(const ChartRaceXml& race, std::vector<std::string>& notes) {
+    const std::string surface = Upper(race.surface);
+    const std::string course = Upper(race.courseId);
+    const std::string desc = Upper(race.courseDesc);
+    bool turf = surface == "T";
+    if (surface.empty()) turf = course == "T" || Contains(desc, "TURF");
+    const bool inner = Contains(desc, "INNER");
+    if (!(course == "D" || course == "T" || inner) || !(surface == "D" || surface == "T")) {
+        notes.push_back("unknown course '" + race.courseId + "' / surface '" + race.surface +
+                        "', read as " + (turf ? "turf" : "dirt"));
+    }
+    std::uint8_t bits = static_cast<std::uint8_t>((turf ? 0x01 : 0) | (inner ? 0x02 : 0));
+    int going = 0;
+    if (const auto g = GoingCode(race.trackCondition, turf)) {
+        going = *g;
+    } else {
+        notes.push_back("unknown track condition '" + race.trackCondition + "', read as " +
+                        (turf ? "firm" : "fast"));
+    }
+    bits |= static_cast<std::uint8_t>(going << 2);
+    if (!race.aboutDistFlag.empty()) bits |= 0x20;
+    if (Upper(race.sealed) == "Y") bits |= 0x40;
+    return bits;
+}
+
+// ---- A whole card ------------------------------------------------------------------------
+
+namespace {
+
+std::optional<StartRef> PreviousStart(const ChartPreviousXml& p) {
+    if (!p.present) return std::nullopt;
+    const int track = TrackNumberOfCode(p.trackCode);
+    const auto day = DayOfDate(p.raceDate);
+    const auto race = WholeNumber(p.raceNumber);
+    // Race number 0 is a foreign race, which no card of the track table holds.
+    if (track < 0 || !day || !race || *race < 1 || *race > 15) return std::nullopt;
+    return StartRef{*day, track, *race};
+}
+
+struct EntryOrder {
+    int official;  // 1..; large when none
+    int crossed;
+    std::size_t index;
+    auto operator<=>(const EntryOrder&) const = default;
+};
+
+MappedRace MapRace(const ChartRaceXml& race, int year, std::string_view trackName,
+                   std::vector<std::string>& notes) {
+    MappedRace m;
+    m.line = race.line;
+    m.distance = *DistanceYards(race.distance, race.distUnit);
+    m.surfaceBits = SurfaceBitsOf(race, notes);
+    if (const auto dtv = WholeNumber(race.dtv)) {
+        if (*dtv < -30 || *dtv > 31) {
+            notes.push_back("track variant " + race.dtv + " held at " +
+                            std::to_string(std::clamp(*dtv, -30, 31)));
+        }
+        m.variant = VariantByte(*dtv);
+    } else if (!race.dtv.empty()) {
+        notes.push_back("track variant '" + race.dtv + "' is not a number, read as 0");
+    }
+    if (const auto t = Hundredths(race.winTime); t && *t > 0) {
+        m.finalTime = static_cast<std::uint16_t>(std::min<std::int64_t>(*t, 65535));
+    }
+    const auto classRating = WholeNumber(race.classRating);
+    m.racePar = RaceParByte(classRating && *classRating > 0 ? classRating : std::nullopt);
+    m.conditions = RaceConditionsOf(race, trackName, notes);
+
+    // Official order; a dead heat keeps the order in which the two crossed the line.
+    std::vector<EntryOrder> order;
+    for (std::size_t i = 0; i < race.entries.size(); ++i) {
+        const auto fin = WholeNumber(race.entries[i].officialFinish);
+        const auto crossed = WholeNumber(race.entries[i].finalPosition);
+        order.push_back({fin && *fin > 0 ? *fin : 1000, crossed ? *crossed : 1000, i});
+    }
+    std::sort(order.begin(), order.end());
+    if (order.size() > 31) {
+        notes.push_back("only the first 31 of " + std::to_string(order.size()) +
+                        " starters are kept");
+        order.resize(31);
+    }
+
+    // Margins are behind the official winner (who crossed first unless a horse ahead of it
+    // was disqualified).
+    int winnerTenths = 0;
+    if (!order.empty()) {
+        if (const auto w = LengthsTenths(race.entries[order.front().index].finalLengths)) {
+            winnerTenths = *w;
+        }
+    }
+    for (const EntryOrder& o : order) {
+        const ChartEntryXml& e = race.entries[o.index];
+        MappedStarter s;
+        s.horseName = HorseNameOf(e.name);
+        const auto age = WholeNumber(e.age);
+        if (age && *age >= 0 && *age < 60) {
+            s.foalingYear = year - *age;
+        } else {
+            notes.push_back("line " + std::to_string(e.line) + ": age '" + e.age + "' of " +
+                            s.horseName + " is not a number");
+        }
+        s.birthByte = BirthByteOf(s.foalingYear.value_or(1980), e.sexCode);
+        s.previous = PreviousStart(e.lastPp);
+        s.jockey = {PersonNameOf(e.jockey), e.jockey.key};
+        s.trainer = {PersonNameOf(e.trainer), e.trainer.key};
+        const std::string flags = Upper(e.dhDqFlags);
+        const std::string prefix = e.name.size() > 3 ? Upper(e.name.substr(0, 3)) : "";
+        const bool deadHeat = Contains(flags, "DH") || prefix == "DH-";
+        const bool disqualified = Contains(flags, "DQ") || prefix == "DQ-";
+        s.finish = static_cast<std::uint8_t>((o.official <= 30 ? o.official : 0) |
+                                             (deadHeat ? 0x20 : 0) | (disqualified ? 0x40 : 0));
+        const auto tenths = LengthsTenths(e.finalLengths);
+        if (tenths) s.beatenMargin = QuarterLengths(*tenths - winnerTenths);
+        auto speed = WholeNumber(e.speedRating);
+        // A rating of 0 for a horse that did not finish is no figure; for a finisher it is
+        // the bottom of the scale.
+        if (speed && *speed == 0 && !tenths) speed.reset();
+        if (speed && *speed < 0) speed.reset();
+        s.figure4 =
+            Figure4Byte(speed, classRating && *classRating > 0 ? classRating : std::nullopt);
+        m.starters.push_back(std::move(s));
+    }
+    return m;
+}
+
+}  // namespace
+
+MappedCard MapCard(const ChartCardXml& card) {
+    MappedCard out;
+    const auto day = DayOfDate(card.raceDate);
+    if (!day) throw ChartFormatError(1, "the race date '" + card.raceDate + "' is not a date");
+    out.day = *day;
+    out.track = TrackNumberOfCode(card.trackCode);
+    if (out.track < 0) {
+        throw ChartFormatError(card.trackLine, "unknown track code '" + card.trackCode + "'");
+    }
+    const int year = DayToDate(out.day).year;
+    std::vector<bool> seen(16, false);
+    for (const ChartRaceXml& race : card.races) {
+        const auto skip = [&](const std::string& why) {
+            out.skipped.push_back({race.line, RaceLabel(race) + ": " + why});
+        };
+        const auto number = WholeNumber(race.number);
+        if (!number || *number < 1 || *number > 15) {
+            skip("the race number must be 1 to 15");
+            continue;
+        }
+        if (seen[*number]) {
+            skip("the card has this race number twice");
+            continue;
+        }
+        if (!DistanceYards(race.distance, race.distUnit)) {
+            skip("distance '" + race.distance + "' in unit '" + race.distUnit +
+                 "' is not hundredths of a furlong");
+            continue;
+        }
+        if (race.entries.empty()) {
+            skip("it has no starters");
+            continue;
+        }
+        const auto nameless =
+            std::find_if(race.entries.begin(), race.entries.end(),
+                         [](const ChartEntryXml& e) { return HorseNameOf(e.name).empty(); });
+        if (nameless != race.entries.end()) {
+            skip("the starter at line " + std::to_string(nameless->line) + " has no name ('" +
+                 nameless->name + "') the horse file can hold");
+            continue;
+        }
+        seen[*number] = true;
+        std::vector<std::string> notes;
+        MappedRace m = MapRace(race, year, card.trackName, notes);
+        m.number = *number;
+        for (std::string& n : notes) out.notes.push_back({race.line, RaceLabel(race) + ": " + n});
+        out.races.push_back(std::move(m));
+    }
+    return out;
+}
+
+}  // namespace furlox

@@ -1,0 +1,149 @@
+// Imported cards as the reports show them: a horse report and a race chart, row by row
+// against what the chart files say.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "database/database.h"
+#include "datafiles/import.h"
+#include "datafiles/import_support.h"
+#include "reports/session.h"
+
+namespace furlox {
+namespace {
+
+using importtest::Sample;
+using importtest::TempDir;
+
+// Columns first..last (1-based) of a report row.
+std::string Columns(const std::string& row, int first, int last) {
+    std::string padded = row;
+    if (padded.size() < static_cast<std::size_t>(last)) padded.resize(last, ' ');
+    return padded.substr(static_cast<std::size_t>(first - 1),
+                         static_cast<std::size_t>(last - first + 1));
+}
+
+class ImportedReports : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::ostringstream out, err;
+        ASSERT_EQ(RunImport({"--into", data_.Path(), Sample("cd20240518tch.xml"),
+                             Sample("cd20240525tch.xml"), Sample("del20240608tch.xml")},
+                            out, err, "/nonexistent"),
+                  0)
+            << err.str();
+        db_.OpenDatabase(data_.Path(), DayNumberOf(2024, 6, 30));
+    }
+
+    TempDir data_;
+    Database db_;
+};
+
+TEST_F(ImportedReports, HorseReportOfAHorseThatRanOnTwoCards) {
+    Session session(db_);
+    session.HorseReport("PENNYWHISTLE PETE", [](NameNeighbourhood&) { return false; });
+    const ReportPage& page = session.Page;
+    // Four years old (gelding: "^"), trainer of the newest start.
+    const std::string header = page.RowText(3);
+    EXPECT_EQ(Columns(header, 1, 3), " 36");  // 25 May to 30 June
+    EXPECT_EQ(Columns(header, 8, 27), " 4^PENNYWHISTLE PETE");
+    EXPECT_EQ(Columns(header, 55, 68), "ostrander mari");
+    EXPECT_EQ(session.RaceCount, 2);
+
+    struct StartRow {
+        const char* dateRaceTrack;  // columns 5-17
+        const char* goingDistance;  // 19-28
+        const char* finishMargin;   // 30-36
+        const char* marker;         // the figure box, 38-60
+        const char* jockey;         // 61-74
+        const char* conditions;     // 77-80
+    };
+    // 25 May race 3: won on good turf at 1 1/8 miles by 1.3 lengths (1 1/4), speed 95 in a
+    // race of class 99; 18 May race 2: fourth on firm turf at 1 1/16 miles, 2.5 lengths
+    // behind, speed 88 in a race of class 96. The marker shows speed / 4, its column the
+    // start against the newest race's class (99 / 4 = 24 at column 46).
+    const std::vector<StartRow> expected = {
+        {"25May24- 3CDx", "good  9.0T", " 1+ 1.1", "\xB3      -23            \xB3",
+         "halvorsen cori", "A   "},
+        {"18May24- 2CDx", "firm  8.5T", " 4- 2.2", "\xB3     -22|            \xB3",
+         "halvorsen cori", "A   "},
+    };
+    std::vector<std::string> rows;
+    for (int r = 4; r <= 24; ++r) {
+        const std::string row = page.RowText(r);
+        if (Columns(row, 12, 12) == "-" && Columns(row, 5, 11) != "       ") rows.push_back(row);
+    }
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i]);
+        EXPECT_EQ(Columns(rows[i], 5, 17), expected[i].dateRaceTrack);
+        EXPECT_EQ(Columns(rows[i], 19, 28), expected[i].goingDistance);
+        EXPECT_EQ(Columns(rows[i], 30, 36), expected[i].finishMargin);
+        EXPECT_EQ(Columns(rows[i], 38, 60), expected[i].marker);
+        EXPECT_EQ(Columns(rows[i], 61, 74), expected[i].jockey);
+        EXPECT_EQ(Columns(rows[i], 77, 80), expected[i].conditions);
+    }
+}
+
+TEST_F(ImportedReports, ChartOfARaceWithADisqualification) {
+    Session session(db_);
+    const ChartKey key = ChartKey::Make(DayNumberOf(2024, 6, 8), MakeRaceRef(11, 2, 0));
+    ChartRecord record;
+    const std::int32_t found = db_.Charts.FindChart(key, record);
+    ASSERT_GE(found, 1);
+    session.RaceList[0] = RaceSlot{key, found};
+    ASSERT_TRUE(session.ChartButtonClick(ChartOption::ShowSlot0).has_value());
+    const ReportPage& page = session.Page;
+    EXPECT_EQ(Columns(page.RowText(2), 9, 23), "Sat 08-Jun-2024");
+    EXPECT_EQ(Columns(page.RowText(4), 9, 10), " 2");
+    EXPECT_EQ(Columns(page.RowText(2), 49, 52), "C10 ");       // claiming $10,000
+    EXPECT_EQ(Columns(page.RowText(3), 49, 57), " 5.0f (T)");  // 5 furlongs, turf
+    EXPECT_EQ(Columns(page.RowText(4), 49, 55), " 2-firm");    // DTV -2, firm
+    EXPECT_EQ(Columns(page.RowText(5), 49, 55), " :57.12");
+
+    struct ChartRow {
+        const char* lastRace;  // columns 1-15
+        const char* horse;     // 16-36: age, sex mark, first 18 letters
+        const char* finish;    // 37-44
+        const char* figure;    // 45-50
+        const char* trainer;   // 51-64
+        const char* jockey;    // 67-80
+    };
+    // In official order: Kettle Corn Kid crossed second, 0.3 lengths behind, and was placed
+    // sixth; the horses behind it moved up. Speed ratings / 4 in the figure column. Only
+    // Tiller's Folly ran on another imported card.
+    const std::vector<ChartRow> expected = {
+        {"       -       ", " 5^FOGBOUND FREDDIE  ", "  1+ 1.1", "  16  ", "fairbairn luci",
+         "castellane sil"},
+        {"25May24- 1CDx4 ", " 6^TILLER'S FOLLY    ", "  2- 1.1", "  15  ", "dunmore perciv",
+         "okafor imani r"},
+        {"       -       ", " 4^EMBER STREET      ", "  3- 1.3", "  15  ", "van dusen gret",
+         "o'keeffe bram "},
+        {"       -       ", " 4^QUARTERMASTER QUIN", "  4- 2.3", "  15  ", "pemberton igna",
+         "barranco ezequ"},
+        {"       -       ", " 4^GALLANT GOOSEBERRY", "  5- 4.1", "  14  ", "lassiter d mer",
+         "ferrand renaud"},
+        {"       -       ", " 3^KETTLE CORN KID   ", "  6- 0.1", "  16  ", "alcantar-reyes",
+         "quillan mateo "},
+        {"       -       ", " 5+WENDY WICKHAM     ", "  7- 4.1", "  14  ", "ostrander mari",
+         "vukovich nadia"},
+        {"       -       ", " 6^PAPA'S LOAFER     ", "  8- 6.1", "  13  ", "dunmore perciv",
+         "tillinghast wa"},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const std::string row = page.RowText(10 + static_cast<int>(i));
+        SCOPED_TRACE(row);
+        EXPECT_EQ(Columns(row, 1, 15), expected[i].lastRace);
+        EXPECT_EQ(Columns(row, 16, 36), expected[i].horse);
+        EXPECT_EQ(Columns(row, 37, 44), expected[i].finish);
+        EXPECT_EQ(Columns(row, 45, 50), expected[i].figure);
+        EXPECT_EQ(Columns(row, 51, 64), expected[i].trainer);
+        EXPECT_EQ(Columns(row, 67, 80), expected[i].jockey);
+    }
+    EXPECT_EQ(Columns(page.RowText(18), 1, 80), std::string(80, ' '));
+}
+
+}  // namespace
+}  // namespace furlox

@@ -1,0 +1,618 @@
+// `furlox import` end to end: chart files in, the twelve data files out, read back with the
+// database readers and compared with what the cards say.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "database/database.h"
+#include "database/tracks.h"
+#include "datafiles/import.h"
+#include "datafiles/import_support.h"
+#include "datafiles/sample.h"
+
+namespace furlox {
+namespace {
+
+using importtest::CardXml;
+using importtest::Race;
+using importtest::Sample;
+using importtest::Snapshot;
+using importtest::Starter;
+using importtest::TempDir;
+using importtest::WriteFile;
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+Outcome Import(const std::string& dataFolder, std::vector<std::string> files) {
+    std::vector<std::string> args = {"--into", dataFolder};
+    args.insert(args.end(), files.begin(), files.end());
+    std::ostringstream out, err;
+    Outcome r;
+    r.status = RunImport(args, out, err, "/nonexistent-default");
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+Starter Runner(const std::string& name, int finish = 1, const std::string& lengths = "0.0") {
+    Starter s;
+    s.name = name;
+    s.finish = finish;
+    s.lengths = lengths;
+    return s;
+}
+
+const std::string kCard1 = "cd20240518tch.xml";
+const std::string kCard2 = "cd20240525tch.xml";
+const std::string kCard3 = "del20240608tch.xml";
+
+// A start of a horse as the chart file links it: the key of its own starter record.
+struct Start {
+    DayNumber day;
+    int track, race, slot;
+    bool operator==(const Start&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Start& s) {
+    return os << DayText(s.day) << " " << TrackCode(s.track) << " race " << s.race << " slot "
+              << s.slot;
+}
+
+Start StartOf(ChartKey k) {
+    const RaceRefParts p = UnpackRaceRef(k.Ref());
+    return {k.Day(), p.track, p.race, p.slot};
+}
+
+// The chain of starts of a horse, newest first, through LastRace and PreviousRace.
+std::vector<Start> StartsOf(Database& db, const std::string& name) {
+    HorseRecord h;
+    if (db.Horses.FindHorse(PadToWidth(24, name), h) < 1) return {};
+    std::vector<Start> starts;
+    ChartKey k = h.LastRace();
+    ChartRecord rec;
+    while (!k.IsEnd() && starts.size() < 40) {
+        if (db.Charts.FindChart(k, rec) < 1) break;
+        starts.push_back(StartOf(k));
+        k = rec.PreviousRace();
+    }
+    return starts;
+}
+
+std::string Trimmed(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+    return s;
+}
+
+struct Header {
+    int race;
+    std::uint16_t distance;
+    std::uint8_t surfaceBits;
+    int variant;
+    std::uint16_t finalTime;
+    int par;
+    int starters;
+    const char* conditions;
+};
+
+struct Row {
+    const char* horse;
+    int finish;  // FinishBits, flags included
+    int margin;
+    int figure4;
+    int birthByte;
+    const char* trainer;
+    const char* jockey;
+};
+
+class ImportedSamples : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const Outcome r = Import(data_.Path(), {Sample(kCard1), Sample(kCard2), Sample(kCard3)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        summary_ = r.out;
+        db_.OpenDatabase(data_.Path(), DayNumberOf(2024, 6, 30));
+    }
+
+    // The race of a card as the chart file holds it.
+    void ExpectRace(DayNumber day, int track, const Header& h, const std::vector<Row>& rows) {
+        SCOPED_TRACE(DayText(day) + " " + TrackCode(track) + " race " + std::to_string(h.race));
+        ChartRecord header;
+        const std::int32_t at =
+            db_.Charts.FindChart(ChartKey::Make(day, MakeRaceRef(track, h.race, 0)), header);
+        ASSERT_GE(at, 1);
+        EXPECT_EQ(header.Distance(), h.distance);
+        EXPECT_EQ(header.SurfaceBits(), h.surfaceBits);
+        EXPECT_EQ(header.Variant() - 120, h.variant);
+        EXPECT_EQ(header.FinalTime(), h.finalTime);
+        EXPECT_EQ(header.RacePar() - 120, h.par);
+        ASSERT_EQ(header.StarterCount(), h.starters);
+        const ChartRecord closing = db_.Charts.ReadChartRecord(at + h.starters + 1);
+        std::array<std::uint8_t, 8> conditions{};
+        std::copy_n(closing.RaceConditions().begin(), 8, conditions.begin());
+        EXPECT_EQ(importtest::ShownConditions(conditions), h.conditions);
+        if (rows.empty()) return;
+        ASSERT_EQ(static_cast<int>(rows.size()), h.starters);
+        for (int k = 1; k <= h.starters; ++k) {
+            const Row& row = rows[static_cast<std::size_t>(k - 1)];
+            SCOPED_TRACE(row.horse);
+            const ChartRecord s = db_.Charts.ReadChartRecord(at + k);
+            EXPECT_EQ(s.Slot(), k);
+            EXPECT_EQ(s.Day(), day);
+            const HorseRecord horse =
+                db_.Horses.ReadHorseRecord(db_.Horses.RecordOfNumber(s.HorseNumber()));
+            EXPECT_EQ(Trimmed(horse.DecodedName()), row.horse);
+            EXPECT_EQ(horse.BirthByte(), row.birthByte);
+            EXPECT_EQ(s.data[26], row.finish);
+            EXPECT_EQ(s.BeatenMargin(), row.margin);
+            EXPECT_EQ(s.Figure(4), row.figure4);
+            for (int j = 1; j <= 3; ++j) EXPECT_EQ(s.Figure(j), 255);
+            EXPECT_EQ(Trimmed(db_.TrainerNameByNumber(s.TrainerNumber()).substr(0, 32)),
+                      row.trainer);
+            EXPECT_EQ(Trimmed(db_.JockeyNameByNumber(s.JockeyNumber()).substr(0, 32)), row.jockey);
+        }
+    }
+
+    TempDir data_;
+    Database db_;
+    std::string summary_;
+};
+
+const DayNumber kMay18 = DayNumberOf(2024, 5, 18);
+const DayNumber kMay25 = DayNumberOf(2024, 5, 25);
+const DayNumber kJun08 = DayNumberOf(2024, 6, 8);
+constexpr int kCD = 7;
+constexpr int kDEL = 11;
+
+TEST_F(ImportedSamples, SummaryCountsWhatTheCardsHold) {
+    // 9 races, 64 starters, 61 distinct horses, 11 jockeys, 9 trainers.
+    EXPECT_EQ(summary_,
+              "3 files, 9 races, 64 starters, 61 new horses, 11 new jockeys, 9 new trainers; "
+              "skipped: none\n");
+    EXPECT_EQ(db_.Horses.RecordTotal(), 61);
+    EXPECT_EQ(db_.Jockeys.RecordTotal(), 11);
+    EXPECT_EQ(db_.Trainers.RecordTotal(), 9);
+    EXPECT_EQ(db_.FirstChartDay, kMay18);
+    EXPECT_EQ(db_.LastChartDay, kJun08);
+}
+
+TEST_F(ImportedSamples, RaceHeadersAndConditions) {
+    // Distance F x 2.2 yards; surface bit 0 turf, going << 2, 0x40 sealed; variant DTV x 4;
+    // par CR - 80.
+    const std::vector<std::pair<DayNumber, std::vector<Header>>> cards = {
+        {kMay18,
+         {{1, 1320, 0x00, 12, 7184, -6, 7, "M30 "},
+          {2, 1870, 0x01, -32, 10197, 16, 8, "A   "},
+          {3, 1760, 0x00, 12, 9541, 28, 9, "S3  "}}},
+        {kMay25,
+         {{1, 1430, 0x48, 28, 7819, 1, 7, "C16 "},
+          {2, 1210, 0x48, 28, 6588, 2, 6, "MSW "},
+          {3, 1980, 0x05, 24, 11052, 19, 8, "A   "}}},
+    };
+    for (const auto& [day, headers] : cards)
+        for (const Header& h : headers) ExpectRace(day, kCD, h, {});
+    ExpectRace(kJun08, kDEL, {1, 1830, 0x00, -20, 10488, -14, 6, "M16 "}, {});
+    ExpectRace(kJun08, kDEL, {2, 1100, 0x01, -8, 5712, -10, 8, "C10 "}, {});
+    ExpectRace(kJun08, kDEL, {3, 1980, 0x00, -20, 11021, 21, 5, "S   "}, {});
+}
+
+TEST_F(ImportedSamples, DeadHeatForSecond) {
+    // Figure4 = 120 + speed rating - class rating (96); margins in quarters behind the winner.
+    ExpectRace(
+        kMay18, kCD, {2, 1870, 0x01, -32, 10197, 16, 8, "A   "},
+        {
+            {"OLD COPPERHEAD", 1, 0, 116, 2019 - 1980, "WHITCOMBE HARLAN T", "ARRIAGA-VELEZ TOMAS"},
+            {"SAFFRON GAMBIT IRE", 0x20 | 2, 6, 114, 2020 - 1980, "VAN DUSEN GRETA L",
+             "FERRAND RENAUD L"},
+            {"NORTHBOUND SPARROW", 0x20 | 2, 6, 114, 2021 - 1980, "ALCANTAR-REYES JOSEFINA",
+             "PROWSE DASHIELL JR"},
+            {"PENNYWHISTLE PETE", 4, 10, 112, 2020 - 1980, "OSTRANDER MARIBEL",
+             "HALVORSEN CORINNE"},
+            {"RIVERSTONE RALLY", 5, 13, 111, 2018 - 1980, "DUNMORE PERCIVAL III", "VUKOVICH NADIA"},
+            {"HARBOR LIGHTS JAZZ", 6, 21, 108, 2021 - 1980, "O'FAOLAIN CYRUS P II",
+             "O'KEEFFE BRAM"},
+            {"BRISK TIDINGS", 7, 23, 107, 2020 - 1980, "LASSITER D MERRITT", "QUILLAN MATEO J"},
+            {"LORD FENNIMORE", 8, 39, 100, 2021 - 1980, "PEMBERTON IGNATIUS",
+             "BARRANCO EZEQUIEL JR"},
+        });
+}
+
+TEST_F(ImportedSamples, PulledUpHorseHasNoMarginAndNoFigure) {
+    ExpectRace(
+        kMay25, kCD, {1, 1430, 0x48, 28, 7819, 1, 7, "C16 "},
+        {
+            {"BRASS MONKEY BAY", 1, 0, 116, 2020 - 1980, "WHITCOMBE HARLAN T",
+             "ARRIAGA-VELEZ TOMAS"},
+            {"CASK OF AMBERLEE", 2, 3, 114, 2019 - 1980, "LASSITER D MERRITT", "TILLINGHAST WADE"},
+            {"LANTERN JAW LOUIE", 3, 11, 110, 2019 - 1980, "O'FAOLAIN CYRUS P II",
+             "QUILLAN MATEO J"},
+            {"TILLER'S FOLLY", 4, 16, 107, 2018 - 1980, "DUNMORE PERCIVAL III", "OKAFOR IMANI R"},
+            {"FERRIS WHEEL FRED", 5, 17, 107, 2016 - 1980, "ALCANTAR-REYES JOSEFINA",
+             "O'KEEFFE BRAM"},
+            {"QUINLAN'S QUARREL", 6, 33, 98, 2017 - 1980, "PEMBERTON IGNATIUS", "VUKOVICH NADIA"},
+            {"GRAVEL PIT GUS", 7, 255, 255, 2015 - 1980, "FAIRBAIRN LUCIUS W JR",
+             "BARRANCO EZEQUIEL JR"},
+        });
+}
+
+TEST_F(ImportedSamples, DisqualifiedHorseIsPlacedOfficially) {
+    // Kettle Corn Kid crossed second and was placed sixth; the horses behind it move up.
+    ExpectRace(
+        kJun08, kDEL, {2, 1100, 0x01, -8, 5712, -10, 8, "C10 "},
+        {
+            {"FOGBOUND FREDDIE", 1, 0, 116, 2019 - 1980, "FAIRBAIRN LUCIUS W JR",
+             "CASTELLANE SILVIO A"},
+            {"TILLER'S FOLLY", 2, 5, 113, 2018 - 1980, "DUNMORE PERCIVAL III", "OKAFOR IMANI R"},
+            {"EMBER STREET", 3, 7, 112, 2020 - 1980, "VAN DUSEN GRETA L", "O'KEEFFE BRAM"},
+            {"QUARTERMASTER QUINN", 4, 11, 110, 2020 - 1980, "PEMBERTON IGNATIUS",
+             "BARRANCO EZEQUIEL JR"},
+            {"GALLANT GOOSEBERRY", 5, 17, 107, 2020 - 1980, "LASSITER D MERRITT",
+             "FERRAND RENAUD L"},
+            {"KETTLE CORN KID", 0x40 | 6, 1, 115, 2021 - 1980, "ALCANTAR-REYES JOSEFINA",
+             "QUILLAN MATEO J"},
+            {"WENDY WICKHAM", 7, 17, 106, 0x80 | (2019 - 1980), "OSTRANDER MARIBEL",
+             "VUKOVICH NADIA"},
+            {"PAPA'S LOAFER", 8, 25, 102, 2018 - 1980, "DUNMORE PERCIVAL III", "TILLINGHAST WADE"},
+        });
+}
+
+TEST_F(ImportedSamples, StartsAreChainedAcrossCards) {
+    // LAST_PP of the 25 May race 3 points at 18 May race 2, finish 4.
+    EXPECT_EQ(StartsOf(db_, "PENNYWHISTLE PETE"),
+              (std::vector<Start>{{kMay25, kCD, 3, 1}, {kMay18, kCD, 2, 4}}));
+    EXPECT_EQ(StartsOf(db_, "MARIGOLD'S WISH"),
+              (std::vector<Start>{{kJun08, kDEL, 1, 1}, {kMay18, kCD, 1, 2}}));
+    EXPECT_EQ(StartsOf(db_, "TILLER'S FOLLY"),
+              (std::vector<Start>{{kJun08, kDEL, 2, 2}, {kMay25, kCD, 1, 4}}));
+    // A first-time starter, and a horse whose last race was abroad.
+    EXPECT_EQ(StartsOf(db_, "RUNNIN' REUBEN").size(), 1u);
+    EXPECT_EQ(StartsOf(db_, "SAFFRON GAMBIT IRE"), (std::vector<Start>{{kMay18, kCD, 2, 2}}));
+    // The horse record carries the trainer and jockey of the newest start.
+    HorseRecord h;
+    ASSERT_GE(db_.Horses.FindHorse(PadToWidth(24, "TILLER'S FOLLY"), h), 1);
+    EXPECT_EQ(Trimmed(db_.JockeyNameByNumber(h.Jockey()).substr(0, 32)), "OKAFOR IMANI R");
+}
+
+TEST(Import, SameCardTwiceReplacesIt) {
+    TempDir data;
+    ASSERT_EQ(Import(data.Path(), {Sample(kCard1), Sample(kCard2)}).status, 0);
+    const auto before = Snapshot(data.Path());
+    const Outcome again = Import(data.Path(), {Sample(kCard2)});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out,
+              "1 file (1 card replaced), 3 races, 21 starters, 0 new horses, 0 new jockeys, 0 new "
+              "trainers; skipped: none\n");
+    // Byte for byte the same database: no second copy of a race, horse or person.
+    EXPECT_EQ(Snapshot(data.Path()), before);
+    // Twice in one run: the later file wins, once.
+    TempDir copies;
+    std::filesystem::copy_file(Sample(kCard1), copies / "a.xml");
+    std::filesystem::copy_file(Sample(kCard1), copies / "b.xml");
+    TempDir other;
+    const Outcome twice = Import(other.Path(), {copies.Path(), Sample(kCard2)});
+    EXPECT_EQ(twice.status, 0);
+    EXPECT_EQ(Snapshot(other.Path()), before);
+}
+
+TEST(Import, SecondDayExtendsTheChainOfStarts) {
+    TempDir data;
+    ASSERT_EQ(Import(data.Path(), {Sample(kCard1)}).status, 0);
+    {
+        Database db;
+        db.OpenDatabase(data.Path(), kMay25);
+        EXPECT_EQ(StartsOf(db, "PENNYWHISTLE PETE"), (std::vector<Start>{{kMay18, kCD, 2, 4}}));
+        EXPECT_EQ(db.Horses.RecordTotal(), 24);
+    }
+    const Outcome second = Import(data.Path(), {Sample(kCard2)});
+    ASSERT_EQ(second.status, 0) << second.err;
+    // 21 starters of whom one ran on the first day.
+    EXPECT_NE(second.out.find("20 new horses"), std::string::npos) << second.out;
+    Database db;
+    db.OpenDatabase(data.Path(), kJun08);
+    EXPECT_EQ(StartsOf(db, "PENNYWHISTLE PETE"),
+              (std::vector<Start>{{kMay25, kCD, 3, 1}, {kMay18, kCD, 2, 4}}));
+    EXPECT_EQ(db.Horses.RecordTotal(), 44);
+    // New numbers continue after the highest.
+    HorseRecord h;
+    ASSERT_GE(db.Horses.FindHorse(PadToWidth(24, "RUNNIN' REUBEN"), h), 1);
+    EXPECT_GT(h.HorseNumber(), 24);
+}
+
+TEST(Import, ReplacedCardDropsTheHorsesOnlyItHad) {
+    TempDir data, charts;
+    Race race;
+    race.starters = {Runner("Keeper", 1), Runner("Goner", 2)};
+    WriteFile(charts / "one.xml", CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {race}));
+    ASSERT_EQ(Import(data.Path(), {charts / "one.xml"}).status, 0);
+    race.starters = {Runner("Keeper", 1), Runner("Newcomer", 2)};
+    WriteFile(charts / "one.xml", CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {race}));
+    const Outcome r = Import(data.Path(), {charts / "one.xml"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const DatabaseModel m = ReadDatabaseModel(data.Path());
+    ASSERT_EQ(m.horses.size(), 2u);
+    EXPECT_EQ(m.horses[0].name, "KEEPER");
+    EXPECT_EQ(m.horses[0].number, 1);
+    EXPECT_EQ(m.horses[1].name, "NEWCOMER");
+    ASSERT_EQ(m.races.size(), 1u);
+    EXPECT_EQ(m.races[0].starters[1].horse, m.horses[1].number);
+}
+
+TEST(Import, ExistingDatabaseIsKept) {
+    TempDir data;
+    WriteSample(data.Path(), 7, SampleScale::Small);
+    const DatabaseModel before = ReadDatabaseModel(data.Path());
+    const Outcome r = Import(data.Path(), {Sample(kCard1)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const DatabaseModel after = ReadDatabaseModel(data.Path());
+    ASSERT_EQ(after.races.size(), before.races.size() + 3);
+    // Every race, horse and person that was there is still there, unchanged.
+    for (const RaceModel& old : before.races) {
+        const auto same = std::find_if(after.races.begin(), after.races.end(),
+                                       [&](const RaceModel& n) { return n.Key() == old.Key(); });
+        ASSERT_NE(same, after.races.end());
+        EXPECT_EQ(same->distance, old.distance);
+        EXPECT_EQ(same->conditions, old.conditions);
+        ASSERT_EQ(same->starters.size(), old.starters.size());
+        for (std::size_t k = 0; k < old.starters.size(); ++k) {
+            EXPECT_EQ(same->starters[k].horse, old.starters[k].horse);
+            EXPECT_EQ(same->starters[k].figures, old.starters[k].figures);
+        }
+    }
+    std::int32_t highest = 0;
+    for (const HorseModel& h : before.horses) highest = std::max(highest, h.number);
+    std::size_t kept = 0, added = 0;
+    for (const HorseModel& h : after.horses) {
+        const auto old = std::find_if(before.horses.begin(), before.horses.end(),
+                                      [&](const HorseModel& o) { return o.number == h.number; });
+        if (old != before.horses.end()) {
+            EXPECT_EQ(old->name, h.name);
+            EXPECT_EQ(old->birthByte, h.birthByte);
+            ++kept;
+        } else {
+            EXPECT_GT(h.number, highest);
+            ++added;
+        }
+    }
+    EXPECT_EQ(kept, before.horses.size());
+    EXPECT_EQ(added, 24u);
+    EXPECT_EQ(after.trainers.size(), before.trainers.size() + 9);
+}
+
+TEST(Import, UnknownTrackIsSkippedWithItsReason) {
+    TempDir data, charts;
+    Race race;
+    race.starters = {Runner("Nowhere Man")};
+    WriteFile(charts / "zz20240701tch.xml", CardXml("2024-07-01", "ZZ", "NOWHERE PARK", {race}));
+    const Outcome r = Import(data.Path(), {charts / "zz20240701tch.xml", Sample(kCard1)});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out,
+              "1 file, 3 races, 24 starters, 24 new horses, 11 new jockeys, 9 new "
+              "trainers; skipped 1: " +
+                  charts / "zz20240701tch.xml" + " line 3: unknown track code 'ZZ'\n");
+    Database db;
+    db.OpenDatabase(data.Path(), kMay25);
+    EXPECT_EQ(db.Horses.RecordTotal(), 24);
+    // Alone it leaves no database behind.
+    TempDir empty;
+    EXPECT_EQ(Import(empty / "Data", {charts / "zz20240701tch.xml"}).status, 3);
+    EXPECT_FALSE(std::filesystem::exists(empty / "Data"));
+}
+
+TEST(Import, MalformedFileLeavesTheDatabaseUntouched) {
+    TempDir data, charts;
+    ASSERT_EQ(Import(data.Path(), {Sample(kCard1)}).status, 0);
+    const auto before = Snapshot(data.Path());
+    Race race;
+    race.starters = {Runner("Broken Arrow")};
+    std::string text = CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {race});
+    text.replace(text.find("</RACE>"), 7, "</RAEC>");  // line 6
+    WriteFile(charts / "broken.xml", text);
+    WriteFile(charts / "empty.xml", "");
+    const Outcome r = Import(data.Path(), {charts / "broken.xml", charts / "empty.xml"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.out.find("broken.xml line 6: not well-formed XML"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("empty.xml line 1: not well-formed XML"), std::string::npos) << r.out;
+    EXPECT_EQ(Snapshot(data.Path()), before);
+    // Nothing is left beside the data folder either.
+    std::size_t beside = 0;
+    for (const auto& e :
+         std::filesystem::directory_iterator(std::filesystem::path(data.Path()).parent_path())) {
+        if (e.path().filename().string().rfind(
+                std::filesystem::path(data.Path()).filename().string() + ".import-", 0) == 0) {
+            ++beside;
+        }
+    }
+    EXPECT_EQ(beside, 0u);
+}
+
+TEST(Import, NotACardIsNamedWithItsLine) {
+    struct Case {
+        std::string text;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"<?xml version=\"1.0\"?>\n<RESULTS/>\n", "line 2: the root element is <RESULTS>"},
+        {"<CHART>\n<TRACK><CODE>CD</CODE></TRACK></CHART>", "line 1: <CHART> has no RACE_DATE"},
+        {"<CHART RACE_DATE=\"2024-02-30\"><TRACK><CODE>CD</CODE></TRACK></CHART>",
+         "line 1: the race date '2024-02-30' is not a date"},
+        {"<CHART RACE_DATE=\"2024-05-18\">\n\n<TRACK><CODE/></TRACK></CHART>",
+         "line 3: the card has no track code"},
+        {"<CHART RACE_DATE=\"2024-05-18\">\n<TRACK><CODE>CD</CODE>\n</CHART>",
+         "line 3: not well-formed XML"},
+    };
+    for (const Case& c : cases) {
+        TempDir data, charts;
+        WriteFile(charts / "x.xml", c.text);
+        const Outcome r = Import(data.Path(), {charts / "x.xml"});
+        EXPECT_EQ(r.status, 3);
+        EXPECT_NE(r.out.find("x.xml " + c.reason), std::string::npos) << r.out;
+    }
+}
+
+TEST(Import, CutOrGarbledCardsAreSkippedNeverTrusted) {
+    const std::string card = importtest::ReadFile(Sample(kCard1));
+    ASSERT_GT(card.size(), 10000u);
+    // Cut anywhere before its closing tag: never a card, always a fault with its line.
+    for (std::size_t cut = 0; cut + 10 < card.size(); cut += 211) {
+        try {
+            (void)MapCard(ParseChartXml(card.substr(0, cut)));
+            ADD_FAILURE() << "a card cut at " << cut << " was read";
+        } catch (const ChartFormatError& e) {
+            EXPECT_GE(e.Line(), 1) << cut;
+        }
+    }
+    // Every value garbled: the card is still read, the values not understood are noted.
+    std::string garbled;
+    bool inText = false;
+    for (const char c : card) {
+        if (c == '<') inText = false;
+        garbled += inText && c >= '0' && c <= '9' ? 'x' : c;
+        if (c == '>') inText = true;
+    }
+    const MappedCard m = MapCard(ParseChartXml(garbled));
+    EXPECT_TRUE(m.races.empty());  // no distance is readable
+    EXPECT_EQ(m.skipped.size(), 3u);
+}
+
+TEST(Import, RacesThatCannotBeStoredAreSkippedAndTheRestKept) {
+    TempDir data, charts;
+    Race yards;
+    yards.number = 1;
+    yards.unit = "Y";
+    yards.distance = "1320";
+    yards.starters = {Runner("Yardstick")};
+    Race furlongs;
+    furlongs.number = 2;
+    furlongs.starters = {Runner("Furlong Fred")};
+    Race nameless;
+    nameless.number = 3;
+    nameless.starters = {Runner("Plain"), Runner("1234", 2, "1.0")};
+    WriteFile(charts / "c.xml",
+              CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {yards, furlongs, nameless}));
+    const Outcome r = Import(data.Path(), {charts / "c.xml"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.out.find("1 file, 1 race, 1 starter, 1 new horse"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("c.xml line 4: race 1: distance '1320' in unit 'Y'"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("c.xml line 10: race 3: the starter at line 12 has no name ('1234')"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST(Import, NameWithAccentAndApostrophe) {
+    TempDir data, charts;
+    Race race;
+    Starter accented = Runner("Caf\xC3\xA9 d\xE2\x80\x99Oro (FR)");
+    accented.jockeyFirst = "Jos\xC3\xA9";
+    accented.jockeyLast = "O'Bri\xC3\xA9n";
+    accented.jockeyKey = "77";
+    accented.trainerFirst = "Zo\xC3\xAB";
+    accented.trainerLast = "D'Ang\xC3\xA9lo";
+    accented.trainerKey = "78";
+    race.starters = {accented, Runner("Plain Jane", 2, "1.0")};
+    WriteFile(charts / "cd.xml", CardXml("2024-07-01", "cd", "CHURCHILL DOWNS", {race}));
+    ASSERT_EQ(Import(data.Path(), {charts / "cd.xml"}).status, 0);
+    Database db;
+    db.OpenDatabase(data.Path(), DayNumberOf(2024, 7, 2));
+    HorseRecord h;
+    ASSERT_GE(db.Horses.FindHorse(PadToWidth(24, "CAFE D'ORO FR"), h), 1);
+    const auto starts = StartsOf(db, "CAFE D'ORO FR");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0], (Start{DayNumberOf(2024, 7, 1), kCD, 1, 1}));
+    EXPECT_EQ(Trimmed(db.JockeyNameByNumber(h.Jockey()).substr(0, 32)), "O'BRIEN JOSE");
+    EXPECT_EQ(Trimmed(db.TrainerNameByNumber(h.Trainer()).substr(0, 32)), "D'ANGELO ZOE");
+    EXPECT_NE(db.FindJockey("O'BRIEN"), 0);
+}
+
+TEST(Import, FailedMoveLeavesThePreviousFiles) {
+    TempDir data;
+    ASSERT_EQ(Import(data.Path(), {Sample(kCard1)}).status, 0);
+    const auto before = Snapshot(data.Path());
+    for (const char* failAt : {"CHART.MAP", "jockey.IDX", "Barn.IDX"}) {
+        ImportOptions options;
+        options.dataFolder = data.Path();
+        options.beforeMove = [&](const std::string& name) {
+            if (name == failAt) throw std::runtime_error("the machine stops here");
+        };
+        std::ostringstream progress;
+        EXPECT_THROW(ImportCharts({Sample(kCard2)}, options, progress), std::runtime_error);
+        EXPECT_EQ(Snapshot(data.Path()), before) << failAt;
+    }
+    // Into a new folder: a failure leaves no data files at all.
+    TempDir fresh;
+    ImportOptions options;
+    options.dataFolder = fresh / "Data";
+    options.beforeMove = [](const std::string& name) {
+        if (name == "HORSE.IDX") throw std::runtime_error("stop");
+    };
+    std::ostringstream progress;
+    EXPECT_THROW(ImportCharts({Sample(kCard2)}, options, progress), std::runtime_error);
+    EXPECT_TRUE(Snapshot(fresh / "Data").empty());
+}
+
+TEST(Import, DataFolderWithSomeFilesIsRefused) {
+    TempDir data;
+    ASSERT_EQ(Import(data.Path(), {Sample(kCard1)}).status, 0);
+    std::filesystem::remove(data / "Jock.IDX");
+    const auto before = Snapshot(data.Path());
+    const Outcome r = Import(data.Path(), {Sample(kCard2)});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("11 of the twelve data files (Jock.IDX is missing)"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(Snapshot(data.Path()), before);
+}
+
+TEST(Import, FilesDeliveredInOtherLettersAreReplacedUnderTheirNames) {
+    TempDir data;
+    ASSERT_EQ(Import(data.Path(), {Sample(kCard1)}).status, 0);
+    std::filesystem::rename(data / "HORSE.IDX", data / "horse.idx");
+    ASSERT_EQ(Import(data.Path(), {Sample(kCard2)}).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(data / "HORSE.IDX"));
+    Database db;
+    db.OpenDatabase(data.Path(), kJun08);
+    EXPECT_EQ(db.Horses.RecordTotal(), 44);
+}
+
+TEST(Import, FoldersAreSearchedForXmlFiles) {
+    TempDir data, charts;
+    std::filesystem::create_directories(charts / "may/week3");
+    std::filesystem::copy_file(Sample(kCard1), charts / "may/week3/one.XML");
+    std::filesystem::copy_file(Sample(kCard2), charts / "may/two.xml");
+    WriteFile(charts / "may/notes.txt", "not a chart");
+    const Outcome r = Import(data.Path(), {charts.Path()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("2 files, 6 races, 45 starters", 0), 0u) << r.out;
+    const Outcome missing = Import(data.Path(), {charts / "nothing-here"});
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_NE(missing.out.find("nothing-here: no such file or folder"), std::string::npos);
+}
+
+TEST(Import, UsageErrors) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunImport({}, out, err, "/tmp/x"), 2);
+    EXPECT_EQ(RunImport({"--into"}, out, err, "/tmp/x"), 2);
+    EXPECT_EQ(RunImport({"--into", "/tmp/x"}, out, err, "/tmp/x"), 2);
+    EXPECT_EQ(RunImport({"--verbose", "a.xml"}, out, err, "/tmp/x"), 2);
+    EXPECT_NE(err.str().find("usage: furlox import [--into DATADIR] FILE_OR_FOLDER..."),
+              std::string::npos);
+    std::ostringstream help;
+    EXPECT_EQ(RunImport({"--help"}, help, err, "/tmp/x"), 0);
+    EXPECT_NE(help.str().find("usage:"), std::string::npos);
+}
+
+TEST(Import, DefaultDataFolder) {
+    TempDir profile;
+    std::ostringstream out, err;
+    EXPECT_EQ(RunImport({Sample(kCard1)}, out, err, profile / "Vellacor/Furlox/Data"), 0)
+        << err.str();
+    EXPECT_EQ(Snapshot(profile / "Vellacor/Furlox/Data").size(), 12u);
+}
+
+}  // namespace
+}  // namespace furlox
