@@ -75,15 +75,16 @@ class Weighted {
 // ---------------------------------------------------------------------------------------------
 // Invented names from syllables
 
-const std::vector<std::string> kOnsets = {"B",  "BR", "C", "CH", "CL", "D",  "DR", "F", "FL", "G",
-                                          "GL", "GR", "H", "J",  "K",  "KR", "L",  "M", "N",  "P",
-                                          "PR", "Q",  "R", "S",  "SK", "SL", "ST", "T", "TH", "TR",
-                                          "V",  "VR", "W", "Z",  "ZH", "X",  "",   "",  "SH", "PL"};
-const std::vector<std::string> kVowels = {"A",  "E",  "I",  "O",  "U",  "Y",  "AE",
-                                          "AI", "AU", "EI", "IA", "IO", "OA", "OU"};
-const std::vector<std::string> kCodas = {"",   "",  "",   "",   "N",  "R",  "L",  "S",
-                                         "X",  "M", "ND", "NT", "RK", "RN", "LT", "SK",
-                                         "TH", "V", "Z",  "RD", "SS", "K"};
+// Onsets, vowels and codas chosen so that the words read like English names without being
+// any real horse's or person's.
+const std::vector<std::string> kOnsets = {"B",  "BR", "C",  "CH", "CL", "D", "DR", "F",  "FL", "G",
+                                          "GR", "H",  "J",  "K",  "L",  "M", "N",  "P",  "PR", "R",
+                                          "S",  "SH", "ST", "T",  "TR", "V", "W",  "BL", "",   ""};
+const std::vector<std::string> kVowels = {"A", "E", "I",  "O",  "U",  "A",
+                                          "E", "O", "AI", "EA", "OU", "EE"};
+const std::vector<std::string> kCodas = {"",   "",   "",   "",   "N",   "R",  "L",  "S",
+                                         "M",  "ND", "NT", "RK", "RN",  "LT", "TH", "RD",
+                                         "SS", "CK", "LL", "NE", "TON", "LEY"};
 const std::vector<std::string> kHorsePrefixes = {"ST. ",  "MR. ", "DR. ",  "O'",
                                                  "LADY ", "SIR ", "MISS ", "CAPT. "};
 

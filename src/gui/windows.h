@@ -49,7 +49,6 @@ class TListBox : public QListWidget {
     // Replaces the texts of the lines (bytes as the data holds them).
     void SetLines(const std::vector<std::string>& lines);
     void SetColours(const QColor& background, const QColor& text);
-    int VisibleLines() const;
 
     std::function<bool(QKeyEvent&)> KeyDown;
     std::function<void(QMouseEvent&)> MouseDown;

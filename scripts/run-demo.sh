@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds Furlox and starts Furlox32 on a small invented sample database.
+#
+# Installs the Debian packages that are missing (with sudo unless run as root), builds into
+# build/, writes the sample into ./demo-profile the first time, and starts Furlox32 with
+# that folder as its profile folder. The demo's desktop shortcut goes to
+# demo-profile/Desktop, not onto your own desktop.
+#
+#   scripts/run-demo.sh
+#   FURLOX_BUILD_DIR=/tmp/b FURLOX_DEMO_PROFILE=/tmp/demo scripts/run-demo.sh
+set -euo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$repo"
+
+packages=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev
+          libpugixml-dev libsqlite3-dev fonts-dejavu-core)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}" >&2
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
+fi
+
+build="${FURLOX_BUILD_DIR:-$repo/build}"
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target Furlox32 furlox
+
+demo="${FURLOX_DEMO_PROFILE:-$repo/demo-profile}"
+data="$demo/Vellacor/Furlox/Data"
+if [ ! -d "$data" ]; then
+    echo "Writing the sample database into $data" >&2
+    "$build/src/cli/furlox" make-sample "$data" --scale small
+fi
+
+# Keep the demo's shortcut in the demo folder.
+mkdir -p "$demo/Desktop" "$demo/.config"
+printf 'XDG_DESKTOP_DIR="%s"\n' "$demo/Desktop" >"$demo/.config/user-dirs.dirs"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "run-demo: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)." >&2
+    echo "On a machine without one, try: xvfb-run -s '-screen 0 1280x1024x24' $0" >&2
+    exit 1
+fi
+
+echo "Starting Furlox32 (type a horse name and press Enter; Escape ends it)" >&2
+exec env USERPROFILE="$demo" XDG_CONFIG_HOME="$demo/.config" "$build/src/gui/Furlox32"

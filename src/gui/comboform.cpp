@@ -1,0 +1,208 @@
+#include "gui/comboform.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "gui/fonts.h"
+#include "gui/mainform.h"
+
+namespace {
+
+constexpr int kItemHeight = 19;
+// Lines kept in view after the selected one.
+constexpr int kContextLines = 15;
+
+struct CheckBoxDesign {
+    const char* name;
+    const char* caption;
+    QRect geometry;
+    int fontPixels;  // 0: the window's font
+    bool tabStop;
+};
+
+const CheckBoxDesign kCheckBoxes[] = {
+    {"ColtsCheckBox", "COLTS +", {360, 1, 120, 20}, 19, false},
+    {"FilliesCheckBox", "FILLIES +", {360, 23, 120, 20}, 19, false},
+    {"Year2CheckBox", "2 yr-old", {360, 55, 120, 20}, 19, false},
+    {"Year3CheckBox", "3 yr-old", {360, 77, 120, 20}, 19, false},
+    {"Year4CheckBox", "4 and up", {360, 99, 120, 20}, 19, false},
+    {"DirtCheckBox", "DIRT", {510, 1, 75, 20}, 16, false},
+    {"TurfCheckBox", "TURF", {510, 23, 75, 20}, 16, false},
+    {"ShortFilter", "SHORT", {510, 55, 75, 17}, 16, false},
+    {"LongFilter", "LONG", {510, 77, 75, 17}, 16, false},
+    {"WIN0filter", "Maiiden", {592, 0, 75, 25}, 0, true},
+    {"WIN1filter", "1 WIN", {592, 22, 75, 25}, 0, true},
+    {"WIN2filter", "2  WINS", {592, 44, 75, 25}, 0, true},
+    {"WIN3filter", "OPEN", {592, 66, 75, 25}, 0, true},
+    {"TrackCheckBox", "Track", {690, 23, 75, 17}, 16, false},
+    {"HumanCheckBox", "Human", {690, 55, 75, 17}, 16, false},
+};
+
+const char* const kSortItems[] = {"Horse", "Human", "Track", "Date"};
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, QRect geometry) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setGeometry(geometry);
+    button->setFont(DesignFont("Lucida Console", 16));
+    button->setFocusPolicy(Qt::ClickFocus);
+    button->setAutoDefault(false);
+    return button;
+}
+
+}  // namespace
+
+TNoSuchCOMBO::TNoSuchCOMBO(TMainForm& main)
+    : QDialog(&main, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint),
+      main_(main) {
+    setObjectName("NoSuchCOMBO");
+    setFont(DesignFont("MS Sans Serif", 11));
+    setFixedSize(792, 713);
+
+    // First in the Tab order: it has the focus when the window opens.
+    comboList_ = new TListBox("ComboList", this);
+    comboList_->setGeometry(0, 120, 792, 593);
+    comboList_->setFont(FittedFont(DesignFont("Lucida Console", kItemHeight, true), kItemHeight));
+    comboList_->SetItemHeight(kItemHeight);
+    comboList_->SetColours(InactiveCaptionTextColour(), Qt::yellow);
+    comboList_->KeyDown = [this](QKeyEvent& event) { return ComboListKeyDown(event); };
+    comboList_->MouseDown = [this](QMouseEvent& event) { ComboListMouseDown(event); };
+    connect(comboList_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (model_) model_->Selected = row;
+    });
+
+    MakeButton(this, "SaveButton", "Save List", {30, 0, 150, 30});
+
+    humanLabel_ = new QLabel(this);
+    humanLabel_->setObjectName("HumanLabel");
+    humanLabel_->setGeometry(30, 30, 150, 30);
+    humanLabel_->setFont(DesignFont("Lucida Console", 16));
+    humanLabel_->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+
+    humanName_ = new QLabel(this);
+    humanName_->setObjectName("HumanName");
+    humanName_->setGeometry(30, 60, 200, 60);
+    humanName_->setFont(DesignFont("Lucida Console", 24, true));
+    humanName_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Sixteen capitals are wider than the label at this size: the name takes two lines.
+    humanName_->setWordWrap(true);
+    for (QLabel* label : {humanLabel_, humanName_}) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, Qt::black);
+        label->setPalette(palette);
+    }
+
+    radioSort_ = new QGroupBox("Sort", this);
+    radioSort_->setObjectName("RadioSort");
+    radioSort_->setGeometry(232, 0, 105, 120);
+    radioSort_->setFont(DesignFont("Lucida Console", 16));
+    radioItems_ = new QButtonGroup(radioSort_);
+    auto* column = new QVBoxLayout(radioSort_);
+    column->setContentsMargins(8, 2, 2, 2);
+    column->setSpacing(0);
+    for (int i = 0; i < 4; ++i) {
+        auto* item = new QRadioButton(kSortItems[i], radioSort_);
+        item->setObjectName(QString("RadioSortItem%1").arg(i));
+        radioItems_->addButton(item, i);
+        column->addWidget(item);
+    }
+    connect(radioItems_, &QButtonGroup::idClicked, this, &TNoSuchCOMBO::RadioSortClick);
+
+    for (const CheckBoxDesign& design : kCheckBoxes) {
+        auto* box = new QCheckBox(design.caption, this);
+        box->setObjectName(design.name);
+        box->setGeometry(design.geometry);
+        if (design.fontPixels > 0) box->setFont(DesignFont("Lucida Console", design.fontPixels));
+        if (!design.tabStop) box->setFocusPolicy(Qt::ClickFocus);
+        if (QString(design.name) == "HumanCheckBox") humanCheckBox_ = box;
+    }
+
+    MakeButton(this, "CheckAllButton", "RESET", {630, 88, 150, 30});
+}
+
+void TNoSuchCOMBO::Setup(furlox::ComboList& model, const furlox::ComboCaptions& captions) {
+    model_ = &model;
+    setWindowTitle(DisplayText(captions.caption));
+    humanLabel_->setText(DisplayText(captions.humanLabel));
+    humanName_->setText(DisplayText(captions.humanName));
+    humanCheckBox_->setText(DisplayText(captions.otherCaption));
+    // "Trainer" is wider than the box was drawn for; there is room up to the window's edge.
+    humanCheckBox_->resize(std::clamp(humanCheckBox_->sizeHint().width(), 75, width() - 690), 17);
+    radioItems_->button(1)->setText(DisplayText(captions.otherCaption));
+    ShowLines();
+}
+
+void TNoSuchCOMBO::ShowLines() {
+    if (!model_) return;
+    const int selected = model_->Selected;
+    comboList_->clear();
+    comboList_->SetLines(model_->Lines());
+    model_->Selected = selected;
+    if (selected >= 0 && selected < comboList_->count()) comboList_->setCurrentRow(selected);
+}
+
+void TNoSuchCOMBO::Recentre() {
+    if (!model_) return;
+    const int count = comboList_->count();
+    const int selected = model_->Selected;
+    if (count == 0 || selected < 0 || selected >= count) return;
+    comboList_->scrollToTop();
+    comboList_->scrollToItem(comboList_->item(std::min(selected + kContextLines, count - 1)));
+    comboList_->scrollToItem(comboList_->item(selected));
+    comboList_->setCurrentRow(selected);
+}
+
+void TNoSuchCOMBO::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormShow();
+    comboList_->setFocus(Qt::OtherFocusReason);
+    Recentre();
+}
+
+void TNoSuchCOMBO::FormShow() {
+    const QRect mainFrame = main_.frameGeometry();
+    move(mainFrame.center().x() - frameGeometry().width() / 2, mainFrame.top() + 24);
+}
+
+bool TNoSuchCOMBO::ComboListKeyDown(QKeyEvent& event) {
+    switch (KeyCharacter(event)) {
+        case 13:
+            accept();
+            return true;
+        case 27:
+            reject();
+            return true;
+        case 8:
+            if (model_ && !model_->Empty()) {
+                model_->Backspace();
+                ShowLines();
+                Recentre();
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+void TNoSuchCOMBO::ComboListMouseDown(QMouseEvent&) {
+    accept();
+}
+
+void TNoSuchCOMBO::RadioSortClick(int index) {
+    if (!model_ || model_->Empty()) return;
+    comboList_->setFocus(Qt::OtherFocusReason);
+    model_->RadioSortClick(index);
+    ShowLines();
+    Recentre();
+    comboList_->setFocus(Qt::OtherFocusReason);
+}

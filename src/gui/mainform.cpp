@@ -1,0 +1,617 @@
+#include "gui/mainform.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+#include <QValidator>
+
+#include <string_view>
+
+#include "gui/application.h"
+#include "gui/commands.h"
+#include "gui/display.h"
+#include "gui/fonts.h"
+#include "gui/hardcopy.h"
+#include "gui/helpform.h"
+#include "reports/banner.h"
+#include "shell/profile.h"
+#include "shell/shortcut.h"
+
+using furlox::gui::Guarded;
+using furlox::gui::MessageKind;
+using furlox::gui::ShowMessage;
+
+namespace {
+
+const QColor kMoneyGreen(192, 220, 192);
+const QColor kTeal(0, 128, 128);
+const QColor kWindowColour(255, 253, 248);
+const QColor kAqua(0, 255, 255);
+
+// The characters of the packed names, the only ones a name can hold.
+constexpr std::string_view kNameCharacters = "@ABCDEFGHIJKLMNOPQRSTUVWXYZ-. '\x7f";
+
+struct Layout {
+    QSize client;
+    QSize glass;
+    int characterHeight;
+    int labelTop;
+    std::array<int, 4> labelLefts;
+};
+constexpr int kGlassTop = 51;
+constexpr int kKeyLabelDrop = 45;
+const Layout kWide{{970, 557}, {972, 411}, 16, 477, {35, 275, 515, 755}};
+const Layout kTall{{804, 602}, {806, 456}, 19, 525, {12, 212, 412, 612}};
+
+// The name entry's caret: a solid block.
+class BlockCaretStyle : public QProxyStyle {
+  public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_TextCursorWidth) return 6;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+// Everything typed, pasted or dropped into the name entry is shown and kept in capitals.
+class UpperCaseValidator : public QValidator {
+  public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+void SetColours(QWidget& w, const QColor& background, const QColor& text) {
+    QPalette p = w.palette();
+    if (background.isValid()) {
+        p.setColor(QPalette::Window, background);
+        p.setColor(QPalette::Base, background);
+        w.setAutoFillBackground(true);
+    }
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Text, text);
+    w.setPalette(p);
+}
+
+QString Latin1(const std::string& bytes) {
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::string Bytes(const QString& text) {
+    return text.toLatin1().toStdString();
+}
+
+bool ModalOrPopup(Qt::FocusReason reason) {
+    return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+}
+
+}  // namespace
+
+TClickLabel::TClickLabel(const QString& name, const QString& caption, QWidget* parent)
+    : QLabel(caption, parent) {
+    setObjectName(name);
+    setAlignment(Qt::AlignCenter);
+}
+
+void TClickLabel::mousePressEvent(QMouseEvent* event) {
+    pressed_ = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void TClickLabel::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = pressed_ && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
+    pressed_ = false;
+    event->accept();
+    if (click) emit Click();
+}
+
+TMainForm::TMainForm(furlox::Session& session, MainFormSettings settings, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      session_(session),
+      settings_(std::move(settings)) {
+    setObjectName(QStringLiteral("MainForm"));
+    BuildControls();
+    ApplyLayout();
+    FormCreate();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::BuildControls() {
+    setFont(DesignFont(QStringLiteral("Lucida Console"), 12));
+    SetColours(*this, QColor(), QColor(128, 128, 128));
+
+    nameEdit_ = new QLineEdit(this);
+    nameEdit_->setObjectName(QStringLiteral("NameEdit"));
+    nameEdit_->setGeometry(4, 4, 440, 43);
+    nameEdit_->setFrame(false);
+    nameEdit_->setMaxLength(24);
+    nameEdit_->setValidator(new UpperCaseValidator(nameEdit_));
+    nameEdit_->setCursor(Qt::PointingHandCursor);
+    {
+        QFont font = DesignFont(QStringLiteral("Consolas"), 32);
+        // The whole name of 24 characters stands in the box, caret included.
+        FitColumns(font, 24, 440 - 4 - 6 - 2);
+        nameEdit_->setFont(font);
+    }
+    SetColours(*nameEdit_, Qt::black, kAqua);
+    caretStyle_ = new BlockCaretStyle;
+    caretStyle_->setParent(this);
+    nameEdit_->setStyle(caretStyle_);
+    nameEdit_->installEventFilter(this);
+
+    auto label = [this](const char* name, const char* caption, QRect place, int height, bool bold,
+                        const QColor& background) {
+        auto* l = new TClickLabel(QString::fromLatin1(name), QString::fromLatin1(caption), this);
+        l->setGeometry(place);
+        l->setFont(DesignFont(QStringLiteral("Lucida Console"), height, bold));
+        SetColours(*l, background, Qt::black);
+        return l;
+    };
+    orient_ = label("ORIENT", "[orient]", {444, 4, 180, 45}, 24, false, QColor());
+    alternateView_ = label("AlternateView", "0", {630, 10, 30, 30}, 16, true, kMoneyGreen);
+    hardCopyLabel_ = label("HardCopyLabel", "PRINT", {675, 10, 90, 30}, 24, false, kMoneyGreen);
+
+    glass_ = new TGlass(this);
+    glass_->SetLayout(QRect(0, kGlassTop, 972, 411), kWide.characterHeight);
+
+    commandLabels_ = {
+        label("WebLinkLabel", "Web Links", {35, 477, 180, 60}, 19, true, kMoneyGreen),
+        label("ChartLabel", "PDF Resources", {275, 477, 180, 60}, 19, true, kMoneyGreen),
+        label("TrainerLabel", "TRAINER", {515, 477, 180, 60}, 21, true, kMoneyGreen),
+        label("JockeyLabel", "JOCKEY", {755, 477, 180, 60}, 21, true, kMoneyGreen)};
+    keyLabels_ = {label("f9label", "F9 ", {35, 522, 30, 15}, 13, false, kMoneyGreen),
+                  label("f10label", "F10", {275, 522, 30, 15}, 13, false, kMoneyGreen),
+                  label("f11label", "F11", {515, 522, 30, 12}, 13, false, kMoneyGreen),
+                  label("f12label", "F12", {755, 522, 30, 15}, 13, false, kMoneyGreen)};
+
+    auto button = [this](const char* name, const char* caption, QRect place) {
+        auto* b = new QPushButton(QString::fromLatin1(caption), this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(place);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setEnabled(false);
+        b->hide();
+        return b;
+    };
+    chartButton_ = button("ChartButton", "CHART", {330, 462, 75, 15});
+    trainerButton_ = button("TrainerButton", "TRAINER", {570, 462, 75, 15});
+    jockeyButton_ = button("JockeyButton", "JOCKEY", {810, 462, 75, 15});
+
+    connect(orient_, &TClickLabel::Click, this,
+            [this] { Guarded(this, [this] { ORIENTClick(); }); });
+    connect(alternateView_, &TClickLabel::Click, this,
+            [this] { Guarded(this, [this] { AlternateViewClick(); }); });
+    connect(hardCopyLabel_, &TClickLabel::Click, this,
+            [this] { Guarded(this, [this] { HardCopyLabelClick(); }); });
+    const std::array<void (TMainForm::*)(), 4> commands{
+        &TMainForm::WebLinkLabelClick, &TMainForm::ChartLabelClick, &TMainForm::TrainerLabelClick,
+        &TMainForm::JockeyLabelClick};
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const auto handler = commands[i];
+        for (TClickLabel* l : {commandLabels_[i], keyLabels_[i]}) {
+            connect(l, &TClickLabel::Click, this,
+                    [this, handler] { Guarded(this, [this, handler] { (this->*handler)(); }); });
+        }
+    }
+    connect(glass_, &TGlass::MouseDown, this,
+            [this] { Guarded(this, [this] { GLASSMouseDown(); }); });
+    connect(glass_, &TGlass::MouseUp, this, [this] { Guarded(this, [this] { GLASSMouseUp(); }); });
+
+    setTabOrder(nameEdit_, glass_);
+    nameEdit_->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- Creation, showing, closing ----
+
+void TMainForm::FormCreate() {
+    SetColours(*this, kWindowColour, palette().color(QPalette::WindowText));
+    setWindowTitle(QString::fromStdString(settings_.ownPath));
+
+    furlox::CreateDesktopShortcut(settings_.ownPath, furlox::kFurlox32ShortcutName,
+                                  settings_.desktopFolder);
+    if (settings_.is64Bit) {
+        // The launcher's old program cannot run on this system; its shortcut goes. A failure
+        // is shown, and the window is made all the same.
+        Guarded(this, [this] { furlox::DeleteLauncherShortcut(settings_.profileFolder); });
+    }
+    DrawStartUpBanner();
+    session_.ShowingHorse = true;
+    session_.Recent.BrowseCursor = 0;
+    session_.Recent.BrowseFrozen = false;
+    nameEdit_->clear();
+}
+
+void TMainForm::DrawStartUpBanner() {
+    glass_->ReplaceLines(
+        furlox::StartUpBannerLines(session_.Db.LastChartText, furlox::DefaultContactLines()));
+    session_.Page.LoadRowsFromDisplay(glass_->DisplayLines(furlox::ReportPage::kRows));
+    glass_->SetColours(furlox::kBlack, furlox::kAqua);
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shown_ || event->spontaneous()) return;
+    shown_ = true;
+    Guarded(this, [this] { FormShow(); });
+}
+
+void TMainForm::FormShow() {
+    ShowingSteps(true);
+    PlaceOnScreen(false);
+}
+
+void TMainForm::ShowingSteps(bool loadRecentHorses) {
+    ApplyLayout();
+    QDir().mkpath(ResourcesFolder());
+    if (!loadRecentHorses) return;
+    try {
+        session_.Recent.Load(Bytes(HistoryPath()));
+    } catch (const std::exception& error) {
+        // The window opens all the same; the message stands in front of it.
+        const QString text = QStringLiteral("The list of recent horses could not be read.\n\n") +
+                             QString::fromLocal8Bit(error.what());
+        QTimer::singleShot(0, this,
+                           [this, text] { ShowMessage(this, MessageKind::Critical, text); });
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (!closed_) {
+        closed_ = true;
+        FormClose();
+    }
+    event->accept();
+}
+
+void TMainForm::FormClose() {
+    try {
+        session_.Recent.Save(Bytes(HistoryPath()));
+    } catch (const std::exception& error) {
+        // The list is written beside the old file and renamed over it, so the old file is
+        // still whole; the program ends as asked.
+        ShowMessage(this, MessageKind::Critical,
+                    QStringLiteral("The list of recent horses could not be saved.\n\n") +
+                        QString::fromLocal8Bit(error.what()));
+    }
+    session_.Db.CloseDatabase();
+}
+
+QString TMainForm::ResourcesFolder() const {
+    return QString::fromStdString(furlox::FurloxResourcesFolder(settings_.profileFolder));
+}
+
+QString TMainForm::HistoryPath() const {
+    return QDir(ResourcesFolder()).filePath(QStringLiteral("History.Lst"));
+}
+
+// ---- Layouts ----
+
+void TMainForm::ApplyLayout() {
+    const Layout& l = wideLayout_ ? kWide : kTall;
+    setFixedSize(l.client);
+    glass_->SetLayout(QRect(QPoint(0, kGlassTop), l.glass), l.characterHeight);
+    for (std::size_t i = 0; i < commandLabels_.size(); ++i) {
+        commandLabels_[i]->move(l.labelLefts[i], l.labelTop);
+        keyLabels_[i]->move(l.labelLefts[i], l.labelTop + kKeyLabelDrop);
+    }
+}
+
+void TMainForm::PlaceOnScreen(bool layoutSwitch) {
+    const QScreen* s = screen();
+    if (s == nullptr) return;
+    const QRect area = s->geometry();
+    const QSize frame = frameGeometry().size();
+    const int left = std::max(0, (area.width() - frame.width()) / 2);
+    int top = std::max(0, (area.height() - frame.height()) / 2);
+    if (layoutSwitch) top = wideLayout_ ? top / 2 : 0;
+    move(area.x() + left, area.y() + top);
+}
+
+void TMainForm::ORIENTClick() {
+    wideLayout_ = !wideLayout_;
+    // History.Lst is not read again: it holds the list as it was at start-up, and reading it
+    // would drop the horses looked up since.
+    ShowingSteps(false);
+    PlaceOnScreen(true);
+}
+
+// ---- The name entry ----
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != nameEdit_) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::KeyPress: {
+            const auto& key = static_cast<const QKeyEvent&>(*event);
+            bool usedUp = false;
+            Guarded(this, [&] { usedUp = NameEditKeyDown(key) || NameEditKeyPress(key); });
+            return usedUp;
+        }
+        case QEvent::FocusIn:
+            if (!ModalOrPopup(static_cast<QFocusEvent*>(event)->reason())) NameEditEnter();
+            break;
+        case QEvent::FocusOut:
+            // Enter runs the lookup itself; a modal window or a pop-up coming up runs none.
+            if (!enterMovesFocus_ && !ModalOrPopup(static_cast<QFocusEvent*>(event)->reason())) {
+                LookupAfterFocusLoss();
+            }
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+void TMainForm::NameEditEnter() {
+    nameEdit_->clear();
+}
+
+void TMainForm::LookupAfterFocusLoss() {
+    if (lookupQueued_) return;
+    lookupQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        lookupQueued_ = false;
+        Guarded(this, [this] { NameEditExit(); });
+    });
+}
+
+void TMainForm::NameEditExit() {
+    if (closed_ || inLookup_) return;
+    inLookup_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{inLookup_};
+
+    SetColours(*nameEdit_, Qt::black, nameEdit_->palette().color(QPalette::Text));
+    const QString text = nameEdit_->text().toUpper();
+    nameEdit_->setText(text);
+    const furlox::ShowRequest page = session_.LookupName(
+        Bytes(text),
+        [this](furlox::NameNeighbourhood& picker) { return ::ShowHorsePicker(*this, picker); });
+    ShowPage(page);
+    nameEdit_->clear();
+    nameEdit_->setFocus(Qt::OtherFocusReason);
+}
+
+bool TMainForm::NameEditKeyDown(const QKeyEvent& event) {
+    switch (event.key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            // When the recent list opens, its closing looks the chosen horse up; the Enter
+            // itself is used up.
+            const bool picks =
+                session_.Recent.CanPick(session_.UsePendingName, nameEdit_->text().isEmpty());
+            ::PickRecentHorse(*this);
+            return picks;
+        }
+        case Qt::Key_Down:
+            ArrowKey(furlox::ArrowKey::Down);
+            break;
+        case Qt::Key_Up:
+            ArrowKey(furlox::ArrowKey::Up);
+            break;
+        case Qt::Key_Left:
+            ArrowKey(furlox::ArrowKey::Left);
+            break;
+        case Qt::Key_Right:
+            ArrowKey(furlox::ArrowKey::Right);
+            break;
+        case Qt::Key_Home:
+            ShowMessage(this, MessageKind::Plain, QStringLiteral("[HOME]"));
+            break;
+        case Qt::Key_F1:
+            PrinterSetup();
+            break;
+        case Qt::Key_F2:
+            HardCopy();
+            break;
+        case Qt::Key_F5:
+            ::ShowChartBrowser(*this);
+            break;
+        case Qt::Key_F9:
+            WebLinkLabelClick();
+            break;
+        case Qt::Key_F10:
+            ChartLabelClick();
+            break;
+        case Qt::Key_F11:
+            TrainerButtonClick();
+            break;
+        case Qt::Key_F12:
+            JockeyButtonClick();
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+bool TMainForm::NameEditKeyPress(const QKeyEvent& event) {
+    if (event.key() == Qt::Key_Backtab) {
+        ShowMessage(this, MessageKind::Plain, QStringLiteral("TAB"));
+        return true;
+    }
+    const QString text = event.text();
+    if (text.isEmpty()) return false;
+    auto accepted = [](char16_t c) {
+        return c < 32 ||
+               (c < 128 && kNameCharacters.find(static_cast<char>(c)) != std::string_view::npos);
+    };
+    auto capital = [](char16_t c) -> char16_t { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+    if (text.size() > 1) {
+        // Several characters at once (an input method): the name characters among them.
+        QString kept;
+        for (QChar c : text) {
+            const char16_t up = capital(c.unicode());
+            if (up >= 32 && accepted(up)) kept.append(QChar(up));
+        }
+        if (!kept.isEmpty()) nameEdit_->insert(kept);
+        return true;
+    }
+    const char16_t c = text.at(0).unicode();
+    if (c >= 128) return true;
+    switch (c) {
+        case '\r':
+            EnterCharacter();
+            return true;
+        case 27:
+            close();
+            return true;
+        case '\t':
+            ShowMessage(this, MessageKind::Plain, QStringLiteral("TAB"));
+            return true;
+        default:
+            break;
+    }
+    // The box's upper-case rule turns a small letter into its capital as it goes in.
+    return !accepted(capital(c));
+}
+
+void TMainForm::EnterCharacter() {
+    enterMovesFocus_ = true;
+    glass_->setFocus(Qt::OtherFocusReason);
+    enterMovesFocus_ = false;
+    NameEditExit();
+}
+
+void TMainForm::ArrowKey(furlox::ArrowKey key) {
+    const furlox::KeyOutcome outcome = session_.ArrowKeyDown(key);
+    if (outcome.show) ShowPage(*outcome.show);
+    if (outcome.lookup) QueueLookup(Latin1(*outcome.lookup));
+}
+
+void TMainForm::QueueLookup(const QString& name) {
+    nameEdit_->setText(name);
+    QueueEnter();
+}
+
+void TMainForm::QueueEnter() {
+    QTimer::singleShot(0, this, [this] { DeliverQueuedEnter(); });
+}
+
+void TMainForm::DeliverQueuedEnter() {
+    if (closed_) return;
+    // One Enter press, key-down and key-up, through the same handlers as a typed one.
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(nameEdit_, &down);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(nameEdit_, &up);
+}
+
+void TMainForm::ShowPage(const furlox::ShowRequest& request) {
+    glass_->ShowPage(request);
+}
+
+// ---- Labels and buttons ----
+
+void TMainForm::AlternateViewClick() {
+    alternateView_->setText(Latin1(session_.AlternateViewClick()));
+}
+
+void TMainForm::WebLinkLabelClick() {
+    ::WebLinkLabelClick(*this);
+}
+void TMainForm::ChartLabelClick() {
+    ::ChartLabelClick(*this);
+}
+void TMainForm::TrainerLabelClick() {
+    ::TrainerJockeyCommand(*this, furlox::PersonRole::Trainer);
+}
+void TMainForm::JockeyLabelClick() {
+    ::TrainerJockeyCommand(*this, furlox::PersonRole::Jockey);
+}
+void TMainForm::TrainerButtonClick() {
+    TrainerLabelClick();
+}
+void TMainForm::JockeyButtonClick() {
+    JockeyLabelClick();
+}
+
+void TMainForm::ChartButtonClick() {
+    if (const auto page = session_.ChartButtonClick(furlox::ChartOption::KeepCursor)) {
+        ShowPage(*page);
+    }
+}
+
+void TMainForm::GLASSMouseDown() {
+    THelpForm* help = windows_.HelpForm;
+    if (help == nullptr) return;
+    help->setWindowTitle(QStringLiteral("HELP"));
+    help->CentreOn(*this);
+    help->show();
+}
+
+void TMainForm::GLASSMouseUp() {
+    THelpForm* help = windows_.HelpForm;
+    if (help == nullptr) return;
+    help->setWindowTitle(QStringLiteral("OKAY"));
+    help->hide();
+    // The keyboard stays with the main window even where the system gave it to the help
+    // window.
+    if (isVisible() && !isActiveWindow()) activateWindow();
+}
+
+void TMainForm::OpenUrl(const QUrl& url) {
+    if (openUrlHook_) {
+        openUrlHook_(url);
+        return;
+    }
+    QDesktopServices::openUrl(url);
+}
+
+void TMainForm::SetOpenUrlHook(std::function<void(const QUrl&)> hook) {
+    openUrlHook_ = std::move(hook);
+}
+
+// ---- Printing ----
+
+QPrinter& TMainForm::Printer() {
+    if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *printer_;
+}
+
+void TMainForm::SetPrinterSetupHook(std::function<void(QPrinter&)> hook) {
+    printerSetupHook_ = std::move(hook);
+}
+
+void TMainForm::PrinterSetup() {
+    if (printerSetupHook_) {
+        printerSetupHook_(Printer());
+        return;
+    }
+    QPrintDialog dialog(&Printer(), this);
+    dialog.setObjectName(QStringLiteral("PrinterSetupDialog1"));
+    dialog.exec();
+}
+
+void TMainForm::HardCopy() {
+    PrintReportPage(session_.Page, Printer());
+}
+
+void TMainForm::HardCopyLabelClick() {
+    SetColours(*hardCopyLabel_, kTeal, Qt::black);
+    hardCopyLabel_->repaint();
+    // Green again however the printing ends, so the label never stays in its busy colour.
+    struct Restore {
+        QLabel* label;
+        ~Restore() { SetColours(*label, kMoneyGreen, Qt::black); }
+    } restore{hardCopyLabel_};
+    HardCopy();
+}

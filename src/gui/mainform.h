@@ -1,0 +1,149 @@
+// The main window of Furlox32: the name entry, the report display and the command labels.
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "gui/windows.h"
+#include "reports/session.h"
+
+class QKeyEvent;
+class QPrinter;
+class QPushButton;
+class QStyle;
+class TGlass;
+
+// What the main window takes from the program's surroundings.
+struct MainFormSettings {
+    std::string ownPath;        // the running program file: the caption and the shortcut's target
+    std::string profileFolder;  // ProfileFolder
+    std::string desktopFolder;  // where the program's shortcut goes
+    bool is64Bit = false;       // Is64BitWindows
+};
+
+// A label that answers a click of the left button.
+class TClickLabel : public QLabel {
+    Q_OBJECT
+
+  public:
+    TClickLabel(const QString& name, const QString& caption, QWidget* parent);
+
+  signals:
+    void Click();
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    bool pressed_ = false;
+};
+
+class TMainForm : public QWidget {
+    Q_OBJECT
+
+  public:
+    TMainForm(furlox::Session& session, MainFormSettings settings, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    furlox::Session& session() { return session_; }
+    AppWindows& windows() { return windows_; }
+    QLineEdit* nameEdit() const { return nameEdit_; }
+    TGlass* glass() const { return glass_; }
+
+    // Puts name into NameEdit and queues one Enter: the lookup runs once, after the current
+    // handler has returned.
+    void QueueLookup(const QString& name);
+    // Queues one Enter with NameEdit as it is.
+    void QueueEnter();
+    // Hands url to the desktop (the default browser or file viewer), or to the hook.
+    void OpenUrl(const QUrl& url);
+    void SetOpenUrlHook(std::function<void(const QUrl&)> hook);
+    void ShowPage(const furlox::ShowRequest& request);
+
+    // The printer of the run: the system's default until F1 chooses another.
+    QPrinter& Printer();
+    // Replaces the printer set-up dialog (tests).
+    void SetPrinterSetupHook(std::function<void(QPrinter&)> hook);
+    void HardCopy();
+
+    bool WideLayout() const { return wideLayout_; }
+    QString ResourcesFolder() const;
+    QString HistoryPath() const;
+
+    // Handlers of the controls.
+    void NameEditEnter();
+    void NameEditExit();
+    void ORIENTClick();
+    void AlternateViewClick();
+    void HardCopyLabelClick();
+    void WebLinkLabelClick();
+    void ChartLabelClick();
+    void TrainerLabelClick();
+    void JockeyLabelClick();
+    void ChartButtonClick();
+    void TrainerButtonClick();
+    void JockeyButtonClick();
+    void GLASSMouseDown();
+    void GLASSMouseUp();
+    void PrinterSetup();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void BuildControls();
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void ShowingSteps(bool loadRecentHorses);
+    void ApplyLayout();
+    void PlaceOnScreen(bool layoutSwitch);
+    void DrawStartUpBanner();
+    // The key table; true when the key is used up.
+    bool NameEditKeyDown(const QKeyEvent& event);
+    // The character filter; true when the character is used up (dropped or acted on).
+    bool NameEditKeyPress(const QKeyEvent& event);
+    void EnterCharacter();
+    void ArrowKey(furlox::ArrowKey key);
+    void DeliverQueuedEnter();
+    void LookupAfterFocusLoss();
+
+    furlox::Session& session_;
+    MainFormSettings settings_;
+    AppWindows windows_;
+
+    QLineEdit* nameEdit_ = nullptr;
+    TClickLabel* orient_ = nullptr;
+    TClickLabel* alternateView_ = nullptr;
+    TClickLabel* hardCopyLabel_ = nullptr;
+    TGlass* glass_ = nullptr;
+    // WebLinkLabel, ChartLabel, TrainerLabel, JockeyLabel and their key labels.
+    std::array<TClickLabel*, 4> commandLabels_{};
+    std::array<TClickLabel*, 4> keyLabels_{};
+    QPushButton* chartButton_ = nullptr;
+    QPushButton* trainerButton_ = nullptr;
+    QPushButton* jockeyButton_ = nullptr;
+    QStyle* caretStyle_ = nullptr;
+
+    std::unique_ptr<QPrinter> printer_;
+    std::function<void(QPrinter&)> printerSetupHook_;
+    std::function<void(const QUrl&)> openUrlHook_;
+
+    bool wideLayout_ = true;
+    bool shown_ = false;
+    bool closed_ = false;
+    bool enterMovesFocus_ = false;
+    bool lookupQueued_ = false;
+    bool inLookup_ = false;
+};

@@ -1,0 +1,76 @@
+#include "gui/program.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <optional>
+#include <stdexcept>
+
+#include "database/database.h"
+#include "gui/application.h"
+#include "gui/mainform.h"
+#include "gui/splash.h"
+#include "gui/windows.h"
+#include "reports/session.h"
+#include "shell/profile.h"
+#include "shell/singleinstance.h"
+#include "shell/wow64.h"
+
+using furlox::gui::MessageKind;
+using furlox::gui::ShowMessage;
+
+Furlox32Environment SystemFurlox32Environment() {
+    Furlox32Environment env;
+    env.profileFolder = furlox::ProfileFolder();
+    env.ownPath = QCoreApplication::applicationFilePath().toStdString();
+    env.desktopFolder =
+        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
+    env.is64Bit = furlox::Is64BitWindows();
+    env.today = [] { return QDate::currentDate(); };
+    env.run = [](TMainForm&) { return QCoreApplication::exec(); };
+    return env;
+}
+
+int RunFurlox32(const Furlox32Environment& env) {
+    furlox::Database db;
+    const std::string dataFolder = furlox::Database::DataFolderFor(env.profileFolder);
+    try {
+        if (!QFileInfo(QString::fromStdString(dataFolder)).isDir()) {
+            throw std::runtime_error("The data folder " + dataFolder + " does not exist.");
+        }
+        const QDate today = env.today ? env.today() : QDate::currentDate();
+        db.OpenDatabase(dataFolder, furlox::DayNumberOf(today.year(), today.month(), today.day()));
+    } catch (const std::exception& error) {
+        ShowMessage(nullptr, MessageKind::Critical,
+                    QStringLiteral("Furlox32 cannot open its racing data and ends.\n\n") +
+                        QString::fromLocal8Bit(error.what()));
+        return 1;
+    }
+
+    std::optional<furlox::SingleInstance> instance;
+    if (env.instanceLockPath.empty()) {
+        instance.emplace(furlox::kFurlox32InstanceName);
+    } else {
+        instance.emplace(furlox::kFurlox32InstanceName, env.instanceLockPath);
+    }
+    if (!instance->TryAcquire(0)) {
+        ShowMessage(nullptr, MessageKind::Plain, QString::fromLatin1(kOneInstanceMessage));
+        return 1;
+    }
+
+    TSplash splash;
+    splash.setWindowTitle(QString::fromLatin1(kSplashCaption));
+    splash.CentreOnScreen();
+    splash.show();
+    splash.repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    furlox::Session session(db);
+    TMainForm main(
+        session, MainFormSettings{env.ownPath, env.profileFolder, env.desktopFolder, env.is64Bit});
+    CreateWindows(main.windows(), main);
+    splash.hide();
+    main.show();
+    return env.run ? env.run(main) : QCoreApplication::exec();
+}

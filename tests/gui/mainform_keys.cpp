@@ -1,0 +1,301 @@
+// The name entry of the main window: typing, the lookup, and the command keys.
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/recordfile.h"
+#include "gui/display.h"
+#include "gui/historyform.h"
+#include "support/gui_fixture.h"
+
+using furlox::guitest::MainWindow;
+using furlox::guitest::MessageRecorder;
+
+namespace {
+
+std::string Trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+bool AllBlank(const std::vector<std::string>& lines, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+        if (!Trimmed(lines[i]).empty()) return false;
+    }
+    return true;
+}
+
+// The display shows the chart of race number race of day.
+bool ShowsChart(const std::vector<std::string>& lines, int race, furlox::DayNumber day) {
+    const QRegularExpression raceLine(QStringLiteral("Race#:\\s+%1\\b").arg(race));
+    bool raceFound = false;
+    bool dayFound = false;
+    for (const std::string& line : lines) {
+        const QString text = QString::fromLatin1(line.c_str());
+        raceFound = raceFound || raceLine.match(text).hasMatch();
+        dayFound = dayFound || line.find("Date: " + furlox::DayText(day)) != std::string::npos;
+    }
+    return raceFound && dayFound;
+}
+
+// The 24 lines from start on are the horse report of name (its header names the horse).
+bool HorseReportAt(const std::vector<std::string>& lines, std::size_t start, const char* name) {
+    if (lines.size() < start + 24) return false;
+    for (std::size_t i = start; i < start + 3; ++i) {
+        if (lines[i].find(name) != std::string::npos) return true;
+    }
+    return false;
+}
+
+void Lookup(MainWindow& w, const char* name) {
+    QTest::keyClicks(&w.NameEdit(), QString::fromLatin1(name));
+    QTest::keyClick(&w.NameEdit(), Qt::Key_Return);
+}
+
+void Key(MainWindow& w, Qt::Key key) {
+    QTest::keyClick(&w.NameEdit(), key);
+    // A key may have queued a lookup.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+class NameEntryTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() { profile_ = std::make_unique<furlox::guitest::TestProfile>(); }
+    void init() { QFile::remove(profile_->HistoryPath()); }
+    void cleanup() {
+        furlox::RecordFile::SetFaultHook(nullptr);
+        QCOMPARE(furlox::guitest::SweepModalWindows(), 0);
+        QCOMPARE(furlox::guitest::UnansweredModalWindows(), 0);
+    }
+
+    void typingKeepsOnlyNameCharacters_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("small letters") << "sea hero"
+                                       << "SEA HERO";
+        QTest::newRow("punctuation of names") << "o'neil-st. @x"
+                                              << "O'NEIL-ST. @X";
+        QTest::newRow("digits") << "a1b2c3"
+                                << "ABC";
+        QTest::newRow("other punctuation") << "a,b;c!d?e\"f"
+                                           << "ABCDEF";
+        QTest::newRow("25th character") << "abcdefghijklmnopqrstuvwxyz"
+                                        << "ABCDEFGHIJKLMNOPQRSTUVWX";
+        QTest::newRow("backspace passes") << "abc\bd"
+                                          << "ABD";
+    }
+    void typingKeepsOnlyNameCharacters() {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        MainWindow w(profile_->Path());
+        for (QChar c : typed) {
+            if (c == QLatin1Char('\b')) {
+                QTest::keyClick(&w.NameEdit(), Qt::Key_Backspace);
+            } else {
+                QTest::keyClicks(&w.NameEdit(), QString(c));
+            }
+        }
+        QCOMPARE(w.NameEdit().text(), kept);
+    }
+
+    void charactersAbove127AreDropped() {
+        MainWindow w(profile_->Path());
+        QTest::keyClicks(&w.NameEdit(), QStringLiteral("AB"));
+        QKeyEvent e(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("\u00e9"));
+        QCoreApplication::sendEvent(&w.NameEdit(), &e);
+        QCOMPARE(w.NameEdit().text(), QStringLiteral("AB"));
+    }
+
+    void lookupIsAppendedBelowTheEarlierOne() {
+        MainWindow w(profile_->Path());
+        QCOMPARE(w.Lines().size(), 24u);  // the banner
+
+        Lookup(w, "sea hero");
+        std::vector<std::string> lines = w.Lines();
+        QCOMPARE(lines.size(), 48u);
+        QVERIFY(HorseReportAt(lines, 24, "SEA HERO"));
+        QVERIFY(lines[0].find("IMPORTANT") != std::string::npos ||
+                lines[3].find("IMPORTANT") != std::string::npos);
+        QVERIFY(w.Glass().Background() == furlox::kBlack);
+        QVERIFY(w.Glass().TextColour() == furlox::kAqua);
+        QVERIFY(w.NameEdit().text().isEmpty());
+        QVERIFY(w.NameEdit().hasFocus());
+        QVERIFY(w.LineInView(24) && w.LineInView(47));
+
+        Lookup(w, "affirmed");
+        lines = w.Lines();
+        QCOMPARE(lines.size(), 72u);
+        QVERIFY(HorseReportAt(lines, 24, "SEA HERO"));
+        QVERIFY(HorseReportAt(lines, 48, "AFFIRMED"));
+        QVERIFY(w.LineInView(48) && w.LineInView(71));
+        QVERIFY(!w.LineInView(24));
+        QCOMPARE(Trimmed(w.Session().Page.PageTitle), std::string("AFFIRMED"));
+    }
+
+    void arrowsWalkTheChartsAndBack() {
+        MainWindow w(profile_->Path());
+        Lookup(w, "SEA HERO");
+
+        Key(w, Qt::Key_Down);  // the latest start
+        QCOMPARE(w.Lines().size(), 24u);
+        QVERIFY(ShowsChart(w.Lines(), 5, furlox::guitest::LatestDay()));
+        QVERIFY(w.Glass().Background() == furlox::kDarkGrey);
+        QVERIFY(w.Glass().TextColour() == furlox::kYellow);
+
+        Key(w, Qt::Key_Down);  // the start before it
+        QCOMPARE(w.Lines().size(), 24u);
+        QVERIFY(ShowsChart(w.Lines(), 3, furlox::guitest::EarlierDay()));
+        Key(w, Qt::Key_Down);  // the oldest again
+        QVERIFY(ShowsChart(w.Lines(), 3, furlox::guitest::EarlierDay()));
+
+        Key(w, Qt::Key_Up);
+        QVERIFY(ShowsChart(w.Lines(), 5, furlox::guitest::LatestDay()));
+        QVERIFY(!w.Session().ShowingHorse);
+
+        Key(w, Qt::Key_Up);  // back to the horse report, appended below the chart
+        QTRY_COMPARE(w.Lines().size(), 48u);
+        QVERIFY(HorseReportAt(w.Lines(), 24, "SEA HERO"));
+        QVERIFY(w.Glass().Background() == furlox::kBlack);
+        QVERIFY(w.Glass().TextColour() == furlox::kAqua);
+        QVERIFY(w.Session().ShowingHorse);
+        QVERIFY(w.NameEdit().text().isEmpty());
+    }
+
+    void leftAndRightWalkTheCardOrTheRecentHorses() {
+        MainWindow w(profile_->Path());
+        Lookup(w, "SEA HERO");
+        Lookup(w, "AFFIRMED");
+
+        // While a horse is shown: the recent horses, the older first.
+        Key(w, Qt::Key_Right);
+        QTRY_COMPARE(w.Lines().size(), 96u);
+        QVERIFY(HorseReportAt(w.Lines(), 72, "SEA HERO"));
+
+        // While a chart is shown: the races of its card.
+        Key(w, Qt::Key_Down);
+        QVERIFY(ShowsChart(w.Lines(), 5, furlox::guitest::LatestDay()));
+        Key(w, Qt::Key_Right);
+        QVERIFY(ShowsChart(w.Lines(), 6, furlox::guitest::LatestDay()));
+        const std::vector<std::string> last = w.Lines();
+        Key(w, Qt::Key_Right);  // the last race of the card
+        QVERIFY(w.Lines() == last);
+        Key(w, Qt::Key_Left);
+        Key(w, Qt::Key_Left);
+        QVERIFY(ShowsChart(w.Lines(), 4, furlox::guitest::LatestDay()));
+        Key(w, Qt::Key_Left);  // race 3 is of another day
+        QVERIFY(ShowsChart(w.Lines(), 4, furlox::guitest::LatestDay()));
+        // Down still goes on from the horse's own races.
+        Key(w, Qt::Key_Down);
+        QVERIFY(ShowsChart(w.Lines(), 3, furlox::guitest::EarlierDay()));
+    }
+
+    void enterInAnEmptyBoxWithNoRecentHorses() {
+        MainWindow w(profile_->Path());
+        QTest::keyClick(&w.NameEdit(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        const std::vector<std::string> lines = w.Lines();
+        QCOMPARE(lines.size(), 48u);
+        QVERIFY(AllBlank(lines, 24, 48));
+        QVERIFY(w.NameEdit().hasFocus());
+    }
+
+    void enterInAnEmptyBoxPicksARecentHorseOnce() {
+        MainWindow w(profile_->Path());
+        Lookup(w, "SEA HERO");
+        bool opened = false;
+        furlox::guitest::WhenModal([&](QWidget& modal) {
+            opened = qobject_cast<THorseHistoryForm*>(&modal) != nullptr;
+            QTest::keyClick(&modal, Qt::Key_Escape);
+        });
+        QTest::keyClick(&w.NameEdit(), Qt::Key_Return);
+        QVERIFY(opened);
+        QTRY_COMPARE(w.Lines().size(), 72u);
+        QVERIFY(HorseReportAt(w.Lines(), 48, "SEA HERO"));
+        QTest::qWait(50);
+        QCOMPARE(w.Lines().size(), 72u);  // one lookup, not two
+    }
+
+    void alternateViewCyclesThroughFourModes() {
+        MainWindow w(profile_->Path());
+        auto* label = w.Form().findChild<QLabel*>(QStringLiteral("AlternateView"));
+        QVERIFY(label != nullptr);
+        QCOMPARE(label->text(), QStringLiteral("0"));
+        for (const char* caption : {"1", "2", "3", "0"}) {
+            QTest::mouseClick(label, Qt::LeftButton);
+            QCOMPARE(label->text(), QString::fromLatin1(caption));
+            QCOMPARE(w.Session().ViewMode, QString::fromLatin1(caption).toInt());
+        }
+    }
+
+    void homeTabAndTheUnusedKeys() {
+        MainWindow w(profile_->Path());
+        MessageRecorder recorder;
+        const std::vector<std::string> before = w.Lines();
+        for (Qt::Key key : {Qt::Key_F3, Qt::Key_F4, Qt::Key_F6, Qt::Key_F7, Qt::Key_F8}) {
+            Key(w, key);
+        }
+        QVERIFY(recorder.messages.empty());
+        QVERIFY(w.Lines() == before);
+
+        Key(w, Qt::Key_Home);
+        Key(w, Qt::Key_Tab);
+        QCOMPARE(recorder.Texts(), QStringList({"[HOME]", "TAB"}));
+        QVERIFY(recorder.messages[0].kind == furlox::gui::MessageKind::Plain);
+        QVERIFY(w.NameEdit().hasFocus());
+        QVERIFY(w.Lines() == before);
+    }
+
+    void aReadErrorIsShownAndTheLookupAbandoned() {
+        MainWindow w(profile_->Path());
+        MessageRecorder recorder;
+        furlox::RecordFile::SetFaultHook([](const std::string& path, std::int64_t) {
+            return path.find("HORSE") != std::string::npos ? EIO : 0;
+        });
+        Lookup(w, "SEA HERO");
+        QCOMPARE(recorder.messages.size(), 1u);
+        QVERIFY(recorder.messages[0].kind == furlox::gui::MessageKind::Critical);
+        QVERIFY2(recorder.messages[0].text.contains(QStringLiteral("HORSE")),
+                 qPrintable(recorder.messages[0].text));
+        QCOMPARE(w.Lines().size(), 24u);
+
+        // The program goes on.
+        furlox::RecordFile::SetFaultHook(nullptr);
+        w.NameEdit().setFocus();
+        QTRY_VERIFY(w.NameEdit().hasFocus());
+        Lookup(w, "SEA HERO");
+        QVERIFY(w.Lines().size() > 24u);
+        QVERIFY(HorseReportAt(w.Lines(), w.Lines().size() - 24, "SEA HERO"));
+    }
+
+    void escapeClosesTheWindowAndSavesTheRecentHorses() {
+        MainWindow w(profile_->Path());
+        Lookup(w, "SEA HERO");
+        QTest::keyClick(&w.NameEdit(), Qt::Key_Escape);
+        QVERIFY(!w.Form().isVisible());
+        QVERIFY(!w.db.Horses.IsOpen());
+        QVERIFY(!w.db.Charts.IsOpen());
+        QFile file(profile_->HistoryPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        QVERIFY(content.startsWith("SEA HERO\r\n"));
+        QCOMPARE(content.count("\r\n"), 30);
+    }
+
+  private:
+    std::unique_ptr<furlox::guitest::TestProfile> profile_;
+};
+
+FURLOX_GUI_TEST_MAIN(NameEntryTest)
+#include "mainform_keys.moc"

@@ -1,0 +1,140 @@
+// Printing the report page, checked in the text of the PDF file it makes.
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+
+#include "support/gui_fixture.h"
+
+using furlox::guitest::MainWindow;
+using furlox::guitest::MessageRecorder;
+
+namespace {
+
+// The pages of a PDF file as pdftotext reads them, with their layout.
+QStringList PdfPages(const QString& pdf) {
+    QProcess p;
+    p.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")),
+            {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
+    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+    return pages;
+}
+
+bool HasLineDrawing(const QString& text) {
+    for (QChar c : text) {
+        if (c.unicode() >= 0x2500 && c.unicode() <= 0x257F) return true;
+    }
+    return false;
+}
+
+void PrintTo(MainWindow& w, const QString& pdf) {
+    QPrinter& printer = w.Form().Printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+}
+
+}  // namespace
+
+class PrintTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        profile_ = std::make_unique<furlox::guitest::TestProfile>();
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        }
+    }
+    void cleanup() {
+        QCOMPARE(furlox::guitest::SweepModalWindows(), 0);
+        QCOMPARE(furlox::guitest::UnansweredModalWindows(), 0);
+    }
+
+    void aHorseReportPrintsUnderItsName() {
+        MainWindow w(profile_->Path());
+        const QString pdf = QString::fromStdString(dir_.File("report.pdf"));
+        PrintTo(w, pdf);
+        QTest::keyClicks(&w.NameEdit(), QStringLiteral("sea hero"));
+        QTest::keyClick(&w.NameEdit(), Qt::Key_Return);
+        QTest::keyClick(&w.NameEdit(), Qt::Key_F2);
+
+        const QStringList pages = PdfPages(pdf);
+        // 60 rows at 48 lines a page: the title heads both pages.
+        QCOMPARE(pages.size(), 2);
+        for (const QString& page : pages) {
+            QCOMPARE(page.trimmed().section(QLatin1Char('\n'), 0, 0).trimmed(),
+                     QStringLiteral("SEA HERO"));
+        }
+        const QString body = pages[0];
+        QVERIFY(!HasLineDrawing(body));
+        // The horse's rows, and the figure box drawn with "-".
+        QVERIFY2(body.contains(QStringLiteral("jones ben")) ||
+                     body.contains(QStringLiteral("JONES BEN")),
+                 qPrintable(body));
+        QVERIFY2(body.contains(QStringLiteral("----------")), qPrintable(body));
+        QCOMPARE(pages[1].trimmed(), QStringLiteral("SEA HERO"));
+    }
+
+    void theBannerPrintsBeforeAnyReport() {
+        MainWindow w(profile_->Path());
+        const QString pdf = QString::fromStdString(dir_.File("banner.pdf"));
+        PrintTo(w, pdf);
+        auto* label = w.Form().findChild<QLabel*>(QStringLiteral("HardCopyLabel"));
+        QTest::mouseClick(label, Qt::LeftButton);
+        QCOMPARE(label->palette().color(QPalette::Window), QColor(192, 220, 192));
+
+        const QStringList pages = PdfPages(pdf);
+        QCOMPARE(pages.size(), 2);
+        const QString body = pages[0];
+        QVERIFY(!HasLineDrawing(body));
+        // The frame of the notice, printed with "-" (the text reader narrows runs of blanks).
+        const auto lineOf = [&](const char* pattern) {
+            return body.contains(QRegularExpression(QString::fromLatin1(pattern),
+                                                    QRegularExpression::MultilineOption));
+        };
+        QVERIFY2(lineOf("^ *- +\\* IMPORTANT SYMBOL ADJUSTMENT FOR OFF/SYNTHETIC TRACKS \\* +-$"),
+                 qPrintable(body));
+        QVERIFY(lineOf("^ *-{62}$"));
+        QVERIFY(body.contains(
+            QRegularExpression(QStringLiteral("updated through : +Mon 01-Jan-2018"))));
+        QVERIFY(pages[1].trimmed().isEmpty());  // the title is empty
+    }
+
+    void aPrinterThatCannotBeOpenedIsShown() {
+        MainWindow w(profile_->Path());
+        MessageRecorder recorder;
+        w.Form().Printer().setPrinterName(QStringLiteral("no printer of this name"));
+        auto* label = w.Form().findChild<QLabel*>(QStringLiteral("HardCopyLabel"));
+        QTest::mouseClick(label, Qt::LeftButton);
+        QCOMPARE(recorder.messages.size(), 1u);
+        QVERIFY(recorder.messages[0].kind == furlox::gui::MessageKind::Critical);
+        QCOMPARE(label->palette().color(QPalette::Window), QColor(192, 220, 192));
+    }
+
+    void f1OpensThePrinterSetUp() {
+        MainWindow w(profile_->Path());
+        QPrintDialog* dialog = nullptr;
+        furlox::guitest::WhenModal([&](QWidget& modal) {
+            dialog = qobject_cast<QPrintDialog*>(&modal);
+            QTest::keyClick(&modal, Qt::Key_Escape);
+        });
+        QTest::keyClick(&w.NameEdit(), Qt::Key_F1);
+        QVERIFY(dialog != nullptr);
+    }
+
+  private:
+    std::unique_ptr<furlox::guitest::TestProfile> profile_;
+    furlox::test::TempDir dir_;
+};
+
+FURLOX_GUI_TEST_MAIN(PrintTest)
+#include "mainform_print.moc"

@@ -1,0 +1,155 @@
+// The program entry: the database first, then the one-instance check, the splash and the
+// windows.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+
+#include "gui/program.h"
+#include "gui/windows.h"
+#include "shell/singleinstance.h"
+#include "support/gui_fixture.h"
+
+using furlox::guitest::MessageRecorder;
+
+namespace {
+
+bool AnyTopLevel(const char* objectName) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String(objectName)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+class ProgramTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() { profile_ = std::make_unique<furlox::guitest::TestProfile>(); }
+    void cleanup() {
+        QCOMPARE(furlox::guitest::SweepModalWindows(), 0);
+        QCOMPARE(furlox::guitest::UnansweredModalWindows(), 0);
+    }
+
+    void startsWithTheSplashThenTheWindows() {
+        MessageRecorder recorder;
+        Furlox32Environment env = Environment(profile_->Path());
+        QVERIFY(QDir().mkpath(QString::fromStdString(env.desktopFolder)));
+        bool ran = false;
+        env.run = [&](TMainForm& main) {
+            ran = true;
+            [&] {
+                QVERIFY(main.isVisible());
+                QCOMPARE(main.windowTitle(), QString::fromStdString(env.ownPath));
+                const AppWindows& windows = main.windows();
+                QVERIFY(windows.NoSuchCOMBO && windows.NoSuchHORSE && windows.NoSuchTRAINER &&
+                        windows.NoSuchJockey && windows.HorseHistoryForm && windows.PDFbooks &&
+                        windows.HelpForm && windows.WebLinkForm && windows.ChartBrowser);
+                QWidget* splash = nullptr;
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (w->objectName() == QLatin1String("Splash")) splash = w;
+                }
+                QVERIFY(splash != nullptr);
+                QVERIFY(splash->isHidden());
+                QCOMPARE(splash->windowTitle(), QStringLiteral("    initializing..."));
+                QCOMPARE(splash->size(), QSize(384, 262));
+                QVERIFY(QFile::exists(
+                    QString::fromStdString(env.desktopFolder + "/Vellacor FURLOX-32.desktop")));
+            }();
+            main.close();
+            return 0;
+        };
+        QCOMPARE(RunFurlox32(env), 0);
+        QVERIFY(ran);
+        QVERIFY(recorder.messages.empty());
+        // Closing saved the recent horses.
+        QVERIFY(QFile::exists(profile_->HistoryPath()));
+        QVERIFY(!AnyTopLevel("MainForm"));
+    }
+
+    void aSecondCopyShowsTheOneInstanceMessageOnly() {
+        MessageRecorder recorder;
+        Furlox32Environment env = Environment(profile_->Path());
+        furlox::SingleInstance running(furlox::kFurlox32InstanceName, env.instanceLockPath);
+        QVERIFY(running.TryAcquire(0));
+        QVERIFY(running.Owned());
+        bool ran = false;
+        env.run = [&](TMainForm&) {
+            ran = true;
+            return 0;
+        };
+        QCOMPARE(RunFurlox32(env), 1);
+        QVERIFY(!ran);
+        QCOMPARE(
+            recorder.Texts(),
+            QStringList{QStringLiteral("Whoa!  Only one instance of Furlox32.EXE at a time.")});
+        QVERIFY(recorder.messages[0].kind == furlox::gui::MessageKind::Plain);
+        QVERIFY(!AnyTopLevel("Splash"));
+        QVERIFY(running.Owned());
+    }
+
+    void dataThatCannotBeOpenedEndsTheProgramBeforeAnyWindow_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("no data folder") << "folder"
+                                        << "does not exist";
+        QTest::newRow("a file cut short") << "CHART.MAP"
+                                          << "CHART.MAP";
+        QTest::newRow("a missing file") << "jockey.IDX"
+                                        << "jockey.IDX";
+    }
+    void dataThatCannotBeOpenedEndsTheProgramBeforeAnyWindow() {
+        QFETCH(QString, damage);
+        QFETCH(QString, named);
+        furlox::test::TempDir other;
+        const std::string data = other.Path() + "/Vellacor/Furlox/Data";
+        if (damage != QLatin1String("folder")) {
+            std::filesystem::create_directories(other.Path() + "/Vellacor/Furlox");
+            std::filesystem::copy(profile_->DataFolder(), data);
+            const std::string file = data + "/" + damage.toStdString();
+            if (damage == QLatin1String("jockey.IDX")) {
+                std::filesystem::remove(file);
+            } else {
+                std::filesystem::resize_file(file, 3);
+            }
+        }
+        MessageRecorder recorder;
+        Furlox32Environment env = Environment(other.Path());
+        bool ran = false;
+        env.run = [&](TMainForm&) {
+            ran = true;
+            return 0;
+        };
+        QCOMPARE(RunFurlox32(env), 1);
+        QVERIFY(!ran);
+        QCOMPARE(recorder.messages.size(), 1u);
+        QVERIFY(recorder.messages[0].kind == furlox::gui::MessageKind::Critical);
+        QVERIFY2(recorder.messages[0].text.contains(named), qPrintable(recorder.messages[0].text));
+        // Nothing else was started: the lock is free.
+        furlox::SingleInstance next(furlox::kFurlox32InstanceName, env.instanceLockPath);
+        QVERIFY(next.TryAcquire(0));
+    }
+
+  private:
+    Furlox32Environment Environment(const std::string& profile) {
+        Furlox32Environment env;
+        env.profileFolder = profile;
+        env.ownPath = "/opt/vellacor/Furlox/Exec/Furlox32";
+        env.desktopFolder = profile + "/Desktop";
+        env.is64Bit = false;
+        env.today = [] { return furlox::guitest::Today(); };
+        env.instanceLockPath = locks_.File("Furlox32.lock");
+        return env;
+    }
+
+    std::unique_ptr<furlox::guitest::TestProfile> profile_;
+    furlox::test::TempDir locks_;
+};
+
+FURLOX_GUI_TEST_MAIN(ProgramTest)
+#include "mainform_program.moc"
