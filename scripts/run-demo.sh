@@ -29,7 +29,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 build="${FURLOX_BUILD_DIR:-$repo/build}"
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFURLOX_GUI=ON >/dev/null
 cmake --build "$build" --target Furlox32 furlox
 
 demo="${FURLOX_DEMO_PROFILE:-$repo/demo-profile}"
@@ -48,6 +48,14 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "On a machine without one, try: xvfb-run -s '-screen 0 1280x1024x24' $0" >&2
     exit 1
 fi
+
+# A few horses of the sample to type, from the first trainers' stables.
+echo "Horses to try:" >&2
+for letter in B D M S; do
+    line=$("$build/src/cli/furlox" --data "$data" trainer "$letter" 2>/dev/null | head -n 1 || true)
+    name="${line:4:20}"
+    [ -n "$line" ] && echo "    ${name%"${name##*[! ]}"}" >&2
+done
 
 echo "Starting Furlox32 (type a horse name and press Enter; Escape ends it)" >&2
 exec env USERPROFILE="$demo" XDG_CONFIG_HOME="$demo/.config" "$build/src/gui/Furlox32"
