@@ -15,7 +15,8 @@ ChartKey WithoutSlot(ChartKey k) {
 
 }  // namespace
 
-ChartFiles::ChartFiles() : cache_(std::make_unique<std::array<ChartMapRecord, kProbeCacheSlots>>()) {}
+ChartFiles::ChartFiles()
+    : cache_(std::make_unique<std::array<ChartMapRecord, kProbeCacheSlots>>()) {}
 
 void ChartFiles::OpenChartFiles(const std::string& folder) {
     if (open_) CloseChartFiles();
@@ -27,8 +28,7 @@ void ChartFiles::OpenChartFiles(const std::string& folder) {
     const std::int64_t records = map_.RecordCount() - 1;
     if (section1_ < 0 || section2_ < 0 ||
         static_cast<std::int64_t>(section1_) + section2_ > records) {
-        const std::string counts =
-            std::to_string(section1_) + " and " + std::to_string(section2_);
+        const std::string counts = std::to_string(section1_) + " and " + std::to_string(section2_);
         map_.Close();
         throw IoError(0, map_.Path(), 0,
                       "its section counts " + counts + " do not fit the " +
@@ -115,13 +115,15 @@ std::int32_t ChartFiles::FindChart(ChartKey key, ChartRecord& dest) {
             if (q == wanted && outside == 0) {
                 const std::int64_t r = static_cast<std::int64_t>(recordNo) + slotOffset;
                 if (r < 0) {
-                    throw IoError(0, map_.Path(), at,
-                                  "its chart record number " + std::to_string(recordNo) +
-                                      " is negative");
+                    throw IoError(
+                        0, map_.Path(), at,
+                        "its chart record number " + std::to_string(recordNo) + " is negative");
                 }
+                // Read before the range test: a number past the end of CHART.IDX is the
+                // file's fault, not a miss.
+                ReadChartRecord(r, dest);
                 if (r == 0 || r >= 4194304) return kNoResult;
                 result = static_cast<std::int32_t>(r);
-                ReadChartRecord(result, dest);
                 found = true;
                 break;
             }

@@ -21,8 +21,7 @@ void PersonFiles::Open(const std::string& folder) {
     const std::int64_t records = index_.RecordCount() - 1;
     if (RecordTotal() > records || RecordTotal() > 65535) {
         const std::string path = index_.Path();
-        const std::string counts =
-            std::to_string(section1_) + " and " + std::to_string(section2_);
+        const std::string counts = std::to_string(section1_) + " and " + std::to_string(section2_);
         index_.Close();
         map_.Close();
         throw IoError(0, path, 0,
@@ -30,8 +29,8 @@ void PersonFiles::Open(const std::string& folder) {
                           std::to_string(records) + " records of the file");
     }
     open_ = true;
-    listMap_.Open(folder, kind_.listMap, 4);
     list_.Open(folder, kind_.listFile, 4);
+    listMap_.Open(folder, kind_.listMap, 4);
 }
 
 void PersonFiles::Close() {
@@ -145,8 +144,8 @@ std::vector<std::int32_t> PersonFiles::HorseList(std::uint32_t n, std::size_t ma
     if (count <= 0) return horses;
     if (q + count >= list_.RecordCount()) {
         throw IoError(0, list_.Path(), q,
-                      "the list of " + std::string(kind_.role) + " " + std::to_string(k) + " counts " +
-                          std::to_string(count) + " horses, past the end of the file");
+                      "the list of " + std::string(kind_.role) + " " + std::to_string(k) +
+                          " counts " + std::to_string(count) + " horses, past the end of the file");
     }
     const std::int64_t take = std::min<std::int64_t>(count, static_cast<std::int64_t>(max));
     std::vector<std::uint8_t> block;

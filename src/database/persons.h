@@ -63,6 +63,9 @@ public:
     std::int64_t MapRecords() const { return map_.RecordCount(); }
     PersonEntry& Entry() { return entry_; }
     RecordFile& IndexFile() { return index_; }
+    RecordFile& MapFile() { return map_; }
+    RecordFile& ListMapFile() { return listMap_; }
+    RecordFile& ListFile() { return list_; }
 
 private:
     bool Matches(std::int64_t n, const std::string& wanted);

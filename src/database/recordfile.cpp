@@ -80,7 +80,9 @@ void RecordFile::Open(const std::string& folder, const std::string& name, std::s
     path_ = ResolveDataFile(folder, name);
     recordSize_ = recordSize;
     readCount_ = 0;
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a named pipe in place of a data file would otherwise wait for a writer
+    // forever; the check below then turns it away. Reads of a regular file are not affected.
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int err = errno;
         throw IoError(err, path_, -1, std::string("cannot open the file: ") + std::strerror(err));

@@ -1,0 +1,320 @@
+// The searches' exact answers on small files: where a miss stands, which records a search
+// reads, and what the start-up values make of edited files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "database/database.h"
+#include "support/fixture.h"
+
+namespace furlox {
+namespace {
+
+using test::AddHorse;
+using test::AddJockey;
+using test::AddRace;
+using test::AddStarter;
+using test::AddTrainer;
+using test::TempDir;
+using test::WriteFixture;
+
+namespace fs = std::filesystem;
+
+constexpr DayNumber kDay = 18000;
+
+void PokeBytes(const std::string& path, std::streamoff at, std::initializer_list<int> bytes) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(f) << path;
+    f.seekp(at);
+    for (int b : bytes) f.put(static_cast<char>(b));
+}
+
+void Poke16(const std::string& path, std::streamoff at, std::uint16_t v) {
+    PokeBytes(path, at, {v & 0xFF, v >> 8});
+}
+
+void Poke32(const std::string& path, std::streamoff at, std::uint32_t v) {
+    PokeBytes(path, at,
+              {static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+               static_cast<int>((v >> 16) & 0xFF), static_cast<int>(v >> 24)});
+}
+
+// Horses ALPHA..HOTEL are records 1..8 (section 1), INDIA and JULIET records 9 and 10
+// (section 2). CHART.MAP in key order: 1 kDay track 65 race 1 (its reference bits are 3, so it
+// sorts before track 5), 2 kDay 5/1, 3 kDay 5/2, 4 kDay+7 5/1 | section 2: 5 kDay+14 5/3.
+// CHART.IDX headers: 1, 5, 10, 16, 20.
+DatabaseModel Model() {
+    DatabaseModel m;
+    const char* names[] = {"ALPHA",   "BRAVO", "CHARLIE", "DELTA", "ECHO",
+                           "FOXTROT", "GOLF",  "HOTEL",   "INDIA", "JULIET"};
+    for (int i = 0; i < 10; ++i) AddHorse(m, i + 1, names[i]).section2 = i >= 8;
+    AddTrainer(m, 1, "SMITH JOHN A");
+    AddTrainer(m, 2, "SMYTHE PAUL");
+    AddTrainer(m, 3, "ZED ZED");
+    AddJockey(m, 1, "ORTIZ IRAD");
+    AddJockey(m, 2, "ORTIZ JOSE L");
+    AddJockey(m, 5, "CASTELLANO J");
+    const auto race = [&m](DayNumber day, int track, int number, std::vector<int> horses) {
+        RaceModel& r = AddRace(m, day, track, number);
+        for (int h : horses) AddStarter(r, h, 1, 1);
+    };
+    race(kDay, 5, 1, {1, 2, 3});
+    race(kDay, 5, 2, {4, 5, 6, 7});
+    race(kDay, 65, 1, {8, 9});
+    race(kDay + 7, 5, 1, {1, 4});
+    race(kDay + 14, 5, 3, {2, 10, 5});
+    m.chartSection2FromDay = kDay + 14;
+    return m;
+}
+
+struct Opened {
+    explicit Opened(const DatabaseModel& m) : dir(WriteFixture(m)) {
+        db.OpenDatabase(dir.Path(), kDay);
+    }
+    TempDir dir;
+    Database db;
+};
+
+struct HorseCase {
+    const char* name;
+    std::size_t width;  // padded to this width; 0: as it stands
+    std::int32_t result;
+};
+
+TEST(ReviewFindHorse, ResultsAndMissPositions) {
+    Opened o(Model());
+    // Probing goes 262144, 131072, ... down to 8 over the fill, then halves inside.
+    const HorseCase cases[] = {
+        {"DELTA", 24, 4},  {"JULIET", 24, 10},  // section 2
+        {"DELTB", 24, -5},                      // 8 HOTEL, 4 DELTA, 6 FOXTROT, 5 ECHO
+        {"AAA", 24, -1},    // section 2 is searched too but keeps section 1's place
+        {"ZZZ", 24, -9},    // the last probe of section 1 falls on the fill above it
+        {"IVAN", 24, -9},   // between INDIA and JULIET in section 2: section 1's place
+        {"DELTA", 25, -5},  // longer than the decoded 24 characters: never equal
+        {"ECH", 0, 5},      // a short name matches the first name met that begins with it
+        {"d", 0, 4},
+    };
+    for (const HorseCase& c : cases) {
+        HorseRecord r;
+        const std::string name = c.width ? PadToWidth(c.width, c.name) : std::string(c.name);
+        EXPECT_EQ(o.db.Horses.FindHorse(name, r), c.result) << c.name << " " << c.width;
+        if (c.result >= 1) {
+            EXPECT_EQ(r.HorseNumber(), c.result);
+        }
+    }
+}
+
+TEST(ReviewFindHorse, EmptySection1MissesAtMinusOne) {
+    DatabaseModel m = Model();
+    for (HorseModel& h : m.horses) h.section2 = true;
+    Opened o(m);
+    ASSERT_EQ(o.db.Horses.Section1Count(), 0);
+    HorseRecord r;
+    EXPECT_EQ(o.db.Horses.FindHorse(PadToWidth(24, "DELTB"), r), -1);
+    EXPECT_EQ(o.db.Horses.FindHorse(PadToWidth(24, "GOLF"), r), 7);
+}
+
+TEST(ReviewFindHorse, TheLastByteOfTheNameFieldIsNotDecoded) {
+    const TempDir dir = WriteFixture(Model());
+    PokeBytes(dir.File("HORSE.IDX"), 4 * 32 + 15, {0xFF});
+    Database db;
+    db.OpenDatabase(dir.Path(), kDay);
+    HorseRecord r;
+    EXPECT_EQ(db.Horses.FindHorse(PadToWidth(24, "DELTA"), r), 4);
+}
+
+TEST(ReviewFindChart, ResultsAndTheMapRecordsProbed) {
+    Opened o(Model());
+    struct ChartCase {
+        const char* what;
+        ChartKey key;
+        std::int32_t result;
+        std::vector<std::int64_t> probed;
+    };
+    const ChartCase cases[] = {
+        {"slot 3 of the race at header 10",
+         ChartKey::Make(kDay, MakeRaceRef(5, 2, 3)),
+         13,
+         {4, 2, 3}},
+        {"section 2", ChartKey::Make(kDay + 14, MakeRaceRef(5, 3, 2)), 22, {4, 5}},
+        {"track 65", ChartKey::Make(kDay, MakeRaceRef(65, 1, 0)), 1, {4, 2, 1}},
+        // Minus the last position probed in section 2, the last section searched.
+        {"miss", ChartKey::Make(kDay + 1, MakeRaceRef(5, 1, 0)), -5, {4, 2, 3, 5}},
+        {"end day", ChartKey::Make(0xFFFF, 0), ChartFiles::kNoResult, {}},
+    };
+    for (const ChartCase& c : cases) {
+        std::vector<std::int64_t> log;
+        o.db.Charts.MapFile().SetReadLog(&log);
+        ChartRecord rec;
+        EXPECT_EQ(o.db.Charts.FindChart(c.key, rec), c.result) << c.what;
+        o.db.Charts.MapFile().SetReadLog(nullptr);
+        EXPECT_EQ(log, c.probed) << c.what;
+        if (c.result >= 1) {
+            EXPECT_EQ(rec.data, o.db.Charts.ReadChartRecord(c.result).data) << c.what;
+            if (c.key.bytes[3] & 31) {
+                EXPECT_EQ(rec.Key(), c.key) << c.what;
+            }
+        }
+    }
+}
+
+TEST(ReviewFindChart, AnEmptySection2EndsTheMissAtMinusOne) {
+    DatabaseModel m = Model();
+    m.chartSection2FromDay = 0xFFFF;
+    Opened o(m);
+    ChartRecord rec;
+    EXPECT_EQ(o.db.Charts.FindChart(ChartKey::Make(kDay + 30, 0), rec), -1);
+}
+
+// A race's record number plus the slot of the key: 0 is no result; 4194304 and above is no
+// result either, but it is read first, so past the end of CHART.IDX it is the file's fault.
+TEST(ReviewFindChart, RecordNumbersOutsideTheChartRange) {
+    struct RangeCase {
+        std::uint32_t recordNo;
+        int slot;
+        bool ioError;
+    };
+    for (const RangeCase& c :
+         {RangeCase{0, 0, false}, RangeCase{4194303, 1, true}, RangeCase{4194400, 0, true}}) {
+        const TempDir dir = WriteFixture(Model());
+        Poke32(dir.File("CHART.MAP"), 1 * 8 + 4, c.recordNo);  // track 65, race 1
+        Database db;
+        db.OpenDatabase(dir.Path(), kDay);
+        ChartRecord rec;
+        const ChartKey key = ChartKey::Make(kDay, MakeRaceRef(65, 1, c.slot));
+        if (c.ioError) {
+            try {
+                db.Charts.FindChart(key, rec);
+                ADD_FAILURE() << "no error for record " << c.recordNo << " + " << c.slot;
+            } catch (const IoError& e) {
+                EXPECT_NE(std::string(e.what()).find("CHART.IDX"), std::string::npos) << e.what();
+                EXPECT_EQ(e.Record(), static_cast<std::int64_t>(c.recordNo) + c.slot);
+            }
+        } else {
+            EXPECT_EQ(db.Charts.FindChart(key, rec), ChartFiles::kNoResult);
+        }
+    }
+}
+
+TEST(ReviewFindChart, CachedPositionsOfBothSectionsAreReadOnce) {
+    DatabaseModel m;
+    for (DayNumber day : {kDay, static_cast<DayNumber>(kDay + 1)})
+        for (int track = 1; track <= 20; ++track)
+            for (int race = 1; race <= 10; ++race)
+                AddStarter(AddRace(m, day, track, race), 1, 1, 1);
+    m.chartSection2FromDay = kDay + 1;  // 200 records a section: 128 in one, 256 and 384 in 2
+    Opened o(m);
+    ChartRecord rec;
+    const ChartKey inSection2 = ChartKey::Make(kDay + 1, MakeRaceRef(20, 10, 1));
+    std::vector<std::int64_t> first, second;
+    o.db.Charts.MapFile().SetReadLog(&first);
+    ASSERT_GE(o.db.Charts.FindChart(inSection2, rec), 1);
+    o.db.Charts.MapFile().SetReadLog(&second);
+    ASSERT_GE(o.db.Charts.FindChart(inSection2, rec), 1);
+    o.db.Charts.MapFile().SetReadLog(nullptr);
+    const auto cachedIn = [](const std::vector<std::int64_t>& log) {
+        std::vector<std::int64_t> out;
+        for (std::int64_t n : log)
+            if (n % 128 == 0) out.push_back(n);
+        return out;
+    };
+    EXPECT_EQ(cachedIn(first), (std::vector<std::int64_t>{128, 256, 384}));
+    EXPECT_TRUE(cachedIn(second).empty());
+    EXPECT_EQ(second.size(), first.size() - 3);
+}
+
+TEST(ReviewPersons, PrefixMatchFlagsANeighbourAndLeavesTheMatchInTheEntry) {
+    Opened o(Model());
+    // Jockeys: 1 CASTELLANO J, 2 ORTIZ IRAD, 3 ORTIZ JOSE L. The search meets record 2 first.
+    EXPECT_EQ(o.db.FindJockey("ortiz"), 2 + 32768);
+    EXPECT_EQ(o.db.Jockeys.Entry().Name.substr(0, 10), "ORTIZ IRAD");
+    EXPECT_EQ(o.db.Jockeys.Entry().Number, 1);
+    EXPECT_EQ(o.db.FindJockey("ORTIZ JOSE"), 3);
+    EXPECT_EQ(o.db.FindJockey("CASTELLANO J"), 1);
+    EXPECT_EQ(o.db.FindJockey("ORTIZ K"), 0);
+}
+
+// The record after a match is compared only below the highest position the search reaches.
+TEST(ReviewPersons, NoUpperNeighbourAtTheHighestPosition) {
+    struct Side {
+        const PersonKind& kind;
+        std::uint16_t count;
+    };
+    for (const Side& side : {Side{kJockeyKind, 16383}, Side{kTrainerKind, 32767}}) {
+        DatabaseModel m;
+        std::vector<PersonModel>& persons = &side.kind == &kJockeyKind ? m.jockeys : m.trainers;
+        for (std::uint16_t n = 1; n <= side.count; ++n) {
+            std::string name = "A";
+            for (int v = n, i = 0; i < 4; ++i, v /= 26)
+                name.insert(1, 1, static_cast<char>('A' + v % 26));
+            PersonModel p;
+            p.number = n;
+            p.name = name;
+            persons.push_back(p);
+        }
+        const TempDir dir = WriteFixture(m);
+        // A copy of the last record behind the last section.
+        const std::string index = dir.File(side.kind.indexFile);
+        const auto bytes = test::ReadFileBytes(index);
+        {
+            std::ofstream out(index, std::ios::binary | std::ios::app);
+            out.write(reinterpret_cast<const char*>(bytes.data()) + 32 * side.count, 32);
+        }
+        Database db;
+        db.OpenDatabase(dir.Path(), kDay);
+        PersonFiles& files = &side.kind == &kJockeyKind ? db.Jockeys : db.Trainers;
+        PersonEntry last;
+        files.ReadEntry(side.count, last);
+        PersonEntry copy;
+        files.ReadEntry(side.count + 1, copy);
+        ASSERT_EQ(copy.Name, last.Name) << side.kind.role;
+        EXPECT_EQ(files.Find(last.Name.substr(0, 5)), side.count) << side.kind.role;
+    }
+}
+
+TEST(ReviewOpen, StartingPersonsDropTheirFlagBits) {
+    const TempDir dir = WriteFixture(Model());
+    // The middle records (3 / 2 + 1 = 2): trainer SMYTHE PAUL (2), jockey ORTIZ IRAD (1).
+    Poke16(dir.File("trainer.IDX"), 2 * 32 + 30, 0xC002);
+    Poke16(dir.File("jockey.IDX"), 2 * 32 + 30, 0xC001);
+    Database db;
+    db.OpenDatabase(dir.Path(), kDay);
+    EXPECT_EQ(db.CurrentTrainer, 0x4002);  // only bit 15 is not the trainer's number
+    EXPECT_EQ(db.CurrentJockey, 1);
+    EXPECT_EQ(db.CurrentHorse, 6);  // record 10 / 2 + 1 = FOXTROT
+}
+
+TEST(ReviewOpen, TheCalendarWalkGivesADayARowEachTimeItReturns) {
+    const TempDir dir = WriteFixture(Model());
+    // The newest race (section 2) moved back to kDay: the walk meets kDay, kDay+7, kDay.
+    PokeBytes(dir.File("CHART.MAP"), 5 * 8, {kDay >> 8, kDay & 0xFF});
+    Database db;
+    db.OpenDatabase(dir.Path(), kDay);
+    EXPECT_EQ(db.FirstChartDay, kDay);
+    EXPECT_EQ(db.LastChartDay, kDay + 7);  // the later of the two sections' last days
+    ASSERT_EQ(db.RaceDateCount, 3);
+    EXPECT_EQ(db.RaceDates[1], kDay);
+    EXPECT_EQ(db.RaceDates[2], kDay + 7);
+    EXPECT_EQ(db.RaceDates[3], kDay);
+    EXPECT_TRUE(db.ChartCalendar[1][5]);
+    EXPECT_FALSE(db.ChartCalendar[1][65]);
+    EXPECT_TRUE(db.ChartCalendar[3][65]);
+    EXPECT_TRUE(db.ChartCalendar[3][5]);
+}
+
+TEST(ReviewOpen, PersonListFilesOpenIndexFirst) {
+    const TempDir dir = WriteFixture(Model());
+    fs::remove(dir.File("Barn.MAP"));
+    fs::remove(dir.File("Barn.IDX"));
+    Database db;
+    try {
+        db.OpenDatabase(dir.Path(), kDay);
+        FAIL();
+    } catch (const IoError& e) {
+        EXPECT_NE(std::string(e.what()).find("Barn.IDX"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
+}  // namespace furlox
