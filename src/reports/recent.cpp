@@ -75,9 +75,14 @@ void RecentHorses::PromoteRecentHorse(const std::string& name) {
 
 std::string RecentHorses::StepRecentHorse(int step) {
     BrowseFrozen = true;
-    BrowseCursor += step;
-    if (BrowseCursor < 0) BrowseCursor = kLast;
-    if (BrowseCursor > kLast) BrowseCursor = 0;
+    // Vacant lines are stepped over: looking up the marker would only open the horse picker
+    // at the top of the file. With no horse in the list at all, the marker is returned.
+    for (int tries = 0; tries < kLines; ++tries) {
+        BrowseCursor += step;
+        if (BrowseCursor < 0) BrowseCursor = kLast;
+        if (BrowseCursor > kLast) BrowseCursor = 0;
+        if (!IsVacant(Lines[BrowseCursor])) break;
+    }
     return Lines[BrowseCursor];
 }
 

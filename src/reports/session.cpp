@@ -457,7 +457,8 @@ KeyOutcome Session::ArrowKeyDown(ArrowKey key) {
         case ArrowKey::Right: {
             const int step = key == ArrowKey::Left ? -1 : +1;
             if (ShowingHorse) {
-                outcome.lookup = Recent.StepRecentHorse(step);
+                std::string name = Recent.StepRecentHorse(step);
+                if (!RecentHorses::IsVacant(name)) outcome.lookup = std::move(name);
                 break;
             }
             if (!slot0IsRace_) break;

@@ -115,10 +115,21 @@ TEST(RecentHorses, StepsWrapAndFreezeTheList) {
     EXPECT_EQ(r.Lines[0], "H5");
 }
 
-TEST(RecentHorses, StepOntoAVacantLineGivesTheMarker) {
+TEST(RecentHorses, StepsPassOverVacantLines) {
     RecentHorses r;
-    r.Lines[0] = "ONLY";
-    EXPECT_EQ(r.StepRecentHorse(+1), Vacant());
+    r.Lines[0] = "NEWEST";
+    r.Lines[1] = "OLDER";
+    r.Lines[2] = "OLDEST";
+    EXPECT_EQ(r.StepRecentHorse(-1), "OLDEST");  // from line 0 back round past 27 vacant lines
+    EXPECT_EQ(r.BrowseCursor, 2);
+    EXPECT_EQ(r.StepRecentHorse(+1), "NEWEST");
+    EXPECT_EQ(r.BrowseCursor, 0);
+    EXPECT_EQ(r.StepRecentHorse(+1), "OLDER");
+    RecentHorses one;
+    one.Lines[0] = "ONLY";
+    EXPECT_EQ(one.StepRecentHorse(+1), "ONLY");
+    RecentHorses none;
+    EXPECT_EQ(none.StepRecentHorse(+1), Vacant());
 }
 
 TEST(RecentHorses, PickNeedsANameOnTopAnEmptyBoxAndNoPendingName) {

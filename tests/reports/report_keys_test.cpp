@@ -131,6 +131,16 @@ TEST(ArrowKeys, UpBeforeAnyChartLeavesTheHorseReport) {
     EXPECT_EQ(s.Page.ShowPage(ShowMode::Append, kBlack, kAqua).lines, rows);
 }
 
+TEST(ArrowKeys, LeftAndRightOverTheBannerStepOnlyOntoHorses) {
+    OpenedSession o(CardModel());
+    Session& s = o.S();
+    // Nothing looked up yet: the list is all vacant and no lookup is asked for.
+    EXPECT_FALSE(s.ArrowKeyDown(ArrowKey::Left).lookup);
+    EXPECT_FALSE(s.ArrowKeyDown(ArrowKey::Right).lookup);
+    s.Recent.Lines[0] = "WALKER";
+    EXPECT_EQ(s.ArrowKeyDown(ArrowKey::Left).lookup, std::optional<std::string>("WALKER"));
+}
+
 TEST(ArrowKeys, DownForAHorseWithoutStartsShowsNothing) {
     DatabaseModel model = CardModel();
     test::AddHorse(model, 40, "UNRACED").trainer = test::kBaffert;
