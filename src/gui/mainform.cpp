@@ -194,20 +194,29 @@ void TMainForm::BuildControls() {
     trainerButton_ = button("TrainerButton", "TRAINER", {570, 462, 75, 15});
     jockeyButton_ = button("JockeyButton", "JOCKEY", {810, 462, 75, 15});
 
-    connect(orient_, &TClickLabel::Click, this,
-            [this] { Guarded(this, [this] { ORIENTClick(); }); });
-    connect(alternateView_, &TClickLabel::Click, this,
-            [this] { Guarded(this, [this] { AlternateViewClick(); }); });
-    connect(hardCopyLabel_, &TClickLabel::Click, this,
-            [this] { Guarded(this, [this] { HardCopyLabelClick(); }); });
+    // A click that comes in before a queued Enter has reached the name box acts after it.
+    connect(orient_, &TClickLabel::Click, this, [this] {
+        DeliverPendingEnter();
+        Guarded(this, [this] { ORIENTClick(); });
+    });
+    connect(alternateView_, &TClickLabel::Click, this, [this] {
+        DeliverPendingEnter();
+        Guarded(this, [this] { AlternateViewClick(); });
+    });
+    connect(hardCopyLabel_, &TClickLabel::Click, this, [this] {
+        DeliverPendingEnter();
+        Guarded(this, [this] { HardCopyLabelClick(); });
+    });
     const std::array<void (TMainForm::*)(), 4> commands{
         &TMainForm::WebLinkLabelClick, &TMainForm::ChartLabelClick, &TMainForm::TrainerLabelClick,
         &TMainForm::JockeyLabelClick};
     for (std::size_t i = 0; i < commands.size(); ++i) {
         const auto handler = commands[i];
         for (TClickLabel* l : {commandLabels_[i], keyLabels_[i]}) {
-            connect(l, &TClickLabel::Click, this,
-                    [this, handler] { Guarded(this, [this, handler] { (this->*handler)(); }); });
+            connect(l, &TClickLabel::Click, this, [this, handler] {
+                DeliverPendingEnter();
+                Guarded(this, [this, handler] { (this->*handler)(); });
+            });
         }
     }
     connect(glass_, &TGlass::MouseDown, this,
@@ -339,6 +348,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::KeyPress: {
             const auto& key = static_cast<const QKeyEvent&>(*event);
+            // Key repeat can bring the next key before a queued Enter: that Enter goes first,
+            // so each key acts on what the one before it left (one lookup each).
+            DeliverPendingEnter();
             bool usedUp = false;
             Guarded(this, [&] { usedUp = NameEditKeyDown(key) || NameEditKeyPress(key); });
             return usedUp;
@@ -503,7 +515,16 @@ void TMainForm::QueueLookup(const QString& name) {
 }
 
 void TMainForm::QueueEnter() {
-    QTimer::singleShot(0, this, [this] { DeliverQueuedEnter(); });
+    // One Enter at a time: it looks up what the name box holds when it arrives.
+    if (enterQueued_) return;
+    enterQueued_ = true;
+    QTimer::singleShot(0, this, [this] { DeliverPendingEnter(); });
+}
+
+void TMainForm::DeliverPendingEnter() {
+    if (!enterQueued_) return;
+    enterQueued_ = false;
+    DeliverQueuedEnter();
 }
 
 void TMainForm::DeliverQueuedEnter() {

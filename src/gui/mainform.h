@@ -117,6 +117,8 @@ class TMainForm : public QWidget {
     void EnterCharacter();
     void ArrowKey(furlox::ArrowKey key);
     void DeliverQueuedEnter();
+    // Delivers the queued Enter now when one is still on its way.
+    void DeliverPendingEnter();
     void LookupAfterFocusLoss();
 
     furlox::Session& session_;
@@ -145,5 +147,6 @@ class TMainForm : public QWidget {
     bool closed_ = false;
     bool enterMovesFocus_ = false;
     bool lookupQueued_ = false;
+    bool enterQueued_ = false;
     bool inLookup_ = false;
 };

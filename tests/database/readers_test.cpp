@@ -62,7 +62,7 @@ DatabaseModel SmallModel() {
     m.horses.push_back(Horse(9, "INDIA", true));
     m.horses.push_back(Horse(10, "JULIET", true));
     m.trainers = {Person(1, "SMITH JOHN A"), Person(2, "SMYTHE PAUL"), Person(3, "ZED ZED")};
-    m.jockeys = {Person(1, "ORTIZ IRAD"), Person(2, "ORTIZ JOSE L"), Person(5, "CASTELLANO J")};
+    m.jockeys = {Person(1, "ORMOND IVAN"), Person(2, "ORMOND JOEL L"), Person(5, "CASTLEMAN J")};
     m.races.push_back(Race(kDay, 5, 1, {1, 2, 3}));
     m.races.push_back(Race(kDay, 5, 2, {4, 5, 6, 7}));
     m.races.push_back(Race(kDay, 65, 1, {8, 9}));
@@ -98,7 +98,7 @@ TEST_F(ReadersTest, OpensWithCalendarDaysAndStartingPersons) {
     // The middle record of each name file: record total/2 + 1.
     EXPECT_EQ(db.CurrentHorse, 6);  // FOXTROT, record 6 of 10
     EXPECT_EQ(db.CurrentTrainer, 2);
-    EXPECT_EQ(db.CurrentJockey, 1);  // CASTELLANO, ORTIZ IRAD, ORTIZ JOSE: record 2
+    EXPECT_EQ(db.CurrentJockey, 1);  // CASTLEMAN, ORMOND IVAN, ORMOND JOEL: record 2
     EXPECT_EQ(db.CurrentYear, DayToDate(kDay + 20).year);
 }
 
@@ -130,11 +130,11 @@ TEST_F(ReadersTest, HorseNamesByNumber) {
 }
 
 TEST_F(ReadersTest, PersonPrefixSearch) {
-    // ORTIZ IRAD and ORTIZ JOSE L share "ORTIZ": the neighbour flag is set.
-    const std::uint16_t ortiz = db.FindJockey("ortiz");
-    EXPECT_GE(ortiz, 32768);
-    EXPECT_TRUE((ortiz & 0x7FFF) == 2 || (ortiz & 0x7FFF) == 3);
-    EXPECT_EQ(db.FindJockey("ORTIZ J"), 3);
+    // ORMOND IVAN and ORMOND JOEL L share "ORMOND": the neighbour flag is set.
+    const std::uint16_t ormond = db.FindJockey("ormond");
+    EXPECT_GE(ormond, 32768);
+    EXPECT_TRUE((ormond & 0x7FFF) == 2 || (ormond & 0x7FFF) == 3);
+    EXPECT_EQ(db.FindJockey("ORMOND J"), 3);
     EXPECT_EQ(db.FindJockey("CAST"), 1);
     EXPECT_EQ(db.FindJockey("X"), 0);
     EXPECT_EQ(db.FindJockey(""), 0);
@@ -144,8 +144,8 @@ TEST_F(ReadersTest, PersonPrefixSearch) {
 }
 
 TEST_F(ReadersTest, PersonNamesByNumber) {
-    EXPECT_EQ(db.JockeyNameByNumber(5).substr(0, 16), PadToWidth(16, "CASTELLANO J"));
-    EXPECT_EQ(db.JockeyNameByNumber(16384 + 5).substr(0, 16), PadToWidth(16, "CASTELLANO J"));
+    EXPECT_EQ(db.JockeyNameByNumber(5).substr(0, 16), PadToWidth(16, "CASTLEMAN J"));
+    EXPECT_EQ(db.JockeyNameByNumber(16384 + 5).substr(0, 16), PadToWidth(16, "CASTLEMAN J"));
     EXPECT_EQ(db.JockeyNameByNumber(0), std::string(48, '\x7f'));
     EXPECT_EQ(db.JockeyNameByNumber(3), std::string(48, '\x7f'));  // map entry 0
     EXPECT_EQ(db.TrainerNameByNumber(3).substr(0, 7), "ZED ZED");

@@ -52,9 +52,9 @@ DatabaseModel Model() {
     AddTrainer(m, 1, "SMITH JOHN A");
     AddTrainer(m, 2, "SMYTHE PAUL");
     AddTrainer(m, 3, "ZED ZED");
-    AddJockey(m, 1, "ORTIZ IRAD");
-    AddJockey(m, 2, "ORTIZ JOSE L");
-    AddJockey(m, 5, "CASTELLANO J");
+    AddJockey(m, 1, "ORMOND IVAN");
+    AddJockey(m, 2, "ORMOND JOEL L");
+    AddJockey(m, 5, "CASTLEMAN J");
     const auto race = [&m](DayNumber day, int track, int number, std::vector<int> horses) {
         RaceModel& r = AddRace(m, day, track, number);
         for (int h : horses) AddStarter(r, h, 1, 1);
@@ -226,13 +226,13 @@ TEST(ReviewFindChart, CachedPositionsOfBothSectionsAreReadOnce) {
 
 TEST(ReviewPersons, PrefixMatchFlagsANeighbourAndLeavesTheMatchInTheEntry) {
     Opened o(Model());
-    // Jockeys: 1 CASTELLANO J, 2 ORTIZ IRAD, 3 ORTIZ JOSE L. The search meets record 2 first.
-    EXPECT_EQ(o.db.FindJockey("ortiz"), 2 + 32768);
-    EXPECT_EQ(o.db.Jockeys.Entry().Name.substr(0, 10), "ORTIZ IRAD");
+    // Jockeys: 1 CASTLEMAN J, 2 ORMOND IVAN, 3 ORMOND JOEL L. The search meets record 2 first.
+    EXPECT_EQ(o.db.FindJockey("ormond"), 2 + 32768);
+    EXPECT_EQ(o.db.Jockeys.Entry().Name.substr(0, 11), "ORMOND IVAN");
     EXPECT_EQ(o.db.Jockeys.Entry().Number, 1);
-    EXPECT_EQ(o.db.FindJockey("ORTIZ JOSE"), 3);
-    EXPECT_EQ(o.db.FindJockey("CASTELLANO J"), 1);
-    EXPECT_EQ(o.db.FindJockey("ORTIZ K"), 0);
+    EXPECT_EQ(o.db.FindJockey("ORMOND JOEL"), 3);
+    EXPECT_EQ(o.db.FindJockey("CASTLEMAN J"), 1);
+    EXPECT_EQ(o.db.FindJockey("ORMOND K"), 0);
 }
 
 // The record after a match is compared only below the highest position the search reaches.
@@ -275,7 +275,7 @@ TEST(ReviewPersons, NoUpperNeighbourAtTheHighestPosition) {
 
 TEST(ReviewOpen, StartingPersonsDropTheirFlagBits) {
     const TempDir dir = WriteFixture(Model());
-    // The middle records (3 / 2 + 1 = 2): trainer SMYTHE PAUL (2), jockey ORTIZ IRAD (1).
+    // The middle records (3 / 2 + 1 = 2): trainer SMYTHE PAUL (2), jockey ORMOND IVAN (1).
     Poke16(dir.File("trainer.IDX"), 2 * 32 + 30, 0xC002);
     Poke16(dir.File("jockey.IDX"), 2 * 32 + 30, 0xC001);
     Database db;

@@ -83,8 +83,8 @@ class NameEntryTest : public QObject {
     void typingKeepsOnlyNameCharacters_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
-        QTest::newRow("small letters") << "sea hero"
-                                       << "SEA HERO";
+        QTest::newRow("small letters") << "sea lark"
+                                       << "SEA LARK";
         QTest::newRow("punctuation of names") << "o'neil-st. @x"
                                               << "O'NEIL-ST. @X";
         QTest::newRow("digits") << "a1b2c3"
@@ -122,10 +122,10 @@ class NameEntryTest : public QObject {
         MainWindow w(profile_->Path());
         QCOMPARE(w.Lines().size(), 24u);  // the banner
 
-        Lookup(w, "sea hero");
+        Lookup(w, "sea lark");
         std::vector<std::string> lines = w.Lines();
         QCOMPARE(lines.size(), 48u);
-        QVERIFY(HorseReportAt(lines, 24, "SEA HERO"));
+        QVERIFY(HorseReportAt(lines, 24, "SEA LARK"));
         QVERIFY(lines[0].find("IMPORTANT") != std::string::npos ||
                 lines[3].find("IMPORTANT") != std::string::npos);
         QVERIFY(w.Glass().Background() == furlox::kBlack);
@@ -134,19 +134,19 @@ class NameEntryTest : public QObject {
         QVERIFY(w.NameEdit().hasFocus());
         QVERIFY(w.LineInView(24) && w.LineInView(47));
 
-        Lookup(w, "affirmed");
+        Lookup(w, "afterglow");
         lines = w.Lines();
         QCOMPARE(lines.size(), 72u);
-        QVERIFY(HorseReportAt(lines, 24, "SEA HERO"));
-        QVERIFY(HorseReportAt(lines, 48, "AFFIRMED"));
+        QVERIFY(HorseReportAt(lines, 24, "SEA LARK"));
+        QVERIFY(HorseReportAt(lines, 48, "AFTERGLOW"));
         QVERIFY(w.LineInView(48) && w.LineInView(71));
         QVERIFY(!w.LineInView(24));
-        QCOMPARE(Trimmed(w.Session().Page.PageTitle), std::string("AFFIRMED"));
+        QCOMPARE(Trimmed(w.Session().Page.PageTitle), std::string("AFTERGLOW"));
     }
 
     void arrowsWalkTheChartsAndBack() {
         MainWindow w(profile_->Path());
-        Lookup(w, "SEA HERO");
+        Lookup(w, "SEA LARK");
 
         Key(w, Qt::Key_Down);  // the latest start
         QCOMPARE(w.Lines().size(), 24u);
@@ -166,7 +166,7 @@ class NameEntryTest : public QObject {
 
         Key(w, Qt::Key_Up);  // back to the horse report, appended below the chart
         QTRY_COMPARE(w.Lines().size(), 48u);
-        QVERIFY(HorseReportAt(w.Lines(), 24, "SEA HERO"));
+        QVERIFY(HorseReportAt(w.Lines(), 24, "SEA LARK"));
         QVERIFY(w.Glass().Background() == furlox::kBlack);
         QVERIFY(w.Glass().TextColour() == furlox::kAqua);
         QVERIFY(w.Session().ShowingHorse);
@@ -175,13 +175,13 @@ class NameEntryTest : public QObject {
 
     void leftAndRightWalkTheCardOrTheRecentHorses() {
         MainWindow w(profile_->Path());
-        Lookup(w, "SEA HERO");
-        Lookup(w, "AFFIRMED");
+        Lookup(w, "SEA LARK");
+        Lookup(w, "AFTERGLOW");
 
         // While a horse is shown: the recent horses, the older first.
         Key(w, Qt::Key_Right);
         QTRY_COMPARE(w.Lines().size(), 96u);
-        QVERIFY(HorseReportAt(w.Lines(), 72, "SEA HERO"));
+        QVERIFY(HorseReportAt(w.Lines(), 72, "SEA LARK"));
 
         // While a chart is shown: the races of its card.
         Key(w, Qt::Key_Down);
@@ -213,7 +213,7 @@ class NameEntryTest : public QObject {
 
     void enterInAnEmptyBoxPicksARecentHorseOnce() {
         MainWindow w(profile_->Path());
-        Lookup(w, "SEA HERO");
+        Lookup(w, "SEA LARK");
         bool opened = false;
         furlox::guitest::WhenModal([&](QWidget& modal) {
             opened = qobject_cast<THorseHistoryForm*>(&modal) != nullptr;
@@ -222,7 +222,7 @@ class NameEntryTest : public QObject {
         QTest::keyClick(&w.NameEdit(), Qt::Key_Return);
         QVERIFY(opened);
         QTRY_COMPARE(w.Lines().size(), 72u);
-        QVERIFY(HorseReportAt(w.Lines(), 48, "SEA HERO"));
+        QVERIFY(HorseReportAt(w.Lines(), 48, "SEA LARK"));
         QTest::qWait(50);
         QCOMPARE(w.Lines().size(), 72u);  // one lookup, not two
     }
@@ -263,7 +263,7 @@ class NameEntryTest : public QObject {
         furlox::RecordFile::SetFaultHook([](const std::string& path, std::int64_t) {
             return path.find("HORSE") != std::string::npos ? EIO : 0;
         });
-        Lookup(w, "SEA HERO");
+        Lookup(w, "SEA LARK");
         QCOMPARE(recorder.messages.size(), 1u);
         QVERIFY(recorder.messages[0].kind == furlox::gui::MessageKind::Critical);
         QVERIFY2(recorder.messages[0].text.contains(QStringLiteral("HORSE")),
@@ -274,14 +274,14 @@ class NameEntryTest : public QObject {
         furlox::RecordFile::SetFaultHook(nullptr);
         w.NameEdit().setFocus();
         QTRY_VERIFY(w.NameEdit().hasFocus());
-        Lookup(w, "SEA HERO");
+        Lookup(w, "SEA LARK");
         QVERIFY(w.Lines().size() > 24u);
-        QVERIFY(HorseReportAt(w.Lines(), w.Lines().size() - 24, "SEA HERO"));
+        QVERIFY(HorseReportAt(w.Lines(), w.Lines().size() - 24, "SEA LARK"));
     }
 
     void escapeClosesTheWindowAndSavesTheRecentHorses() {
         MainWindow w(profile_->Path());
-        Lookup(w, "SEA HERO");
+        Lookup(w, "SEA LARK");
         QTest::keyClick(&w.NameEdit(), Qt::Key_Escape);
         QVERIFY(!w.Form().isVisible());
         QVERIFY(!w.db.Horses.IsOpen());
@@ -289,7 +289,7 @@ class NameEntryTest : public QObject {
         QFile file(profile_->HistoryPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray content = file.readAll();
-        QVERIFY(content.startsWith("SEA HERO\r\n"));
+        QVERIFY(content.startsWith("SEA LARK\r\n"));
         QCOMPARE(content.count("\r\n"), 30);
     }
 

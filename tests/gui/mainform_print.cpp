@@ -63,7 +63,7 @@ class PrintTest : public QObject {
         MainWindow w(profile_->Path());
         const QString pdf = QString::fromStdString(dir_.File("report.pdf"));
         PrintTo(w, pdf);
-        QTest::keyClicks(&w.NameEdit(), QStringLiteral("sea hero"));
+        QTest::keyClicks(&w.NameEdit(), QStringLiteral("sea lark"));
         QTest::keyClick(&w.NameEdit(), Qt::Key_Return);
         QTest::keyClick(&w.NameEdit(), Qt::Key_F2);
 
@@ -72,16 +72,16 @@ class PrintTest : public QObject {
         QCOMPARE(pages.size(), 2);
         for (const QString& page : pages) {
             QCOMPARE(page.trimmed().section(QLatin1Char('\n'), 0, 0).trimmed(),
-                     QStringLiteral("SEA HERO"));
+                     QStringLiteral("SEA LARK"));
         }
         const QString body = pages[0];
         QVERIFY(!HasLineDrawing(body));
         // The horse's rows, and the figure box drawn with "-".
-        QVERIFY2(body.contains(QStringLiteral("jones ben")) ||
-                     body.contains(QStringLiteral("JONES BEN")),
+        QVERIFY2(body.contains(QStringLiteral("joslin ben")) ||
+                     body.contains(QStringLiteral("JOSLIN BEN")),
                  qPrintable(body));
         QVERIFY2(body.contains(QStringLiteral("----------")), qPrintable(body));
-        QCOMPARE(pages[1].trimmed(), QStringLiteral("SEA HERO"));
+        QCOMPARE(pages[1].trimmed(), QStringLiteral("SEA LARK"));
     }
 
     void theBannerPrintsBeforeAnyReport() {

@@ -209,14 +209,14 @@ class MainWindowTest : public QObject {
         QCOMPARE(form.frameGeometry().topLeft(),
                  screen.topLeft() + QPoint(centredLeft(), centredTop()));
 
-        QTest::keyClicks(&w.NameEdit(), QStringLiteral("SEA HERO"));
+        QTest::keyClicks(&w.NameEdit(), QStringLiteral("SEA LARK"));
         QTest::keyClick(&w.NameEdit(), Qt::Key_Return);
         QTest::mouseClick(orient, Qt::LeftButton);
         QVERIFY(!form.WideLayout());
         check({804, 602}, {806, 456}, 19, 525, {12, 212, 412, 612});
         QTRY_COMPARE(form.frameGeometry().topLeft(), screen.topLeft() + QPoint(centredLeft(), 0));
         // The horses looked up since start-up stay in the list.
-        QCOMPARE(w.Session().Recent.Lines[0], std::string("SEA HERO"));
+        QCOMPARE(w.Session().Recent.Lines[0], std::string("SEA LARK"));
         // The report stays in view in the new font.
         QTRY_VERIFY(w.LineInView(24) && w.LineInView(47));
 
@@ -274,11 +274,11 @@ class MainWindowTest : public QObject {
         QDir().mkpath(QFileInfo(profile_->HistoryPath()).path());
         {
             std::ofstream out(profile_->HistoryPath().toStdString(), std::ios::binary);
-            out << "SEA HERO\r\nAFFIRMED\r\n";
+            out << "SEA LARK\r\nAFTERGLOW\r\n";
         }
         MainWindow w(profile_->Path());
-        QCOMPARE(w.Session().Recent.Lines[0], std::string("SEA HERO"));
-        QCOMPARE(w.Session().Recent.Lines[1], std::string("AFFIRMED"));
+        QCOMPARE(w.Session().Recent.Lines[0], std::string("SEA LARK"));
+        QCOMPARE(w.Session().Recent.Lines[1], std::string("AFTERGLOW"));
         QVERIFY(furlox::RecentHorses::IsVacant(w.Session().Recent.Lines[2]));
     }
 

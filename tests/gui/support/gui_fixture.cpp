@@ -31,16 +31,16 @@ QDate Today() {
 DatabaseModel SmallRacing() {
     using namespace furlox::test;
     DatabaseModel m;
-    AddTrainer(m, 1, "JONES BEN A");
-    AddTrainer(m, 2, "SMITH TOM");
-    AddJockey(m, 1, "ARCARO EDDIE");
-    AddJockey(m, 2, "SHOEMAKER BILL");
-    AddHorse(m, 1, "SEA HERO");
-    AddHorse(m, 2, "AFFIRMED");
-    AddHorse(m, 3, "ALYDAR");
-    AddHorse(m, 4, "SEATTLE SLEW");
-    AddHorse(m, 5, "SECRETARIAT");
-    AddHorse(m, 6, "ZENYATTA");
+    AddTrainer(m, 1, "JOSLIN BEN A");
+    AddTrainer(m, 2, "SMALLBONE TOM");
+    AddJockey(m, 1, "ARDLEY EDDIE");
+    AddJockey(m, 2, "SHELDRAKE BILL");
+    AddHorse(m, 1, "SEA LARK");
+    AddHorse(m, 2, "AFTERGLOW");
+    AddHorse(m, 3, "ALMERIN");
+    AddHorse(m, 4, "SEATON GREY");
+    AddHorse(m, 5, "SECOND TIDE");
+    AddHorse(m, 6, "ZEPHYRINE");
     {
         RaceModel& r = AddRace(m, EarlierDay(), kTrack, 3);
         AddStarter(r, 1, 1, 1);

@@ -24,8 +24,8 @@ class TGlass;
 namespace furlox::guitest {
 
 // The small racing database of the window tests. Track 2 (Aqu): on the earlier day race 3;
-// on the latest day (Mon 01-Jan-2018) races 4, 5 and 6. SEA HERO ran in race 3 of the earlier
-// day and race 5 of the latest; AFFIRMED and ALYDAR ran too; ZENYATTA never started.
+// on the latest day (Mon 01-Jan-2018) races 4, 5 and 6. SEA LARK ran in race 3 of the earlier
+// day and race 5 of the latest; AFTERGLOW and ALMERIN ran too; ZEPHYRINE never started.
 inline constexpr int kTrack = 2;
 DayNumber LatestDay();
 DayNumber EarlierDay();
