@@ -22,7 +22,7 @@ class SearchFill : public ::testing::Test {
         test::AddHorse(m, 3, "CHARLIE").section2 = true;
         test::AddTrainer(m, 1, "SMITH JOHN");
         test::AddTrainer(m, 2, "ZED ZED").section2 = true;
-        test::AddJockey(m, 1, "ORTIZ IRAD");
+        test::AddJockey(m, 1, "ORMOND IVAN");
         test::AddJockey(m, 2, "PRAT FLAVIEN").section2 = true;
         RaceModel& first = test::AddRace(m, kDay, 5, 1);
         test::AddStarter(first, 1, 1, 1);
@@ -56,7 +56,7 @@ TEST_F(SearchFill, PersonPrefixesOfTheFillAreNotFound) {
         EXPECT_EQ(files->Find(" "), 0) << files->Kind().role;
     }
     EXPECT_EQ(db.Trainers.Find("ZED") & 0x7FFF, 2);
-    EXPECT_EQ(db.Jockeys.Find("ORT") & 0x3FFF, 1);
+    EXPECT_EQ(db.Jockeys.Find("ORM") & 0x3FFF, 1);
 }
 
 TEST_F(SearchFill, TheKeyBelowEveryKeyIsNotFound) {

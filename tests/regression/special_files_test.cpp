@@ -16,7 +16,7 @@ TEST(SpecialFiles, ANamedPipeInPlaceOfADataFileIsRefused) {
     DatabaseModel m;
     test::AddHorse(m, 1, "ALPHA");
     test::AddTrainer(m, 1, "SMITH JOHN");
-    test::AddJockey(m, 1, "ORTIZ IRAD");
+    test::AddJockey(m, 1, "ORMOND IVAN");
     test::AddStarter(test::AddRace(m, 18000, 5, 1), 1, 1, 1);
     const test::TempDir dir = test::WriteFixture(m);
     for (const char* name : {"CHART.MAP", "HORSE.IDX", "Barn.IDX"}) {
