@@ -22,7 +22,8 @@ inline std::uint32_t LoadU32LE(Bytes b, std::size_t at) {
            (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 inline std::uint32_t LoadU32BE(Bytes b, std::size_t at) {
-    return (static_cast<std::uint32_t>(b[at]) << 24) | (static_cast<std::uint32_t>(b[at + 1]) << 16) |
+    return (static_cast<std::uint32_t>(b[at]) << 24) |
+           (static_cast<std::uint32_t>(b[at + 1]) << 16) |
            (static_cast<std::uint32_t>(b[at + 2]) << 8) | static_cast<std::uint32_t>(b[at + 3]);
 }
 inline std::int32_t LoadI32LE(Bytes b, std::size_t at) {

@@ -35,7 +35,9 @@ struct ChartRecord {
     ChartKey Key() const { return ChartKey::FromBytes(data, 0); }
     int Slot() const { return Ref() & 31; }
     ChartKey PreviousRace() const { return ChartKey::FromBytes(data, 4); }
-    std::int32_t HorseNumber() const { return static_cast<std::int32_t>(LoadU32LE(data, 8) & 0xFFFFF); }
+    std::int32_t HorseNumber() const {
+        return static_cast<std::int32_t>(LoadU32LE(data, 8) & 0xFFFFF);
+    }
     std::uint16_t TrainerNumber() const { return LoadU16LE(data, 12) & 0x7FFF; }
     std::uint16_t JockeyNumber() const { return LoadU16LE(data, 14) & 0x3FFF; }
     int Finish() const { return data[26] & 31; }
@@ -46,7 +48,7 @@ struct ChartRecord {
 };
 
 class ChartFiles {
-public:
+  public:
     // Positions a search can reach are 1 .. 1048575; the probe cache keeps one map record in
     // every 128 of all of them, so maps of 524288 records and more are cached like smaller ones.
     static constexpr std::int32_t kProbeCacheSlots = 8192;
@@ -73,7 +75,7 @@ public:
     RecordFile& MapFile() { return map_; }
     RecordFile& IdxFile() { return idx_; }
 
-private:
+  private:
     ChartMapRecord ProbeMap(std::int32_t p);
 
     bool open_ = false;

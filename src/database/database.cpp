@@ -75,6 +75,9 @@ void Database::BuildCalendar() {
             const ChartKey key = ChartKey::FromBytes(block, at);
             const DayNumber d = key.Day();
             if (d != previous) {
+                // A sound map has one row a race day, and there are 65,536 day numbers; a
+                // damaged one that keeps changing day would otherwise take a row a record.
+                if (RaceDateCount == kCalendarRowLimit) return;
                 ++RaceDateCount;
                 previous = d;
                 RaceDates.push_back(d);

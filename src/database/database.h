@@ -14,7 +14,10 @@
 namespace furlox {
 
 class Database {
-public:
+  public:
+    // The calendar holds at most this many rows (the newest in the walk are kept).
+    static constexpr std::int32_t kCalendarRowLimit = 65536;
+
     Database() = default;
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -54,7 +57,7 @@ public:
     std::uint16_t CurrentTrainer = 0;
     std::uint16_t CurrentJockey = 0;
 
-private:
+  private:
     void BuildCalendar();
 };
 

@@ -1,4 +1,5 @@
-// The horse files: HORSE.IDX (name-sorted records in two sections) and HORSE.MAP (number to record).
+// The horse files: HORSE.IDX (name-sorted records in two sections) and HORSE.MAP (number to
+// record).
 #pragma once
 
 #include <array>
@@ -26,7 +27,7 @@ struct HorseRecord {
 };
 
 class HorseFiles {
-public:
+  public:
     static constexpr std::int32_t kHorseNumberLimit = 524288;
 
     void OpenHorseFiles(const std::string& folder);
@@ -53,7 +54,7 @@ public:
     RecordFile& IdxFile() { return idx_; }
     RecordFile& MapFile() { return map_; }
 
-private:
+  private:
     bool open_ = false;
     RecordFile idx_;
     RecordFile map_;

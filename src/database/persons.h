@@ -18,7 +18,7 @@ struct PersonKind {
     const char* listMap;    // number to position of the horse list
     const char* listFile;   // horse lists
     std::uint16_t numberMask;
-    std::int32_t firstProbe;  // first probe position and step of the name search
+    std::int32_t firstProbe;    // first probe position and step of the name search
     std::int32_t lastPosition;  // highest position the search reaches
     const char* role;           // "jockey" or "trainer", for messages
 };
@@ -34,7 +34,7 @@ struct PersonEntry {
 };
 
 class PersonFiles {
-public:
+  public:
     explicit PersonFiles(const PersonKind& kind) : kind_(kind) {}
 
     void Open(const std::string& folder);
@@ -67,7 +67,7 @@ public:
     RecordFile& ListMapFile() { return listMap_; }
     RecordFile& ListFile() { return list_; }
 
-private:
+  private:
     bool Matches(std::int64_t n, const std::string& wanted);
 
     const PersonKind& kind_;

@@ -70,10 +70,16 @@ std::string ResolveDataFile(const std::string& folder, const std::string& name) 
     return matches == 1 ? JoinPath(folder, found) : exact;
 }
 
-RecordFile::~RecordFile() { Close(); }
+RecordFile::~RecordFile() {
+    Close();
+}
 
-void RecordFile::SetFaultHook(FaultHook hook) { Hook() = std::move(hook); }
-void RecordFile::SetMemoryLimit(std::int64_t bytes) { MemoryLimit() = bytes; }
+void RecordFile::SetFaultHook(FaultHook hook) {
+    Hook() = std::move(hook);
+}
+void RecordFile::SetMemoryLimit(std::int64_t bytes) {
+    MemoryLimit() = bytes;
+}
 
 void RecordFile::Open(const std::string& folder, const std::string& name, std::size_t recordSize) {
     Close();
@@ -91,7 +97,8 @@ void RecordFile::Open(const std::string& folder, const std::string& name, std::s
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
         ::close(fd);
-        throw IoError(err, path_, -1, std::string("cannot take the file size: ") + std::strerror(err));
+        throw IoError(err, path_, -1,
+                      std::string("cannot take the file size: ") + std::strerror(err));
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -102,8 +109,8 @@ void RecordFile::Open(const std::string& folder, const std::string& name, std::s
         data_.resize(static_cast<std::size_t>(recordCount_) * recordSize_);
         std::size_t done = 0;
         while (done < data_.size()) {
-            const ssize_t got = ::pread(fd, data_.data() + done, data_.size() - done,
-                                        static_cast<off_t>(done));
+            const ssize_t got =
+                ::pread(fd, data_.data() + done, data_.size() - done, static_cast<off_t>(done));
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) {
                 const int err = got < 0 ? errno : 0;
@@ -152,8 +159,8 @@ void RecordFile::ReadBytes(std::int64_t first, std::int64_t count, std::uint8_t*
     } else {
         std::size_t done = 0;
         while (done < bytes) {
-            const ssize_t got = ::pread(fd_, dest + done, bytes - done,
-                                        static_cast<off_t>(offset + done));
+            const ssize_t got =
+                ::pread(fd_, dest + done, bytes - done, static_cast<off_t>(offset + done));
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) {
                 const int err = errno;

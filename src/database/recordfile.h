@@ -14,13 +14,13 @@ namespace furlox {
 // The one error type of the data layer: the system error code (0 when the fault is in the
 // data rather than the system), the file and the record involved (-1 when none).
 class IoError : public std::runtime_error {
-public:
+  public:
     IoError(int code, std::string file, std::int64_t record, const std::string& reason);
     int Code() const { return code_; }
     const std::string& File() const { return file_; }
     std::int64_t Record() const { return record_; }
 
-private:
+  private:
     int code_;
     std::string file_;
     std::int64_t record_;
@@ -33,7 +33,7 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 std::string ResolveDataFile(const std::string& folder, const std::string& name);
 
 class RecordFile {
-public:
+  public:
     RecordFile() = default;
     ~RecordFile();
     RecordFile(const RecordFile&) = delete;
@@ -67,7 +67,7 @@ public:
     // Files up to this size are held in memory (tests lower it to exercise the other path).
     static void SetMemoryLimit(std::int64_t bytes);
 
-private:
+  private:
     void CheckRange(std::int64_t first, std::int64_t count) const;
     void ReadBytes(std::int64_t first, std::int64_t count, std::uint8_t* dest);
 

@@ -17,8 +17,8 @@ void UnpackName(std::string& s, std::size_t capacity, std::size_t count) {
         // Code i occupies bits 5*i .. 5*i+4 of the big-endian bit string.
         const std::size_t bit = 5 * i;
         const std::size_t byte = bit / 8;
-        const unsigned pair = (static_cast<unsigned>(work[byte]) << 8) |
-                              (byte + 1 < 32 ? work[byte + 1] : 0u);
+        const unsigned pair =
+            (static_cast<unsigned>(work[byte]) << 8) | (byte + 1 < 32 ? work[byte + 1] : 0u);
         const unsigned code = (pair >> (11 - bit % 8)) & 31u;
         out[i] = kPackedAlphabet[code];
     }
@@ -50,7 +50,9 @@ void PackName(std::string_view name, MutableBytes field) {
     }
 }
 
-std::string CharRun(int n, char c) { return std::string(static_cast<std::size_t>(std::max(n, 0)), c); }
+std::string CharRun(int n, char c) {
+    return std::string(static_cast<std::size_t>(std::max(n, 0)), c);
+}
 
 std::string PadToWidth(std::size_t width, std::string_view s) {
     std::string out(s.substr(0, std::min(width, s.size())));
@@ -82,8 +84,9 @@ CalendarDate DayToDate(DayNumber d) {
     t = 5 * r - 3;
     const std::uint32_t m = t / 153;
     const std::uint32_t day = ((t % 153) + 5) / 5;
-    if (m < 10) return {static_cast<std::uint16_t>(m + 3), static_cast<std::uint16_t>(day),
-                        static_cast<std::uint16_t>(y)};
+    if (m < 10)
+        return {static_cast<std::uint16_t>(m + 3), static_cast<std::uint16_t>(day),
+                static_cast<std::uint16_t>(y)};
     return {static_cast<std::uint16_t>(m - 9), static_cast<std::uint16_t>(day),
             static_cast<std::uint16_t>(y + 1)};
 }

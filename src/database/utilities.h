@@ -61,7 +61,7 @@ struct CalendarDate {
     std::uint16_t year;
 };
 CalendarDate DayToDate(DayNumber d);
-std::string DayText(DayNumber d);       // "Wed 28-Nov-1973"
+std::string DayText(DayNumber d);        // "Wed 28-Nov-1973"
 std::string ShortDateText(DayNumber d);  // "01Jan18"
 
 // Days since 30 December 1899 of a proleptic Gregorian date.

@@ -12,25 +12,25 @@ namespace furlox {
 
 // One starter of a race, listed in order of finish (the winner first).
 struct StarterModel {
-    std::int32_t horse = 0;     // horse number (index of HORSE.MAP)
-    std::uint16_t trainer = 0;  // trainer number, 15 bits
-    std::uint16_t jockey = 0;   // jockey number, 14 bits
-    std::uint8_t finish = 0;    // FinishBits: official position 1..30; 0 or 31 none
+    std::int32_t horse = 0;         // horse number (index of HORSE.MAP)
+    std::uint16_t trainer = 0;      // trainer number, 15 bits
+    std::uint16_t jockey = 0;       // jockey number, 14 bits
+    std::uint8_t finish = 0;        // FinishBits: official position 1..30; 0 or 31 none
     std::uint8_t beatenMargin = 0;  // quarter lengths behind the winner; 241..255 none
     std::array<std::uint8_t, 4> figures{255, 255, 255, 255};  // Figure1..Figure4, value + 120
 };
 
 struct RaceModel {
     DayNumber day = 0;
-    int track = 0;  // 0..127, the track table
-    int race = 0;   // 0..15
+    int track = 0;                 // 0..127, the track table
+    int race = 0;                  // 0..15
     std::uint16_t distance = 0;    // yards
     std::uint8_t surfaceBits = 0;  // bit 0 turf, bit 1 inner, bits 2..4 going, bit 5 asterisk
     std::uint8_t variant = 120;    // value + 120
     std::uint16_t finalTime = 0;   // hundredths of a second
     std::uint8_t racePar = 255;    // value + 120; 241..255 none
     std::array<std::uint8_t, 8> conditions{};  // RaceConditions of the closing record
-    std::vector<StarterModel> starters;         // at most 31
+    std::vector<StarterModel> starters;        // at most 31
 
     ChartKey Key() const { return ChartKey::Make(day, MakeRaceRef(track, race, 0)); }
 };

@@ -20,7 +20,7 @@ std::string CombinationLine(const HorseRecord& horse, const std::string& otherNa
                             std::uint16_t currentYear);
 
 class ComboList {
-public:
+  public:
     static constexpr int kCapacity = 255;
 
     void Reset();

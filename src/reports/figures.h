@@ -11,7 +11,7 @@ namespace furlox {
 // A figure byte is value + 120; 241..255 mean none.
 inline constexpr int kNoFigure = 255;
 int FigureOffset(std::uint8_t b);
-int FigureScaleValue(int a);  // 0..60
+int FigureScaleValue(int a);     // 0..60
 std::string FigureScale(int a);  // two digits, "00" to "60"
 int HalfPointScale(int a);
 int PointScale(int a);

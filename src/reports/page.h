@@ -31,7 +31,7 @@ struct ShowRequest {
 };
 
 class ReportPage {
-public:
+  public:
     static constexpr int kRows = 64;
     static constexpr int kCells = 127;
 
@@ -53,7 +53,7 @@ public:
 
     std::string PageTitle;
 
-private:
+  private:
     struct Row {
         int length = 0;
         std::array<char, kCells> cells{};

@@ -110,11 +110,19 @@ void RecentHorses::PopupUp() {
 }
 
 void RecentHorses::Load(const std::string& path) {
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without blocking, so that a pipe in place of the list cannot hold up the start.
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.Get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return;  // no list kept yet
         throw IoError(errno, path, -1, SystemReason("cannot open the recent horse list", errno));
     }
+    struct stat st {};
+    if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        throw IoError(EINVAL, path, -1, "the recent horse list is not a plain file");
+    }
+    // Thirty names fit in a few kilobytes; past this a file cannot be a list of them.
+    constexpr std::size_t kReadLimit = 1 << 20;
+    std::size_t total = 0;
     std::vector<std::string> texts;
     std::string current;
     bool pending = false;  // characters read since the last line end
@@ -127,6 +135,8 @@ void RecentHorses::Load(const std::string& path) {
                           SystemReason("cannot read the recent horse list", errno));
         }
         if (got == 0) break;
+        total += static_cast<std::size_t>(got);
+        if (total > kReadLimit) break;
         for (ssize_t i = 0; i < got && static_cast<int>(texts.size()) < kLines; ++i) {
             const char c = buffer[i];
             if (c == '\n') {

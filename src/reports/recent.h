@@ -7,7 +7,7 @@
 namespace furlox {
 
 class RecentHorses {
-public:
+  public:
     static constexpr int kLines = 30;
     static constexpr std::size_t kNameLimit = 31;
     static const std::string kVacant;  // twenty "@"

@@ -42,7 +42,7 @@ struct ComboCaptions {
 };
 
 class Session {
-public:
+  public:
     explicit Session(Database& db);
 
     Database& Db;
@@ -89,7 +89,7 @@ public:
     bool AcceptPerson(PersonRole role, ComboCaptions& captions);
     bool AcceptCombo();
 
-private:
+  private:
     std::uint16_t latestDistance_ = 0;
     int figureBaseline_ = 0;
     // Whether slot 0 of RaceList holds a starter of a race (rather than the horse of the last

@@ -57,7 +57,8 @@ RaceModel Race(DayNumber day, int track, int race, std::vector<std::int32_t> hor
 // jockeys, two of them sharing a prefix; races on three days at tracks 5 and 65.
 DatabaseModel SmallModel() {
     DatabaseModel m;
-    const char* names[] = {"ALPHA", "BRAVO", "CHARLIE", "DELTA", "ECHO", "FOXTROT", "GOLF", "HOTEL"};
+    const char* names[] = {"ALPHA", "BRAVO",   "CHARLIE", "DELTA",
+                           "ECHO",  "FOXTROT", "GOLF",    "HOTEL"};
     for (int i = 0; i < 8; ++i) m.horses.push_back(Horse(i + 1, names[i]));
     m.horses.push_back(Horse(9, "INDIA", true));
     m.horses.push_back(Horse(10, "JULIET", true));
@@ -73,7 +74,7 @@ DatabaseModel SmallModel() {
 }
 
 class ReadersTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         WriteDatabase(SmallModel(), dir.Path());
         db.OpenDatabase(dir.Path(), kDay + 20);
@@ -119,11 +120,11 @@ TEST_F(ReadersTest, FindsHorsesInBothSectionsAndPlacesMisses) {
 }
 
 TEST_F(ReadersTest, HorseNamesByNumber) {
-    EXPECT_EQ(DecodeName(Bytes(reinterpret_cast<const std::uint8_t*>(
-                                   db.Horses.HorseNameByNumber(7).data()),
-                               16),
-                         24),
-              PadToWidth(24, "GOLF"));
+    EXPECT_EQ(
+        DecodeName(
+            Bytes(reinterpret_cast<const std::uint8_t*>(db.Horses.HorseNameByNumber(7).data()), 16),
+            24),
+        PadToWidth(24, "GOLF"));
     EXPECT_EQ(db.Horses.HorseNameByNumber(0), "");
     EXPECT_EQ(db.Horses.HorseNameByNumber(11), "");      // beyond the map
     EXPECT_EQ(db.Horses.HorseNameByNumber(600000), "");  // beyond any horse number
@@ -221,7 +222,9 @@ struct Damage {
     std::function<void(const std::string& path)> apply;
 };
 
-void Truncate(const std::string& path, std::uintmax_t size) { fs::resize_file(path, size); }
+void Truncate(const std::string& path, std::uintmax_t size) {
+    fs::resize_file(path, size);
+}
 
 void Poke32(const std::string& path, std::streamoff at, std::int32_t value) {
     std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
@@ -275,8 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                [](const std::string& p) { Poke32(p, 0, 1 << 20); }},
         Damage{"HorseIdxCut", "HORSE.IDX", [](const std::string& p) { Truncate(p, 32 * 4); }},
         Damage{"HorseMapPastIdx", "HORSE.MAP", [](const std::string& p) { Poke32(p, 4 * 3, 500); }},
-        Damage{"TrainerCounts", "trainer.IDX",
-               [](const std::string& p) { Poke16(p, 0, 60000); }},
+        Damage{"TrainerCounts", "trainer.IDX", [](const std::string& p) { Poke16(p, 0, 60000); }},
         Damage{"ListPastEnd", "Barn.IDX", [](const std::string& p) { Truncate(p, 4 * 3); }},
         Damage{"MissingFile", "jockey.MAP", [](const std::string& p) { fs::remove(p); }}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -334,6 +336,32 @@ TEST(FileLayer, LargeFilesAreReadFromDiskAndCutShortSafely) {
     Truncate(JoinPath(dir.Path(), "CHART.IDX"), 32 * 2);
     EXPECT_THROW(f.Read(5, rec), IoError);
     EXPECT_THROW(f.Read(-1, rec), IoError);
+}
+
+}  // namespace
+}  // namespace furlox
+
+namespace furlox {
+namespace {
+
+TEST(Calendar, ADamagedMapThatKeepsChangingDayHasABoundedCalendar) {
+    // CHART.MAP records alternating between two days: a row each time the day changes.
+    test::TempDir dir;
+    WriteDatabase(SmallModel(), dir.Path());
+    const std::int32_t records = Database::kCalendarRowLimit + 100;
+    std::vector<std::uint8_t> map(8 * (static_cast<std::size_t>(records) + 1), 0);
+    StoreI32LE(map, 0, records);
+    for (std::int32_t i = 1; i <= records; ++i) {
+        StoreU16BE(map, 8 * static_cast<std::size_t>(i), static_cast<std::uint16_t>(kDay + i % 2));
+        StoreI32LE(map, 8 * static_cast<std::size_t>(i) + 4, 1);
+    }
+    std::ofstream(JoinPath(dir.Path(), "CHART.MAP"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(map.data()), static_cast<std::streamsize>(map.size()));
+    Database db;
+    db.OpenDatabase(dir.Path(), kDay + 20);
+    EXPECT_EQ(db.RaceDateCount, Database::kCalendarRowLimit);
+    EXPECT_EQ(db.RaceDates.size(), static_cast<std::size_t>(Database::kCalendarRowLimit) + 1);
+    EXPECT_EQ(db.RaceDates[1], kDay + records % 2);  // the walk starts at the last record
 }
 
 }  // namespace

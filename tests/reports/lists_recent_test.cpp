@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -259,22 +260,33 @@ TEST(HistoryFile, FiveNamesComeBackAsThirtyLines) {
     EXPECT_FALSE(std::filesystem::exists(dir.File("History.Lst.tmp")));
 }
 
-TEST(HistoryFile, AReadErrorChangesNoLine) {
+class HistoryNotAFile : public ::testing::TestWithParam<const char*> {};
+
+// A folder, a pipe (which would wait for a writer) or a link to an endless device in the
+// file's place: an error at once, and no line changes.
+TEST_P(HistoryNotAFile, AReadErrorChangesNoLine) {
     TempDir dir;
-    // A folder in the file's place cannot be read as text.
-    ASSERT_EQ(::mkdir(dir.File("History.Lst").c_str(), 0755), 0);
+    const std::string path = dir.File("History.Lst");
+    const std::string kind = GetParam();
+    int made = -1;
+    if (kind == "folder") made = ::mkdir(path.c_str(), 0755);
+    if (kind == "pipe") made = ::mkfifo(path.c_str(), 0600);
+    if (kind == "endless") made = ::symlink("/dev/zero", path.c_str());
+    ASSERT_EQ(made, 0);
     RecentHorses r;
     r.Lines[0] = "KEPT";
     try {
-        r.Load(dir.File("History.Lst"));
+        r.Load(path);
         FAIL() << "no error";
     } catch (const IoError& e) {
-        EXPECT_EQ(e.File(), dir.File("History.Lst"));
+        EXPECT_EQ(e.File(), path);
         EXPECT_NE(e.Code(), 0);
     }
     EXPECT_EQ(r.Lines[0], "KEPT");
     EXPECT_EQ(r.Lines[1], Vacant());
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HistoryNotAFile, ::testing::Values("folder", "pipe", "endless"));
 
 TEST(HistoryFile, AFailedSaveLeavesTheOldFileWhole) {
     TempDir dir;
