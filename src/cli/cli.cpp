@@ -169,25 +169,6 @@ DayNumber LocalToday() {
     return DayNumberOf(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
-// The track of a code as the track table spells it, in any case; the "x" that fills a short
-// code may be left out.
-std::optional<int> FindTrack(const std::string& code) {
-    const auto bare = [](std::string s, bool fillOnly) {
-        while (!s.empty() && (s.back() == 'x' || (!fillOnly && s.back() == 'X'))) s.pop_back();
-        return UpperCaseAscii(s);
-    };
-    const std::string wanted = UpperCaseAscii(code);
-    for (int t = 0; t < kTrackCount; ++t) {
-        if (UpperCaseAscii(TrackCode(t)) == wanted) return t;
-    }
-    const std::string wantedBare = bare(code, false);
-    if (wantedBare.empty()) return std::nullopt;
-    for (int t = 0; t < kTrackCount; ++t) {
-        if (bare(TrackCode(t), true) == wantedBare) return t;
-    }
-    return std::nullopt;
-}
-
 std::string JoinWords(const std::vector<std::string>& words) {
     std::string joined;
     for (const std::string& w : words) {
@@ -279,7 +260,7 @@ int RaceCommand(const Context& c, const std::vector<std::string>& args) {
     if (args.size() != 3) return Usage(c.err, "race needs a date, a track and a race", "race");
     const auto day = ParseDate(args[0]);
     if (!day) return Usage(c.err, "not a date: " + args[0], "race");
-    const auto track = FindTrack(args[1]);
+    const auto track = TrackOfCode(args[1]);
     if (!track) return Usage(c.err, "no track has the code " + args[1], "race");
     const auto race = ParseNumber(args[2], 0, 15);
     if (!race) return Usage(c.err, "the race number must be 0 to 15", "race");

@@ -1,5 +1,7 @@
 #include "database/tracks.h"
 
+#include "database/utilities.h"
+
 namespace furlox {
 
 namespace {
@@ -176,6 +178,23 @@ std::string GoingWord(int turf, int going) {
 
 std::string SignMark(std::int16_t n) {
     return n < 0 ? "-" : "+";
+}
+
+std::optional<int> TrackOfCode(std::string_view code) {
+    const auto bare = [](std::string s, bool fillOnly) {
+        while (!s.empty() && (s.back() == 'x' || (!fillOnly && s.back() == 'X'))) s.pop_back();
+        return UpperCaseAscii(s);
+    };
+    const std::string wanted = UpperCaseAscii(code);
+    for (int t = 0; t < kTrackCount; ++t) {
+        if (UpperCaseAscii(TrackCode(t)) == wanted) return t;
+    }
+    const std::string wantedBare = bare(std::string(code), false);
+    if (wantedBare.empty()) return std::nullopt;
+    for (int t = 0; t < kTrackCount; ++t) {
+        if (bare(TrackCode(t), true) == wantedBare) return t;
+    }
+    return std::nullopt;
 }
 
 }  // namespace furlox

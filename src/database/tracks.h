@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace furlox {
 
@@ -14,5 +16,8 @@ std::string TrackCode(int track);      // three characters, mixed case
 std::string SurfaceMark(std::uint8_t surfaceBits);
 std::string GoingWord(int turf, int going);
 std::string SignMark(std::int16_t n);
+// The track of a code as the table spells it, in any case; the "x" that fills a short code may
+// be left out (CD is CDx). An exact code is taken first, so Prx is not taken for a shorter one.
+std::optional<int> TrackOfCode(std::string_view code);
 
 }  // namespace furlox

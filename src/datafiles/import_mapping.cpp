@@ -295,18 +295,9 @@ int TrackNumberOfCode(std::string_view code) {
         !std::all_of(wanted.begin(), wanted.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
         return -1;
     }
-    // The exact code first, so that a code whose last letter is an x (Prx) is not taken for a
-    // shorter one; then without the fill.
-    for (int t = 1; t < kTrackCount; ++t)
-        if (Upper(TrackCode(t)) == wanted) return t;
-    for (int t = 1; t < kTrackCount; ++t) {
-        std::string c = TrackCode(t);
-        while (!c.empty() && c.back() == 'x') {
-            c.pop_back();
-            if (Upper(c) == wanted) return t;
-        }
-    }
-    return -1;
+    // Letters only, so the placeholder entries (000, 102 to 107) are never a card's track.
+    const std::optional<int> track = TrackOfCode(wanted);
+    return track ? *track : -1;
 }
 
 // ---- Numbers -----------------------------------------------------------------------------

@@ -126,6 +126,17 @@ INSTANTIATE_TEST_SUITE_P(Entries, TrackTableTest,
                                            TrackCase{123, "ODH", "Old Dominion Ho"},
                                            TrackCase{127, "Aik", "Aiken          "}));
 
+TEST(TrackTableTest, CodesAsTypedFindTheirTrack) {
+    EXPECT_EQ(TrackOfCode("CD"), 7);  // CDx without its fill
+    EXPECT_EQ(TrackOfCode("cdx"), 7);
+    EXPECT_EQ(TrackOfCode("del"), 11);
+    EXPECT_EQ(TrackOfCode("PRX"), 34);  // Prx itself, not a shorter code
+    EXPECT_EQ(TrackOfCode("F"), 118);   // Fxx
+    EXPECT_EQ(TrackOfCode("104"), 104);
+    EXPECT_EQ(TrackOfCode("ZZZ"), std::nullopt);
+    EXPECT_EQ(TrackOfCode(""), std::nullopt);
+}
+
 TEST(Conditions, SurfaceGoingAndSign) {
     EXPECT_EQ(SurfaceMark(0x21), "*");
     EXPECT_EQ(SurfaceMark(0x03), "t");
