@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "database/utilities.h"
+#include "database/day_numbers.h"
 #include "datafiles/import.h"
 
 namespace furlox {

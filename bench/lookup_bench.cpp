@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "database/chart_keys.h"
 #include "database/database.h"
+#include "database/day_numbers.h"
 #include "datafiles/sample.h"
 #include "reports/session.h"
 

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "database/day_numbers.h"
+
 namespace furlox::fuzz {
 
 DatabaseInput SplitDatabaseInput(const std::uint8_t* data, std::size_t size) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "database/bytes.h"
-#include "database/utilities.h"
+#include "database/day_numbers.h"
 
 namespace furlox::fuzz {
 

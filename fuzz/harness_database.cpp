@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "database/chart_keys.h"
 #include "database/database.h"
+#include "database/day_numbers.h"
+#include "database/text.h"
 #include "harness_common.h"
 #include "reports/banner.h"
 #include "reports/calendar.h"

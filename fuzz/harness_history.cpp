@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "database/packed_names.h"
 #include "database/recordfile.h"
 #include "harness_common.h"
 #include "reports/recent.h"

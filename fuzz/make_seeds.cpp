@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "database/database.h"
+#include "database/day_numbers.h"
+#include "database/packed_names.h"
+#include "database/text.h"
 #include "datafiles/sample.h"
 #include "datafiles/writer.h"
 #include "harness_common.h"

@@ -9,7 +9,10 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "database/chart_keys.h"
 #include "database/database.h"
+#include "database/day_numbers.h"
+#include "database/text.h"
 #include "database/tracks.h"
 #include "datafiles/import.h"
 #include "datafiles/sample.h"

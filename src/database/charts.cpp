@@ -1,5 +1,7 @@
 #include "database/charts.h"
 
+#include "database/chart_keys.h"
+
 namespace furlox {
 
 namespace {
@@ -25,14 +27,9 @@ void ChartFiles::OpenChartFiles(const std::string& folder) {
     map_.Read(0, header);
     section1_ = LoadI32LE(header, 0);
     section2_ = LoadI32LE(header, 4);
-    const std::int64_t records = map_.RecordCount() - 1;
-    if (section1_ < 0 || section2_ < 0 ||
-        static_cast<std::int64_t>(section1_) + section2_ > records) {
-        const std::string counts = std::to_string(section1_) + " and " + std::to_string(section2_);
+    if (auto misfit = CheckSectionCounts(map_, section1_, section2_)) {
         map_.Close();
-        throw IoError(0, map_.Path(), 0,
-                      "its section counts " + counts + " do not fit the " +
-                          std::to_string(records) + " records of the file");
+        throw *misfit;
     }
     idx_.Open(folder, "CHART.IDX", 32);
     std::array<std::uint8_t, 32> idxHeader{};

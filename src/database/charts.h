@@ -7,8 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "database/chart_keys.h"
+#include "database/day_numbers.h"
 #include "database/recordfile.h"
-#include "database/utilities.h"
 
 namespace furlox {
 

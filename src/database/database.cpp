@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "database/chart_keys.h"
+#include "database/day_numbers.h"
+
 namespace furlox {
 
 std::string Database::DataFolderFor(const std::string& profileFolder) {
@@ -43,13 +46,13 @@ void Database::OpenDatabase(const std::string& dataFolder, DayNumber today) {
         CurrentTrainer = 0;
         if (Trainers.RecordTotal() > 0) {
             Trainers.ReadEntry(Trainers.RecordTotal() / 2 + 1, entry);
-            CurrentTrainer = entry.Number & 0x7FFF;
+            CurrentTrainer = entry.Number & Trainers.Kind().numberMask;
         }
         Jockeys.Open(DataFolder);
         CurrentJockey = 0;
         if (Jockeys.RecordTotal() > 0) {
             Jockeys.ReadEntry(Jockeys.RecordTotal() / 2 + 1, entry);
-            CurrentJockey = entry.Number & 0x3FFF;
+            CurrentJockey = entry.Number & Jockeys.Kind().numberMask;
         }
     } catch (...) {
         CloseDatabase();

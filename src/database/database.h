@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "database/charts.h"
+#include "database/day_numbers.h"
 #include "database/horses.h"
 #include "database/persons.h"
-#include "database/utilities.h"
 
 namespace furlox {
 

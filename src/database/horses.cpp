@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "database/packed_names.h"
+#include "database/text.h"
+
 namespace furlox {
 
 void HorseFiles::OpenHorseFiles(const std::string& folder) {
@@ -13,16 +16,10 @@ void HorseFiles::OpenHorseFiles(const std::string& folder) {
     idx_.Read(0, buffer_.data);
     section1_ = LoadI32LE(buffer_.data, 0);
     section2_ = LoadI32LE(buffer_.data, 4);
-    const std::int64_t records = idx_.RecordCount() - 1;
-    if (section1_ < 0 || section2_ < 0 ||
-        static_cast<std::int64_t>(section1_) + section2_ > records) {
-        const std::string counts = std::to_string(section1_) + " and " + std::to_string(section2_);
-        const std::string path = idx_.Path();
+    if (auto misfit = CheckSectionCounts(idx_, section1_, section2_)) {
         idx_.Close();
         map_.Close();
-        throw IoError(0, path, 0,
-                      "its section counts " + counts + " do not fit the " +
-                          std::to_string(records) + " records of the file");
+        throw *misfit;
     }
     open_ = true;
 }

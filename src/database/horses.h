@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "database/chart_keys.h"
+#include "database/packed_names.h"
 #include "database/recordfile.h"
-#include "database/utilities.h"
 
 namespace furlox {
 

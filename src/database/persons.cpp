@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "database/packed_names.h"
+#include "database/text.h"
+
 namespace furlox {
 
 const PersonKind kJockeyKind{"jockey.IDX", "jockey.MAP", "Jock.MAP", "Jock.IDX",
@@ -18,15 +21,11 @@ void PersonFiles::Open(const std::string& folder) {
     const auto header = ReadRaw(0);
     section1_ = LoadU16LE(header, 0);
     section2_ = LoadU16LE(header, 2);
-    const std::int64_t records = index_.RecordCount() - 1;
-    if (RecordTotal() > records || RecordTotal() > 65535) {
-        const std::string path = index_.Path();
-        const std::string counts = std::to_string(section1_) + " and " + std::to_string(section2_);
+    // The map and the finder hold record numbers in 16-bit words.
+    if (auto misfit = CheckSectionCounts(index_, section1_, section2_, 65535)) {
         index_.Close();
         map_.Close();
-        throw IoError(0, path, 0,
-                      "its section counts " + counts + " do not fit the " +
-                          std::to_string(records) + " records of the file");
+        throw *misfit;
     }
     open_ = true;
     list_.Open(folder, kind_.listFile, 4);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "database/recordfile.h"
-#include "database/utilities.h"
 
 namespace furlox {
 

@@ -136,6 +136,17 @@ void RecordFile::Close() {
     data_.shrink_to_fit();
 }
 
+std::optional<IoError> CheckSectionCounts(const RecordFile& file, std::int64_t first,
+                                          std::int64_t second, std::int64_t limit) {
+    const std::int64_t records = file.RecordCount() - 1;
+    if (first >= 0 && second >= 0 && first + second <= records && first + second <= limit)
+        return std::nullopt;
+    return IoError(0, file.Path(), 0,
+                   "its section counts " + std::to_string(first) + " and " +
+                       std::to_string(second) + " do not fit the " + std::to_string(records) +
+                       " records of the file");
+}
+
 void RecordFile::CheckRange(std::int64_t first, std::int64_t count) const {
     if (!IsOpen()) throw IoError(EBADF, path_, first, "the file is not open");
     if (first < 0) throw IoError(0, path_, first, "a negative record number");

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,6 +33,15 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // The path of a data file: the name as spelled, or else the one file of the folder whose
 // name matches it without regard to case (the files come from Windows systems).
 std::string ResolveDataFile(const std::string& folder, const std::string& name);
+
+class RecordFile;
+
+// The two section counts of a file's header record against the records behind it (and a
+// limit, where the file's record numbers are narrower than its count): none when they fit,
+// otherwise the error that names the file.
+std::optional<IoError> CheckSectionCounts(
+    const RecordFile& file, std::int64_t first, std::int64_t second,
+    std::int64_t limit = std::numeric_limits<std::int64_t>::max());
 
 class RecordFile {
   public:

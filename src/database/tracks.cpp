@@ -1,6 +1,6 @@
 #include "database/tracks.h"
 
-#include "database/utilities.h"
+#include "database/text.h"
 
 namespace furlox {
 

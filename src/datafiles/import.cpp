@@ -14,7 +14,9 @@
 #include <ostream>
 #include <unordered_set>
 
+#include "database/chart_keys.h"
 #include "database/charts.h"
+#include "database/day_numbers.h"
 #include "database/horses.h"
 #include "database/persons.h"
 #include "database/recordfile.h"

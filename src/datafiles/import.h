@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "database/day_numbers.h"
 #include "datafiles/import_mapping.h"
 #include "datafiles/model.h"
 

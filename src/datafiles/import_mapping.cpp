@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "database/bytes.h"
+#include "database/day_numbers.h"
+#include "database/text.h"
 #include "database/tracks.h"
 #include "datafiles/conditions.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "database/utilities.h"
+#include "database/day_numbers.h"
 #include "datafiles/xml_chart.h"
 
 namespace furlox {

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "database/utilities.h"
+#include "database/chart_keys.h"
+#include "database/day_numbers.h"
 
 namespace furlox {
 

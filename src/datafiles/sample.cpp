@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "database/day_numbers.h"
 #include "datafiles/conditions.h"
 #include "datafiles/writer.h"
 

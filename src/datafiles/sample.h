@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "database/day_numbers.h"
 #include "datafiles/model.h"
 
 namespace furlox {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "database/day_numbers.h"
+#include "database/packed_names.h"
 #include "database/recordfile.h"
 #include "database/tracks.h"
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/day_numbers.h"
 #include "datafiles/model.h"
 
 namespace furlox {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "database/database.h"
+#include "database/day_numbers.h"
 #include "gui/application.h"
 #include "gui/mainform.h"
 #include "gui/splash.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "database/day_numbers.h"
 #include "database/tracks.h"
 
 namespace furlox {

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "database/chart_keys.h"
+#include "database/day_numbers.h"
+#include "database/text.h"
 #include "database/tracks.h"
 
 namespace furlox {

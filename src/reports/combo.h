@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "database/chart_keys.h"
 #include "database/database.h"
 
 namespace furlox {

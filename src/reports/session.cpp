@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <optional>
 
+#include "database/chart_keys.h"
+#include "database/day_numbers.h"
+#include "database/text.h"
 #include "database/tracks.h"
 #include "reports/figures.h"
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "database/chart_keys.h"
 #include "database/database.h"
 #include "reports/combo.h"
 #include "reports/neighbourhood.h"

@@ -1,6 +1,7 @@
 // The trainer and jockey commands: one routine, driven by the table of their differences.
 #include <algorithm>
 
+#include "database/chart_keys.h"
 #include "reports/session.h"
 
 namespace furlox {

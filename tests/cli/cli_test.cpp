@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "database/database.h"
+#include "database/day_numbers.h"
 #include "reports/cp437.h"
 #include "reports/session.h"
 #include "support/fixture.h"

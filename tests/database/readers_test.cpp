@@ -5,8 +5,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 
+#include "database/chart_keys.h"
 #include "database/database.h"
+#include "database/day_numbers.h"
+#include "database/packed_names.h"
+#include "database/text.h"
 #include "datafiles/writer.h"
 #include "support/fixture.h"
 
@@ -322,6 +328,79 @@ TEST(FileLayer, InjectedFaultCarriesTheSystemCode) {
         EXPECT_EQ(e.Record(), 4);
     }
     RecordFile::SetFaultHook(nullptr);
+}
+
+TEST(FileLayer, SectionCountsMustFitTheRecordsBehindTheHeader) {
+    TempDir dir;
+    {
+        std::ofstream out(dir.File("SIX.DAT"), std::ios::binary);
+        out << std::string(6 * 4, '\0');  // a header and five records
+    }
+    RecordFile f;
+    f.Open(dir.Path(), "SIX.DAT", 4);
+    constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        std::int64_t first, second, limit;
+        bool fits;
+    };
+    for (const Case c :
+         {Case{5, 0, kNoLimit, true}, Case{2, 3, kNoLimit, true}, Case{0, 0, kNoLimit, true},
+          Case{3, 3, kNoLimit, false}, Case{-1, 0, kNoLimit, false}, Case{0, -1, kNoLimit, false},
+          Case{2, 2, 4, true}, Case{3, 2, 4, false}}) {
+        const auto misfit = CheckSectionCounts(f, c.first, c.second, c.limit);
+        EXPECT_EQ(!misfit, c.fits) << c.first << " " << c.second << " " << c.limit;
+    }
+    const auto misfit = CheckSectionCounts(f, 3, 3);
+    ASSERT_TRUE(misfit);
+    EXPECT_EQ(misfit->File(), f.Path());
+    EXPECT_EQ(misfit->Record(), 0);
+    EXPECT_EQ(misfit->Code(), 0);
+    EXPECT_NE(std::string(misfit->what())
+                  .find("its section counts 3 and 3 do not fit the 5 records of the file"),
+              std::string::npos)
+        << misfit->what();
+}
+
+// Counts that do not fit: the opener names the counts and the records, and leaves no file open.
+TEST(FileLayer, OpenersRefuseSectionCountsThatDoNotFit) {
+    struct Case {
+        const char* file;
+        std::size_t recordSize;
+        bool countsOf32Bits;
+        std::function<void(const std::string& path)> apply;
+    };
+    const std::vector<Case> cases = {
+        {"CHART.MAP", 8, true, [](const std::string& p) { Poke32(p, 4, 9999); }},
+        {"HORSE.IDX", 32, true, [](const std::string& p) { Poke32(p, 0, 1 << 20); }},
+        {"trainer.IDX", 32, false, [](const std::string& p) { Poke16(p, 0, 60000); }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteDatabase(SmallModel(), dir.Path());
+        const std::string path = JoinPath(dir.Path(), c.file);
+        c.apply(path);
+        const std::vector<std::uint8_t> bytes = test::ReadFileBytes(path);
+        const bool wide = c.countsOf32Bits;
+        const std::int64_t first = wide ? LoadI32LE(bytes, 0) : LoadU16LE(bytes, 0);
+        const std::int64_t second = wide ? LoadI32LE(bytes, 4) : LoadU16LE(bytes, 2);
+        const std::int64_t records = static_cast<std::int64_t>(bytes.size() / c.recordSize) - 1;
+        const std::string expected = "its section counts " + std::to_string(first) + " and " +
+                                     std::to_string(second) + " do not fit the " +
+                                     std::to_string(records) + " records of the file";
+        Database db;
+        try {
+            db.OpenDatabase(dir.Path(), kDay + 20);
+            ADD_FAILURE() << "no error for " << c.file;
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.File(), path);
+            EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(db.Charts.MapFile().IsOpen()) << c.file;
+        EXPECT_FALSE(db.Horses.IdxFile().IsOpen()) << c.file;
+        EXPECT_FALSE(db.Horses.MapFile().IsOpen()) << c.file;
+        EXPECT_FALSE(db.Trainers.IndexFile().IsOpen()) << c.file;
+        EXPECT_FALSE(db.Trainers.MapFile().IsOpen()) << c.file;
+    }
 }
 
 TEST(FileLayer, LargeFilesAreReadFromDiskAndCutShortSafely) {

@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "database/chart_keys.h"
 #include "database/database.h"
+#include "database/day_numbers.h"
+#include "database/text.h"
 #include "support/fixture.h"
 
 namespace furlox {

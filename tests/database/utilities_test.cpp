@@ -1,7 +1,10 @@
-#include "database/utilities.h"
 
 #include <gtest/gtest.h>
 
+#include "database/chart_keys.h"
+#include "database/day_numbers.h"
+#include "database/packed_names.h"
+#include "database/text.h"
 #include "database/tracks.h"
 
 namespace furlox {

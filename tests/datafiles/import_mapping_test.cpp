@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "database/utilities.h"
+#include "database/day_numbers.h"
 #include "datafiles/import_mapping.h"
 #include "datafiles/import_support.h"
 

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "database/chart_keys.h"
 #include "database/database.h"
+#include "database/day_numbers.h"
 #include "datafiles/import.h"
 #include "datafiles/import_support.h"
 #include "reports/session.h"

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "database/chart_keys.h"
 #include "database/database.h"
+#include "database/day_numbers.h"
+#include "database/text.h"
 #include "database/tracks.h"
 #include "datafiles/import.h"
 #include "datafiles/import_support.h"

@@ -6,7 +6,10 @@
 #include <map>
 #include <set>
 
+#include "database/chart_keys.h"
 #include "database/database.h"
+#include "database/day_numbers.h"
+#include "database/text.h"
 #include "datafiles/writer.h"
 #include "support/fixture.h"
 

@@ -8,7 +8,11 @@
 #include <functional>
 #include <map>
 
+#include "database/chart_keys.h"
 #include "database/database.h"
+#include "database/day_numbers.h"
+#include "database/packed_names.h"
+#include "database/text.h"
 #include "support/fixture.h"
 
 namespace furlox {

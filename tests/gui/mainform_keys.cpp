@@ -298,4 +298,5 @@ class NameEntryTest : public QObject {
 };
 
 FURLOX_GUI_TEST_MAIN(NameEntryTest)
+#include "database/day_numbers.h"
 #include "mainform_keys.moc"

@@ -810,4 +810,5 @@ void WindowsTest::webLinkSelectionKept() {
 }
 
 FURLOX_GUI_TEST_MAIN(WindowsTest)
+#include "database/day_numbers.h"
 #include "windows_test.moc"

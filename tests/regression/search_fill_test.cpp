@@ -5,7 +5,10 @@
 
 #include <string>
 
+#include "database/chart_keys.h"
 #include "database/database.h"
+#include "database/day_numbers.h"
+#include "database/text.h"
 #include "support/fixture.h"
 
 namespace furlox {

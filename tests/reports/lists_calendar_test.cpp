@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "database/database.h"
+#include "database/day_numbers.h"
 #include "database/tracks.h"
 #include "reports/calendar.h"
 #include "support/fixture.h"

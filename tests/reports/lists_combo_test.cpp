@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "database/bytes.h"
+#include "database/chart_keys.h"
+#include "database/day_numbers.h"
+#include "database/packed_names.h"
+#include "database/text.h"
 #include "reports/combo.h"
 
 namespace furlox {

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "database/database.h"
+#include "database/day_numbers.h"
+#include "database/text.h"
 #include "reports/neighbourhood.h"
 #include "support/fixture.h"
 

@@ -2,7 +2,10 @@
 
 #include <memory>
 
+#include "database/chart_keys.h"
 #include "database/database.h"
+#include "database/day_numbers.h"
+#include "database/packed_names.h"
 #include "reports/session.h"
 #include "support/fixture.h"
 

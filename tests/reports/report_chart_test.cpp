@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "database/chart_keys.h"
+#include "database/day_numbers.h"
 #include "report_support.h"
 
 namespace furlox {

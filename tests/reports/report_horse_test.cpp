@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "database/day_numbers.h"
 #include "database/recordfile.h"
+#include "database/text.h"
 #include "report_support.h"
 
 namespace furlox {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "database/utilities.h"
+#include "database/day_numbers.h"
 #include "reports/banner.h"
 
 namespace furlox {

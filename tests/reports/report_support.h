@@ -4,6 +4,7 @@
 #include <string>
 
 #include "database/database.h"
+#include "database/day_numbers.h"
 #include "datafiles/model.h"
 #include "reports/cp437.h"
 #include "reports/session.h"

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "database/day_numbers.h"
 #include "datafiles/writer.h"
 
 namespace furlox::test {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "database/day_numbers.h"
 #include "datafiles/conditions.h"
 #include "datafiles/model.h"
 

@@ -12,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 
+#include "database/day_numbers.h"
 #include "datafiles/writer.h"
 #include "gui/display.h"
 #include "gui/windows.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "database/database.h"
+#include "database/day_numbers.h"
 #include "datafiles/model.h"
 #include "gui/application.h"
 #include "gui/mainform.h"

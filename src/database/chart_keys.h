@@ -1,0 +1,51 @@
+// Race references and the chart keys built from them.
+#pragma once
+
+#include <array>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "database/bytes.h"
+#include "database/day_numbers.h"
+
+namespace furlox {
+
+using RaceRef = std::uint16_t;
+
+// Four bytes as stored: DayNumber big-endian, then RaceRef big-endian. Compares bytewise.
+struct ChartKey {
+    std::array<std::uint8_t, 4> bytes{0xFF, 0xFF, 0xFF, 0xFF};
+
+    static ChartKey FromBytes(Bytes b, std::size_t at = 0) {
+        ChartKey k;
+        for (int i = 0; i < 4; ++i) k.bytes[i] = b[at + i];
+        return k;
+    }
+    static ChartKey Make(DayNumber day, RaceRef ref) {
+        ChartKey k;
+        StoreU16BE(k.bytes, 0, day);
+        StoreU16BE(k.bytes, 2, ref);
+        return k;
+    }
+    static ChartKey End() { return ChartKey{}; }
+
+    DayNumber Day() const { return LoadU16BE(bytes, 0); }
+    RaceRef Ref() const { return LoadU16BE(bytes, 2); }
+    std::uint32_t Value() const { return LoadU32BE(bytes, 0); }
+    bool IsEnd() const { return Value() == 0xFFFFFFFFu; }
+    auto operator<=>(const ChartKey&) const = default;
+};
+
+int TrackFromRefBits(int x);
+struct RaceRefParts {
+    int track;
+    int race;
+    int slot;
+};
+RaceRefParts UnpackRaceRef(RaceRef r);
+RaceRef MakeRaceRef(int track, int race, int slot);
+std::string RaceRefText(RaceRef r);
+
+}  // namespace furlox

@@ -1,0 +1,31 @@
+#include "database/text.h"
+
+#include <algorithm>
+
+namespace furlox {
+
+std::string CharRun(int n, char c) {
+    return std::string(static_cast<std::size_t>(std::max(n, 0)), c);
+}
+
+std::string PadToWidth(std::size_t width, std::string_view s) {
+    std::string out(s.substr(0, std::min(width, s.size())));
+    out.resize(width, ' ');
+    return out;
+}
+
+std::string UpperCaseAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string LowerCaseAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace furlox
