@@ -3,7 +3,7 @@
 
 #include <QDialog>
 
-#include "gui/windows.h"
+#include "gui/listbox.h"
 
 namespace furlox {
 class Database;

@@ -20,8 +20,8 @@
 
 #include "gui/application.h"
 #include "gui/commands.h"
-#include "gui/display.h"
 #include "gui/fonts.h"
+#include "gui/glass.h"
 #include "gui/hardcopy.h"
 #include "gui/helpform.h"
 #include "reports/banner.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "gui/windows.h"
+#include "gui/listbox.h"
 #include "reports/session.h"
 
 class QKeyEvent;

@@ -9,9 +9,9 @@
 
 #include "database/database.h"
 #include "gui/application.h"
+#include "gui/listbox.h"
 #include "gui/mainform.h"
 #include "gui/splash.h"
-#include "gui/windows.h"
 #include "reports/session.h"
 #include "shell/profile.h"
 #include "shell/singleinstance.h"

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "gui/windows.h"
+#include "gui/listbox.h"
 #include "reports/neighbourhood.h"
 
 namespace furlox {

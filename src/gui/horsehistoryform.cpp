@@ -1,4 +1,4 @@
-#include "gui/historyform.h"
+#include "gui/horsehistoryform.h"
 
 #include <QGuiApplication>
 #include <QInputDialog>

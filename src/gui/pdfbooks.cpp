@@ -1,4 +1,4 @@
-#include "gui/resourceforms.h"
+#include "gui/pdfbooks.h"
 
 #include <QDir>
 #include <QFileInfo>

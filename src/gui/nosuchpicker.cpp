@@ -1,4 +1,4 @@
-#include "gui/pickerform.h"
+#include "gui/nosuchpicker.h"
 
 #include <QApplication>
 #include <QKeyEvent>

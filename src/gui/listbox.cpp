@@ -1,4 +1,4 @@
-#include "gui/windows.h"
+#include "gui/listbox.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -8,12 +8,12 @@
 #include <QStyledItemDelegate>
 
 #include "gui/chartbrowser.h"
-#include "gui/comboform.h"
 #include "gui/helpform.h"
-#include "gui/historyform.h"
+#include "gui/horsehistoryform.h"
 #include "gui/mainform.h"
-#include "gui/pickerform.h"
-#include "gui/resourceforms.h"
+#include "gui/nosuchcombo.h"
+#include "gui/nosuchpicker.h"
+#include "gui/pdfbooks.h"
 
 void CreateWindows(AppWindows& windows, TMainForm& main) {
     windows.NoSuchCOMBO = new TNoSuchCOMBO(main);

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "gui/windows.h"
+#include "gui/listbox.h"
 
 class QLabel;
 

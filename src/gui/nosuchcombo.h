@@ -3,7 +3,7 @@
 
 #include <QDialog>
 
-#include "gui/windows.h"
+#include "gui/listbox.h"
 #include "reports/combo.h"
 #include "reports/session.h"
 

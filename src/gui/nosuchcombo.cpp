@@ -1,4 +1,4 @@
-#include "gui/comboform.h"
+#include "gui/nosuchcombo.h"
 
 #include <QApplication>
 #include <QButtonGroup>
