@@ -5,6 +5,8 @@
 
 #include "gui/listbox.h"
 
+class TMainForm;
+
 namespace furlox {
 class Database;
 }

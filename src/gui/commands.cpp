@@ -8,6 +8,7 @@
 #include "gui/nosuchcombo.h"
 #include "gui/nosuchpicker.h"
 #include "gui/pdfbooks.h"
+#include "gui/weblinkform.h"
 
 void TrainerJockeyCommand(TMainForm& main, furlox::PersonRole role) {
     furlox::Session& session = main.session();

@@ -7,6 +7,7 @@
 #include "reports/recent.h"
 
 class QPushButton;
+class TMainForm;
 
 class THorseHistoryForm : public QDialog {
     Q_OBJECT

@@ -13,6 +13,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class TMainForm;
 
 class TNoSuchCOMBO : public QDialog {
     Q_OBJECT

@@ -3,55 +3,19 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QTimer>
 #include <algorithm>
 
 #include "gui/fonts.h"
+#include "gui/keys.h"
 #include "gui/mainform.h"
-
-// The web hosts are settings of the installation; the build passes them in.
-#ifndef FURLOX_MAKER_HOST
-#define FURLOX_MAKER_HOST "www.vellacor.example"
-#endif
-#ifndef FURLOX_EQUIBASE_HOST
-#define FURLOX_EQUIBASE_HOST "www.equibase.com"
-#endif
-#ifndef FURLOX_DRF_HOST
-#define FURLOX_DRF_HOST "www.drf.com"
-#endif
+#include "gui/placement.h"
 
 namespace {
 
 constexpr int kBookItemHeight = 37;
-constexpr int kWebItemHeight = 29;
-
-const char* const kSiteCaptions[TWebLinkForm::kSites] = {
-    "Vellacor updates",
-    "Equibase Horsemen",
-    "Daily Racing Form",
-};
-
-const char* const kSiteAddresses[TWebLinkForm::kSites] = {
-    "https://" FURLOX_MAKER_HOST "/index.htm",
-    "https://" FURLOX_EQUIBASE_HOST "/static/horsemen/horsemenarea.html",
-    "https://" FURLOX_DRF_HOST "/",
-};
-
-int SelectedRow(const QListWidget& list) {
-    const QList<QListWidgetItem*> selected = list.selectedItems();
-    return selected.isEmpty() ? -1 : list.row(selected.first());
-}
-
-QPoint CentredOn(const QWidget& main, const QWidget& window) {
-    const QRect mainFrame = main.frameGeometry();
-    const QSize size = window.frameGeometry().size();
-    return {mainFrame.center().x() - size.width() / 2, mainFrame.center().y() - size.height() / 2};
-}
 
 }  // namespace
-
-// ---- TPDFbooks ----
 
 TPDFbooks::TPDFbooks(TMainForm& main) : QDialog(&main), main_(main) {
     setObjectName("PDFbooks");
@@ -93,7 +57,7 @@ QStringList TPDFbooks::BookNames(const QString& folder) {
 }
 
 QString TPDFbooks::SelectedPath() const {
-    const int row = SelectedRow(*bookList_);
+    const int row = bookList_->SelectedRow();
     if (row < 0) return QString();
     return QDir(ResourcesFolder()).filePath(bookList_->item(row)->text());
 }
@@ -119,10 +83,10 @@ void TPDFbooks::FormShow() {
 
 bool TPDFbooks::BookListKeyDown(QKeyEvent& event) {
     switch (KeyCharacter(event)) {
-        case 13:
+        case kEnterCode:
             accept();
             return true;
-        case 27:
+        case kEscapeCode:
             return true;
         default:
             return false;
@@ -133,64 +97,4 @@ void TPDFbooks::keyPressEvent(QKeyEvent* event) {
     // Escape has no effect here; the close box cancels.
     if (event->key() == Qt::Key_Escape) return;
     QDialog::keyPressEvent(event);
-}
-
-// ---- TWebLinkForm ----
-
-TWebLinkForm::TWebLinkForm(TMainForm& main)
-    : QDialog(&main, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint),
-      main_(main) {
-    setObjectName("WebLinkForm");
-    setWindowTitle("WebLinkForm");
-    setFixedSize(440, 151);
-
-    webMenu_ = new QLabel("Select Website", this);
-    webMenu_->setObjectName("WebMenu");
-    webMenu_->setGeometry(0, 0, 440, 60);
-    webMenu_->setFont(DesignFont("Lucida Console", 27, true));
-    webMenu_->setAlignment(Qt::AlignCenter);
-
-    webList_ = new TListBox("WebList", this);
-    webList_->setGeometry(0, 60, 440, 91);
-    webList_->setFont(FittedFont(DesignFont("Lucida Console", kWebItemHeight), kWebItemHeight));
-    webList_->SetItemHeight(kWebItemHeight);
-    webList_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    for (const char* caption : kSiteCaptions) webList_->addItem(caption);
-    webList_->KeyDown = [this](QKeyEvent& event) { return WebListKeyDown(event); };
-    webList_->MouseDown = [this](QMouseEvent&) { accept(); };
-    webList_->FocusLost = [this] {
-        QTimer::singleShot(0, this, [this] {
-            if (isVisible()) reject();
-        });
-    };
-}
-
-QUrl TWebLinkForm::SiteAddress(int line) {
-    if (line < 0 || line >= kSites) return QUrl();
-    return QUrl(QString::fromLatin1(kSiteAddresses[line]));
-}
-
-int TWebLinkForm::SelectedLine() const {
-    return SelectedRow(*webList_);
-}
-
-void TWebLinkForm::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!placed_) move(CentredOn(main_, *this));
-    placed_ = true;
-    webList_->setFocus(Qt::OtherFocusReason);
-}
-
-bool TWebLinkForm::WebListKeyDown(QKeyEvent& event) {
-    switch (KeyCharacter(event)) {
-        case 13:
-            accept();
-            return true;
-        case 27:
-            reject();
-            return true;
-        default:
-            return false;
-    }
 }

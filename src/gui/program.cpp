@@ -9,7 +9,7 @@
 
 #include "database/database.h"
 #include "gui/application.h"
-#include "gui/listbox.h"
+#include "gui/appwindows.h"
 #include "gui/mainform.h"
 #include "gui/splash.h"
 #include "reports/session.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "gui/listbox.h"
+#include "gui/appwindows.h"
 #include "gui/program.h"
 #include "shell/singleinstance.h"
 #include "support/gui_fixture.h"

@@ -13,8 +13,8 @@
 #include <filesystem>
 
 #include "datafiles/writer.h"
+#include "gui/appwindows.h"
 #include "gui/glass.h"
-#include "gui/listbox.h"
 
 namespace furlox::guitest {
 
