@@ -3,7 +3,9 @@
 
 #include <QDialog>
 
-#include "gui/windows.h"
+#include "gui/listbox.h"
+
+class TMainForm;
 
 namespace furlox {
 class Database;

@@ -3,11 +3,12 @@
 #include <QTimer>
 
 #include "gui/chartbrowser.h"
-#include "gui/comboform.h"
-#include "gui/historyform.h"
+#include "gui/horsehistoryform.h"
 #include "gui/mainform.h"
-#include "gui/pickerform.h"
-#include "gui/resourceforms.h"
+#include "gui/nosuchcombo.h"
+#include "gui/nosuchpicker.h"
+#include "gui/pdfbooks.h"
+#include "gui/weblinkform.h"
 
 void TrainerJockeyCommand(TMainForm& main, furlox::PersonRole role) {
     furlox::Session& session = main.session();

@@ -1,6 +1,7 @@
 #include "gui/fonts.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QStringList>
@@ -69,4 +70,11 @@ void FitColumns(QFont& font, int columns, int width) {
         if (QFontMetricsF(trial).horizontalAdvance(line) <= width) break;
     }
     font.setStretch(stretch == 100 ? QFont::AnyStretch : stretch);
+}
+
+QFont FittedFont(QFont font, int height) {
+    while (font.pixelSize() > 6 && QFontMetrics(font).height() > height) {
+        font.setPixelSize(font.pixelSize() - 1);
+    }
+    return font;
 }

@@ -17,3 +17,5 @@ QFont DesignFontPoints(const QString& family, int points, bool bold = false);
 // Narrows or widens font so that columns characters take at most width pixels (and nearly
 // all of them).
 void FitColumns(QFont& font, int columns, int width);
+// The largest font not above font's pixel size whose lines fit into rows of height pixels.
+QFont FittedFont(QFont font, int height);

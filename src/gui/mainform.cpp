@@ -16,14 +16,16 @@
 #include <QTimer>
 #include <QValidator>
 
-#include <string_view>
+#include <string>
 
+#include "database/utilities.h"
 #include "gui/application.h"
 #include "gui/commands.h"
-#include "gui/display.h"
 #include "gui/fonts.h"
+#include "gui/glass.h"
 #include "gui/hardcopy.h"
 #include "gui/helpform.h"
+#include "gui/keys.h"
 #include "reports/banner.h"
 #include "shell/profile.h"
 #include "shell/shortcut.h"
@@ -38,9 +40,6 @@ const QColor kMoneyGreen(192, 220, 192);
 const QColor kTeal(0, 128, 128);
 const QColor kWindowColour(255, 253, 248);
 const QColor kAqua(0, 255, 255);
-
-// The characters of the packed names, the only ones a name can hold.
-constexpr std::string_view kNameCharacters = "@ABCDEFGHIJKLMNOPQRSTUVWXYZ-. '\x7f";
 
 struct Layout {
     QSize client;
@@ -99,25 +98,6 @@ bool ModalOrPopup(Qt::FocusReason reason) {
 }
 
 }  // namespace
-
-TClickLabel::TClickLabel(const QString& name, const QString& caption, QWidget* parent)
-    : QLabel(caption, parent) {
-    setObjectName(name);
-    setAlignment(Qt::AlignCenter);
-}
-
-void TClickLabel::mousePressEvent(QMouseEvent* event) {
-    pressed_ = event->button() == Qt::LeftButton;
-    event->accept();
-}
-
-void TClickLabel::mouseReleaseEvent(QMouseEvent* event) {
-    const bool click = pressed_ && event->button() == Qt::LeftButton &&
-                       rect().contains(event->position().toPoint());
-    pressed_ = false;
-    event->accept();
-    if (click) emit Click();
-}
 
 TMainForm::TMainForm(furlox::Session& session, MainFormSettings settings, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -462,31 +442,35 @@ bool TMainForm::NameEditKeyPress(const QKeyEvent& event) {
     }
     const QString text = event.text();
     if (text.isEmpty()) return false;
+    // Control characters pass; of the others only those of the packed names, the only ones a
+    // name can hold.
     auto accepted = [](char16_t c) {
-        return c < 32 ||
-               (c < 128 && kNameCharacters.find(static_cast<char>(c)) != std::string_view::npos);
+        return c < kFirstPrintableCode ||
+               (c < kFirstNonAsciiCode && furlox::PackedCode(static_cast<char>(c)) >= 0);
     };
-    auto capital = [](char16_t c) -> char16_t { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+    auto capital = [](char16_t c) -> char16_t {
+        return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
+    };
     if (text.size() > 1) {
         // Several characters at once (an input method): the name characters among them.
         QString kept;
         for (QChar c : text) {
             const char16_t up = capital(c.unicode());
-            if (up >= 32 && accepted(up)) kept.append(QChar(up));
+            if (up >= kFirstPrintableCode && accepted(up)) kept.append(QChar(up));
         }
         if (!kept.isEmpty()) nameEdit_->insert(kept);
         return true;
     }
     const char16_t c = text.at(0).unicode();
-    if (c >= 128) return true;
+    if (c >= kFirstNonAsciiCode) return true;
     switch (c) {
-        case '\r':
+        case kEnterCode:
             EnterCharacter();
             return true;
-        case 27:
+        case kEscapeCode:
             close();
             return true;
-        case '\t':
+        case kTabCode:
             ShowMessage(this, MessageKind::Plain, QStringLiteral("TAB"));
             return true;
         default:

@@ -1,7 +1,6 @@
 // The main window of Furlox32: the name entry, the report display and the command labels.
 #pragma once
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QString>
 #include <QUrl>
@@ -12,7 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "gui/windows.h"
+#include "gui/appwindows.h"
+#include "gui/clicklabel.h"
 #include "reports/session.h"
 
 class QKeyEvent;
@@ -27,24 +27,6 @@ struct MainFormSettings {
     std::string profileFolder;  // ProfileFolder
     std::string desktopFolder;  // where the program's shortcut goes
     bool is64Bit = false;       // Is64BitWindows
-};
-
-// A label that answers a click of the left button.
-class TClickLabel : public QLabel {
-    Q_OBJECT
-
-  public:
-    TClickLabel(const QString& name, const QString& caption, QWidget* parent);
-
-  signals:
-    void Click();
-
-  protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-  private:
-    bool pressed_ = false;
 };
 
 class TMainForm : public QWidget {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "database/recordfile.h"
-#include "gui/display.h"
-#include "gui/historyform.h"
+#include "gui/glass.h"
+#include "gui/horsehistoryform.h"
 #include "support/gui_fixture.h"
 
 using furlox::guitest::MainWindow;

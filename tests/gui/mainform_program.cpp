@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "gui/appwindows.h"
 #include "gui/program.h"
-#include "gui/windows.h"
 #include "shell/singleinstance.h"
 #include "support/gui_fixture.h"
 

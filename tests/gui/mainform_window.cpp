@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "gui/display.h"
+#include "gui/glass.h"
 #include "gui/helpform.h"
 #include "shell/shortcut.h"
 #include "support/gui_fixture.h"

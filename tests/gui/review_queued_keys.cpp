@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/pickerform.h"
+#include "gui/nosuchpicker.h"
 #include "support/gui_fixture.h"
 
 using furlox::guitest::MainWindow;

@@ -14,8 +14,8 @@
 
 #include "database/day_numbers.h"
 #include "datafiles/writer.h"
-#include "gui/display.h"
-#include "gui/windows.h"
+#include "gui/appwindows.h"
+#include "gui/glass.h"
 
 namespace furlox::guitest {
 

@@ -1,11 +1,14 @@
-// The name neighbourhood pickers: one window configured by the small table of their
-// differences, shown with the names of the trainer, jockey or horse neighbourhood.
+// The name neighbourhood pickers TNoSuchTRAINER, TNoSuchJockey and TNoSuchHORSE: one window
+// configured by the small table of their differences, shown with the names of the trainer,
+// jockey or horse neighbourhood.
 #pragma once
 
 #include <QDialog>
 
-#include "gui/windows.h"
+#include "gui/listbox.h"
 #include "reports/neighbourhood.h"
+
+class TMainForm;
 
 namespace furlox {
 class Database;

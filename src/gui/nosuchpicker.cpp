@@ -1,4 +1,4 @@
-#include "gui/pickerform.h"
+#include "gui/nosuchpicker.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "gui/fonts.h"
+#include "gui/keys.h"
 #include "gui/mainform.h"
 
 namespace {
@@ -114,7 +115,7 @@ bool TNoSuchPicker::ListKeyDown(QKeyEvent& event) {
         return true;
     }
     const int c = KeyCharacter(event);
-    if (c < 0 || c > 127) return true;
+    if (c < 0 || c >= kFirstNonAsciiCode) return true;
     const furlox::PickerResult result = model_->KeyPress(*db_, static_cast<char>(c));
     Refresh();
     if (result == furlox::PickerResult::Accept) accept();

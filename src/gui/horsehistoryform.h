@@ -3,10 +3,11 @@
 
 #include <QDialog>
 
-#include "gui/windows.h"
+#include "gui/listbox.h"
 #include "reports/recent.h"
 
 class QPushButton;
+class TMainForm;
 
 class THorseHistoryForm : public QDialog {
     Q_OBJECT

@@ -1,13 +1,13 @@
-// The condition book list and the web link list.
+// The condition book list.
 #pragma once
 
 #include <QDialog>
 #include <QString>
-#include <QUrl>
+#include <QStringList>
 
-#include "gui/windows.h"
+#include "gui/listbox.h"
 
-class QLabel;
+class TMainForm;
 
 // The PDF files of the resources folder, read anew at every showing.
 class TPDFbooks : public QDialog {
@@ -34,35 +34,5 @@ class TPDFbooks : public QDialog {
 
     TMainForm& main_;
     TListBox* bookList_ = nullptr;
-    bool placed_ = false;
-};
-
-// The three web sites.
-class TWebLinkForm : public QDialog {
-    Q_OBJECT
-
-  public:
-    static constexpr int kSites = 3;
-
-    explicit TWebLinkForm(TMainForm& main);
-
-    // The address of line 0 to 2.
-    static QUrl SiteAddress(int line);
-    // The line picked last; -1 before the first pick of the run.
-    int SelectedLine() const;
-    TListBox* List() const { return webList_; }
-
-    // After the maker's update page is opened, the program closes this much later.
-    int CloseDelayMs = 3000;
-
-  protected:
-    void showEvent(QShowEvent* event) override;
-
-  private:
-    bool WebListKeyDown(QKeyEvent& event);
-
-    TMainForm& main_;
-    QLabel* webMenu_ = nullptr;
-    TListBox* webList_ = nullptr;
     bool placed_ = false;
 };

@@ -1,31 +1,10 @@
-#include "gui/windows.h"
+#include "gui/listbox.h"
 
 #include <QApplication>
 #include <QFocusEvent>
-#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
-
-#include "gui/chartbrowser.h"
-#include "gui/comboform.h"
-#include "gui/helpform.h"
-#include "gui/historyform.h"
-#include "gui/mainform.h"
-#include "gui/pickerform.h"
-#include "gui/resourceforms.h"
-
-void CreateWindows(AppWindows& windows, TMainForm& main) {
-    windows.NoSuchCOMBO = new TNoSuchCOMBO(main);
-    windows.NoSuchHORSE = new TNoSuchHORSE(main);
-    windows.NoSuchTRAINER = new TNoSuchTRAINER(main);
-    windows.NoSuchJockey = new TNoSuchJockey(main);
-    windows.HorseHistoryForm = new THorseHistoryForm(main);
-    windows.PDFbooks = new TPDFbooks(main);
-    windows.HelpForm = new THelpForm(&main);
-    windows.WebLinkForm = new TWebLinkForm(main);
-    windows.ChartBrowser = new TChartBrowser(main, main.session().Db);
-}
 
 namespace {
 
@@ -82,6 +61,11 @@ void TListBox::SetColours(const QColor& background, const QColor& text) {
     setPalette(colours);
 }
 
+int TListBox::SelectedRow() const {
+    const QList<QListWidgetItem*> selected = selectedItems();
+    return selected.isEmpty() ? -1 : row(selected.first());
+}
+
 void TListBox::keyPressEvent(QKeyEvent* event) {
     if (KeyDown && KeyDown(*event)) {
         event->accept();
@@ -134,28 +118,4 @@ QColor GreyTextColour() {
 
 QColor InactiveCaptionTextColour() {
     return QApplication::palette().color(QPalette::Inactive, QPalette::WindowText);
-}
-
-QFont FittedFont(QFont font, int height) {
-    while (font.pixelSize() > 6 && QFontMetrics(font).height() > height) {
-        font.setPixelSize(font.pixelSize() - 1);
-    }
-    return font;
-}
-
-int KeyCharacter(const QKeyEvent& event) {
-    switch (event.key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return 13;
-        case Qt::Key_Escape:
-            return 27;
-        case Qt::Key_Backspace:
-            return 8;
-        default:
-            break;
-    }
-    const QString text = event.text();
-    if (text.size() != 1) return -1;
-    return text.at(0).unicode();
 }

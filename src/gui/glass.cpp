@@ -1,4 +1,4 @@
-#include "gui/display.h"
+#include "gui/glass.h"
 
 #include <QFontMetricsF>
 #include <QHash>

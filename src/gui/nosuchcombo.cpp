@@ -1,4 +1,4 @@
-#include "gui/comboform.h"
+#include "gui/nosuchcombo.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "gui/fonts.h"
+#include "gui/keys.h"
 #include "gui/mainform.h"
 
 namespace {
@@ -176,13 +177,13 @@ void TNoSuchCOMBO::FormShow() {
 
 bool TNoSuchCOMBO::ComboListKeyDown(QKeyEvent& event) {
     switch (KeyCharacter(event)) {
-        case 13:
+        case kEnterCode:
             accept();
             return true;
-        case 27:
+        case kEscapeCode:
             reject();
             return true;
-        case 8:
+        case kBackspaceCode:
             if (model_ && !model_->Empty()) {
                 model_->Backspace();
                 ShowLines();

@@ -1,4 +1,4 @@
-#include "gui/historyform.h"
+#include "gui/horsehistoryform.h"
 
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "gui/fonts.h"
+#include "gui/keys.h"
 #include "gui/mainform.h"
 
 namespace {
@@ -103,10 +104,10 @@ void THorseHistoryForm::FormShow() {
 bool THorseHistoryForm::HorseHistoryMenuKeyDown(QKeyEvent& event) {
     if (!recent_) return false;
     switch (KeyCharacter(event)) {
-        case 13:
+        case kEnterCode:
             Accept();
             return true;
-        case 27:
+        case kEscapeCode:
             reject();
             return true;
         default:

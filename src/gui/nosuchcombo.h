@@ -3,7 +3,7 @@
 
 #include <QDialog>
 
-#include "gui/windows.h"
+#include "gui/listbox.h"
 #include "reports/combo.h"
 #include "reports/session.h"
 
@@ -13,6 +13,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class TMainForm;
 
 class TNoSuchCOMBO : public QDialog {
     Q_OBJECT
