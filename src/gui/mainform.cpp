@@ -18,7 +18,7 @@
 
 #include <string>
 
-#include "database/utilities.h"
+#include "database/packed_names.h"
 #include "gui/application.h"
 #include "gui/commands.h"
 #include "gui/fonts.h"
