@@ -455,6 +455,24 @@ TEST(Import, NotACardIsNamedWithItsLine) {
     }
 }
 
+TEST(Import, LinesOfRacesAndEntries) {
+    // The track after the races, so its line is asked for out of the file's order.
+    const std::string text =
+        "<CHART RACE_DATE=\"2024-05-18\">\n"
+        "<RACE NUMBER=\"1\">\n<ENTRY/>\n\n<ENTRY/>\n</RACE>\n"
+        "<RACE NUMBER=\"2\"><ENTRY/>\n<ENTRY/></RACE>\n"
+        "<TRACK><CODE>CD</CODE></TRACK>\n</CHART>\n";
+    const ChartCardXml card = ParseChartXml(text);
+    ASSERT_EQ(card.races.size(), 2u);
+    EXPECT_EQ(card.trackLine, 9);
+    EXPECT_EQ(card.races[0].line, 2);
+    EXPECT_EQ(card.races[1].line, 7);
+    std::vector<int> entries;
+    for (const ChartRaceXml& r : card.races)
+        for (const ChartEntryXml& e : r.entries) entries.push_back(e.line);
+    EXPECT_EQ(entries, (std::vector<int>{3, 5, 7, 8}));
+}
+
 TEST(Import, CutOrGarbledCardsAreSkippedNeverTrusted) {
     const std::string card = importtest::ReadFile(Sample(kCard1));
     ASSERT_GT(card.size(), 10000u);
