@@ -100,6 +100,10 @@ bool MoveOtherEntries(const std::string& from, const std::string& to) {
     return all && !ec;
 }
 
+std::string LockFileOf(const Place& place) {
+    return JoinPath(place.parent, "." + place.base + ".lock");
+}
+
 std::string RemoveLeftover(const std::string& path, const std::string& what) {
     std::error_code ec;
     fs::remove_all(path, ec);
@@ -136,7 +140,8 @@ std::string FinishEarlierMove(const std::string& work, const std::string& dataFo
 
 }  // namespace
 
-DataFolderLock::DataFolderLock(const std::string& dataFolder) {
+DataFolderLock::DataFolderLock(const std::string& dataFolder)
+    : lockFile_(LockFileOf(PlaceOf(dataFolder))) {
     if (!TryLock(dataFolder, fd_)) {
         if (fd_ == -2) {
             const int err = errno;
@@ -149,25 +154,41 @@ DataFolderLock::DataFolderLock(const std::string& dataFolder) {
 }
 
 DataFolderLock::~DataFolderLock() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) Release(lockFile_, fd_);
 }
 
 bool DataFolderLock::TryLock(const std::string& dataFolder, int& fd) {
     const Place place = PlaceOf(dataFolder);
     // A file of its own beside the folder: the folder itself is swapped, and its parent may
-    // hold other data folders.
-    const std::string lockFile = JoinPath(place.parent, "." + place.base + ".lock");
-    fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        fd = -2;
-        return false;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // hold other data folders. The holder removes it when done; a lock taken on a file that
+    // was removed meanwhile is taken again on the new one.
+    const std::string lockFile = LockFileOf(place);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            fd = -2;
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            fd = -1;
+            return false;
+        }
+        struct stat held {
+        }, named{};
+        if (::fstat(fd, &held) == 0 && ::stat(lockFile.c_str(), &named) == 0 &&
+            held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+            return true;
+        }
         ::close(fd);
-        fd = -1;
-        return false;
     }
-    return true;
+    fd = -1;
+    return false;
+}
+
+void DataFolderLock::Release(const std::string& lockFile, int fd) {
+    ::unlink(lockFile.c_str());
+    ::close(fd);
 }
 
 void ReplaceDataFolder(const std::string& dataFolder,
@@ -364,14 +385,15 @@ std::vector<std::string> RecoverDataFolderIfIdle(const std::string& dataFolder) 
     } catch (const ImportError&) {
         return {};
     }
+    const std::string lockFile = LockFileOf(PlaceOf(dataFolder));
     std::vector<std::string> messages;
     try {
         messages = RecoverDataFolder(dataFolder);
     } catch (...) {
-        ::close(fd);
+        DataFolderLock::Release(lockFile, fd);
         throw;
     }
-    ::close(fd);
+    DataFolderLock::Release(lockFile, fd);
     return messages;
 }
 

@@ -9,8 +9,8 @@
 namespace furlox {
 
 // Keeps a second import (or a recovery) away from a data folder while one runs: an exclusive
-// lock on the file ".DATA.lock" beside the data folder DATA, which outlives the swaps of the
-// folder itself.
+// lock on the file ".DATA.lock" beside the data folder DATA (the folder itself is swapped),
+// there while the lock is held.
 class DataFolderLock {
   public:
     // Throws ImportError when another import holds the lock, IoError when the lock file cannot
@@ -22,8 +22,11 @@ class DataFolderLock {
 
     // false when another process holds the lock (nothing is thrown).
     static bool TryLock(const std::string& dataFolder, int& fd);
+    // Removes the lock file and lets go of the lock.
+    static void Release(const std::string& lockFile, int fd);
 
   private:
+    std::string lockFile_;
     int fd_ = -1;
 };
 
