@@ -136,6 +136,13 @@ ChartCardXml ParseChartXml(std::string_view text) {
         throw ChartFormatError(
             lines.Of(root), std::string("the root element is <") + root.name() + ">, not <CHART>");
     }
+    // XML allows one root; pugixml reads on, and a second card would be lost without a word.
+    for (pugi::xml_node n = root.next_sibling(); n; n = n.next_sibling()) {
+        if (n.type() == pugi::node_element) {
+            throw ChartFormatError(lines.Of(n), std::string("a second root element <") + n.name() +
+                                                    ">: a chart file holds one card");
+        }
+    }
     ChartCardXml card;
     card.raceDate = Trimmed(root.attribute("RACE_DATE").value());
     if (card.raceDate.empty()) throw ChartFormatError(lines.Of(root), "<CHART> has no RACE_DATE");

@@ -445,6 +445,9 @@ TEST(Import, NotACardIsNamedWithItsLine) {
          "line 3: the card has no track code"},
         {"<CHART RACE_DATE=\"2024-05-18\">\n<TRACK><CODE>CD</CODE>\n</CHART>",
          "line 3: not well-formed XML"},
+        {"<CHART RACE_DATE=\"2024-05-18\"><TRACK><CODE>CD</CODE></TRACK></CHART>\n"
+         "<!-- next -->\n<CHART RACE_DATE=\"2024-05-19\"><TRACK><CODE>CD</CODE></TRACK></CHART>",
+         "line 3: a second root element <CHART>: a chart file holds one card"},
     };
     for (const Case& c : cases) {
         TempDir data, charts;
