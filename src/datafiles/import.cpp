@@ -528,6 +528,24 @@ std::string IssueText(const ImportIssue& issue) {
     return s + ": " + OneLine(issue.text);
 }
 
+// How much of each number space of the files the database uses.
+std::string RoomInUse(const DatabaseModel& model) {
+    std::int32_t horses = 0;
+    std::uint16_t trainers = 0, jockeys = 0;
+    for (const HorseModel& h : model.horses) horses = std::max(horses, h.number);
+    for (const PersonModel& p : model.trainers) trainers = std::max(trainers, p.number);
+    for (const PersonModel& p : model.jockeys) jockeys = std::max(jockeys, p.number);
+    const auto left = [](long long used, long long limit) {
+        return std::to_string(used) + " of " + std::to_string(limit) + " (" +
+               std::to_string(limit - used) + " left)";
+    };
+    return "before this import the database used horse numbers up to " +
+           left(horses, kMaxHorseNumber) + ", jockey numbers up to " +
+           left(jockeys, kMaxJockeyNumber) + ", trainer numbers up to " +
+           left(trainers, kMaxTrainerNumber) + " and " +
+           left(static_cast<long long>(model.races.size()), kMaxRaces) + " races";
+}
+
 struct LoadedCard {
     std::size_t order;
     MappedCard card;
@@ -616,10 +634,19 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
     }
 
     bar.Status("joining");
+    // When the files cannot hold the result, the message says how full the database is.
+    const std::string room = RoomInUse(model);
     ChartImporter importer(std::move(model));
-    for (const LoadedCard& c : cards) importer.AddCard(c.card);
-    const DatabaseModel joined = importer.Finish();
-    CheckModel(joined);
+    DatabaseModel joined;
+    try {
+        for (const LoadedCard& c : cards) importer.AddCard(c.card);
+        joined = importer.Finish();
+        CheckModel(joined);
+    } catch (const ImportError& e) {
+        throw ImportError(std::string(e.what()) + "; " + room);
+    } catch (const std::invalid_argument& e) {
+        throw ImportError(std::string(e.what()) + "; " + room);
+    }
 
     bar.Status("writing the database");
     ReplaceDatabase(joined, folder, options);

@@ -15,6 +15,8 @@
 #include "datafiles/import.h"
 #include "datafiles/import_support.h"
 #include "datafiles/replace.h"
+#include "datafiles/writer.h"
+#include "support/fixture.h"
 
 namespace furlox {
 namespace {
@@ -216,6 +218,30 @@ TEST(Replace, FileSizeLimitIsAMessageAndLeavesTheOldSet) {
               std::string::npos)
         << err;
     EXPECT_NE(err.find("is unchanged"), std::string::npos) << err;
+    EXPECT_EQ(DataFiles(data), before);
+    EXPECT_TRUE(Beside(root.Path()).empty());
+}
+
+TEST(Replace, FullNumberSpaceIsAMessageAndWritesNothing) {
+    TempDir root;
+    const std::string data = root / "Data";
+    DatabaseModel full;
+    test::AddTrainer(full, 7, "OLD HAND");
+    test::AddJockey(full, kMaxJockeyNumber, "LAST NUMBER");
+    test::AddHorse(full, 1, "OLD TIMER");
+    fs::create_directories(data);
+    WriteDatabase(full, data);
+    const Files before = DataFiles(data);
+    std::ostringstream out, err;
+    EXPECT_EQ(RunImport({"--into", data, Sample(kCard1)}, out, err, ""), 3);
+    EXPECT_NE(err.str().find("the jockey files have no room for another person (numbers end at "
+                             "16383); before this import the database used horse numbers up to "
+                             "1 of 524287 (524286 left), jockey numbers up to 16383 of 16383 (0 "
+                             "left), trainer numbers up to 7 of 32767 (32760 left) and 0 of "
+                             "524287 (524287 left) races"),
+              std::string::npos)
+        << err.str();
+    EXPECT_NE(err.str().find("is unchanged"), std::string::npos);
     EXPECT_EQ(DataFiles(data), before);
     EXPECT_TRUE(Beside(root.Path()).empty());
 }
