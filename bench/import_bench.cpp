@@ -14,6 +14,7 @@
 
 #include "database/day_numbers.h"
 #include "datafiles/import.h"
+#include "datafiles/xml_chart.h"
 
 namespace furlox {
 namespace {
@@ -276,6 +277,54 @@ void BM_ImportOneDayIntoSeason(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ImportOneDayIntoSeason)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One card of `megabytes` MB: 15 races with as many entries as it takes. The time per byte
+// stays the same from 5 to 20 MB when the parse is linear in the size of the card.
+std::string LargeCard(int megabytes) {
+    const std::size_t target = static_cast<std::size_t>(megabytes) << 20;
+    std::ostringstream x;
+    x << "<?xml version=\"1.0\"?>\n<CHART RACE_DATE=\"2024-06-01\">\n"
+      << "<TRACK><CODE>CD</CODE><NAME>CHURCHILL DOWNS</NAME></TRACK>\n";
+    std::size_t size = 0;
+    int n = 0;
+    for (int r = 1; r <= 15; ++r) {
+        x << "<RACE NUMBER=\"" << r << "\">\n   <TYPE>Allowance</TYPE>\n   <DISTANCE>600"
+          << "</DISTANCE>\n   <DIST_UNIT>F</DIST_UNIT>\n   <CLASS_RATING>80</CLASS_RATING>\n";
+        for (; size < target * static_cast<std::size_t>(r) / 15; ++n) {
+            std::ostringstream e;
+            e << "   <ENTRY>\n      <NAME>" << HorseName(n) << "</NAME>\n      <LAST_PP/>\n"
+              << "      <AGE>4</AGE>\n      <SEX><CODE>G</CODE></SEX>\n      <PROGRAM_NUM>"
+              << n % 14 + 1 << "</PROGRAM_NUM>\n      <POINT_OF_CALL WHICH=\"FINAL\">"
+              << "<POSITION>2</POSITION><LENGTHS>1.5</LENGTHS></POINT_OF_CALL>\n"
+              << "      <OFFICIAL_FIN>2</OFFICIAL_FIN>\n      <SPEED_RATING>80</SPEED_RATING>\n"
+              << "      <JOCKEY><FIRST_NAME>Ann</FIRST_NAME><LAST_NAME>Rider</LAST_NAME>"
+              << "<KEY>1</KEY></JOCKEY>\n      <TRAINER><FIRST_NAME>Tom</FIRST_NAME>"
+              << "<LAST_NAME>Barn</LAST_NAME><KEY>2</KEY></TRAINER>\n   </ENTRY>\n";
+            const std::string entry = e.str();
+            size += entry.size();
+            x << entry;
+        }
+        x << "</RACE>\n";
+    }
+    x << "</CHART>\n";
+    return x.str();
+}
+
+void BM_ParseLargeCard(benchmark::State& state) {
+    const std::string card = LargeCard(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const ChartCardXml parsed = ParseChartXml(card);
+        benchmark::DoNotOptimize(parsed.races.size());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(card.size()));
+}
+BENCHMARK(BM_ParseLargeCard)
+    ->Arg(5)
+    ->Arg(10)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace furlox

@@ -15,6 +15,7 @@
 #include "database/text.h"
 #include "database/tracks.h"
 #include "datafiles/import.h"
+#include "datafiles/replace.h"
 #include "datafiles/sample.h"
 #include "reports/calendar.h"
 #include "reports/cp437.h"
@@ -478,6 +479,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     options.view = globals.view;
     if (command == "import") return RunImport(rest, out, err, options.dataFolder);
 
+    if (command != "make-sample") {
+        // What an interrupted import left is put right before the files are opened.
+        for (const std::string& m : RecoverDataFolderIfIdle(options.dataFolder))
+            err << "furlox: " << m << "\n";
+    }
     const Context c{options, out, err};
     if (command == "horse") return HorseCommand(c, rest);
     if (command == "chart") return ChartCommand(c, rest);

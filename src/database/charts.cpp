@@ -20,7 +20,7 @@ ChartKey WithoutSlot(ChartKey k) {
 ChartFiles::ChartFiles()
     : cache_(std::make_unique<std::array<ChartMapRecord, kProbeCacheSlots>>()) {}
 
-void ChartFiles::OpenChartFiles(const std::string& folder) {
+void ChartFiles::OpenChartFiles(const FolderHandle& folder) {
     if (open_) CloseChartFiles();
     map_.Open(folder, "CHART.MAP", 8);
     std::array<std::uint8_t, 8> header{};

@@ -57,7 +57,7 @@ class ChartFiles {
 
     ChartFiles();
 
-    void OpenChartFiles(const std::string& folder);
+    void OpenChartFiles(const FolderHandle& folder);
     void CloseChartFiles();
     bool IsOpen() const { return open_; }
 

@@ -20,7 +20,10 @@ void Database::OpenDatabase(const std::string& dataFolder, DayNumber today) {
         TodayDay = today;
         CurrentYear = DayToDate(TodayDay).year;
 
-        Charts.OpenChartFiles(DataFolder);
+        // One handle for all twelve files: an import that swaps in a new set meanwhile
+        // cannot give us some files of each.
+        const FolderHandle folder(DataFolder);
+        Charts.OpenChartFiles(folder);
         const std::int32_t s1 = Charts.Section1Count();
         const std::int32_t s2 = Charts.Section2Count();
         // An empty section has no last record; its place would be the header or the other
@@ -34,7 +37,7 @@ void Database::OpenDatabase(const std::string& dataFolder, DayNumber today) {
         LastChartText = DayText(LastChartDay);
         BuildCalendar();
 
-        Horses.OpenHorseFiles(DataFolder);
+        Horses.OpenHorseFiles(folder);
         CurrentHorse = 0;
         if (Horses.RecordTotal() > 0) {
             Horses.ReadHorseRecord(Horses.RecordTotal() / 2 + 1, Horses.Buffer());
@@ -42,13 +45,13 @@ void Database::OpenDatabase(const std::string& dataFolder, DayNumber today) {
         }
 
         PersonEntry entry;
-        Trainers.Open(DataFolder);
+        Trainers.Open(folder);
         CurrentTrainer = 0;
         if (Trainers.RecordTotal() > 0) {
             Trainers.ReadEntry(Trainers.RecordTotal() / 2 + 1, entry);
             CurrentTrainer = entry.Number & Trainers.Kind().numberMask;
         }
-        Jockeys.Open(DataFolder);
+        Jockeys.Open(folder);
         CurrentJockey = 0;
         if (Jockeys.RecordTotal() > 0) {
             Jockeys.ReadEntry(Jockeys.RecordTotal() / 2 + 1, entry);

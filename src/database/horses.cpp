@@ -7,7 +7,7 @@
 
 namespace furlox {
 
-void HorseFiles::OpenHorseFiles(const std::string& folder) {
+void HorseFiles::OpenHorseFiles(const FolderHandle& folder) {
     if (open_) CloseHorseFiles();
     idx_.Open(folder, "HORSE.IDX", 32);
     map_.Open(folder, "HORSE.MAP", 4);

@@ -31,7 +31,7 @@ class HorseFiles {
   public:
     static constexpr std::int32_t kHorseNumberLimit = 524288;
 
-    void OpenHorseFiles(const std::string& folder);
+    void OpenHorseFiles(const FolderHandle& folder);
     void CloseHorseFiles();
     bool IsOpen() const { return open_; }
 

@@ -12,7 +12,7 @@ const PersonKind kJockeyKind{"jockey.IDX", "jockey.MAP", "Jock.MAP", "Jock.IDX",
 const PersonKind kTrainerKind{"trainer.IDX", "trainer.MAP", "Barn.MAP", "Barn.IDX",
                               0x7FFF,        16384,         32767,      "trainer"};
 
-void PersonFiles::Open(const std::string& folder) {
+void PersonFiles::Open(const FolderHandle& folder) {
     if (open_) Close();
     index_.Open(folder, kind_.indexFile, 32);
     map_.Open(folder, kind_.mapFile, 2);

@@ -36,7 +36,7 @@ class PersonFiles {
   public:
     explicit PersonFiles(const PersonKind& kind) : kind_(kind) {}
 
-    void Open(const std::string& folder);
+    void Open(const FolderHandle& folder);
     void Close();
     bool IsOpen() const { return open_; }
     const PersonKind& Kind() const { return kind_; }

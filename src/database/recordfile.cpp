@@ -70,6 +70,38 @@ std::string ResolveDataFile(const std::string& folder, const std::string& name) 
     return matches == 1 ? JoinPath(folder, found) : exact;
 }
 
+FolderHandle::FolderHandle(const std::string& folder) : path_(folder) {
+    fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) error_ = errno;
+}
+
+FolderHandle::~FolderHandle() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::string FolderHandle::Resolve(const std::string& name) const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstatat(fd_, name.c_str(), &st, 0) == 0) return name;
+    // A second descriptor for the listing: closedir closes the one it was given.
+    const int listing = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return name;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return name;
+    }
+    std::string found;
+    int matches = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        if (SameIgnoringCase(entry->d_name, name)) {
+            found = entry->d_name;
+            ++matches;
+        }
+    }
+    ::closedir(dir);
+    return matches == 1 ? found : name;
+}
+
 RecordFile::~RecordFile() {
     Close();
 }
@@ -81,16 +113,19 @@ void RecordFile::SetMemoryLimit(std::int64_t bytes) {
     MemoryLimit() = bytes;
 }
 
-void RecordFile::Open(const std::string& folder, const std::string& name, std::size_t recordSize) {
+void RecordFile::Open(const FolderHandle& folder, const std::string& name, std::size_t recordSize) {
     Close();
-    path_ = ResolveDataFile(folder, name);
+    const std::string entry = folder.Resolve(name);
+    path_ = JoinPath(folder.Path(), entry);
     recordSize_ = recordSize;
     readCount_ = 0;
     // Without blocking: a named pipe in place of a data file would otherwise wait for a writer
     // forever; the check below then turns it away. Reads of a regular file are not affected.
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = folder.Fd() < 0
+                       ? -1
+                       : ::openat(folder.Fd(), entry.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        const int err = errno;
+        const int err = folder.Fd() < 0 ? folder.OpenError() : errno;
         throw IoError(err, path_, -1, std::string("cannot open the file: ") + std::strerror(err));
     }
     struct stat st {};

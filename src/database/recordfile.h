@@ -34,6 +34,31 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // name matches it without regard to case (the files come from Windows systems).
 std::string ResolveDataFile(const std::string& folder, const std::string& name);
 
+// A data folder opened once. The files of one database are all opened relative to it, so a
+// whole new set that an import swaps in between two opens can never be mixed with the set
+// before. A folder that cannot be opened is not an error here: opening a file in it then
+// fails with the folder's reason under the file's name.
+class FolderHandle {
+  public:
+    FolderHandle(const std::string& folder);  // NOLINT: a folder name stands for its handle
+    FolderHandle(const char* folder) : FolderHandle(std::string(folder)) {}
+    ~FolderHandle();
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+
+    const std::string& Path() const { return path_; }
+    int Fd() const { return fd_; }
+    int OpenError() const { return error_; }
+    // The entry name of a data file in the folder: the name as spelled, or else the one entry
+    // whose name matches it without regard to case.
+    std::string Resolve(const std::string& name) const;
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+    int error_ = 0;
+};
+
 class RecordFile;
 
 // The two section counts of a file's header record against the records behind it (and a
@@ -52,7 +77,7 @@ class RecordFile {
 
     // Opens folder/name for records of recordSize bytes. Small files are read whole into
     // memory, so later reads cost no system call and a file cut short later cannot hurt us.
-    void Open(const std::string& folder, const std::string& name, std::size_t recordSize);
+    void Open(const FolderHandle& folder, const std::string& name, std::size_t recordSize);
     void Close();
     bool IsOpen() const { return fd_ >= 0 || inMemory_; }
 

@@ -1,7 +1,6 @@
 #include "datafiles/import.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "database/horses.h"
 #include "database/persons.h"
 #include "database/recordfile.h"
+#include "datafiles/replace.h"
 #include "datafiles/writer.h"
 
 namespace furlox {
@@ -478,23 +478,6 @@ class ProgressBar {
 
 // ---- Replacing the files -----------------------------------------------------------------
 
-[[noreturn]] void ThrowSystem(const std::string& path, const std::string& what) {
-    const int err = errno;
-    throw IoError(err, path, -1, what + ": " + std::strerror(err));
-}
-
-void SyncPath(const std::string& path, bool directory) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (directory ? O_DIRECTORY : 0));
-    if (fd < 0) ThrowSystem(path, "cannot open to flush");
-    if (::fsync(fd) != 0) {
-        const int err = errno;
-        ::close(fd);
-        errno = err;
-        ThrowSystem(path, "cannot flush to disk");
-    }
-    ::close(fd);
-}
-
 bool IsRegularFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -506,147 +489,21 @@ std::string PlainFolder(std::string folder) {
     return folder;
 }
 
-// A folder made for this import, removed with everything in it when the import ends.
-class WorkFolder {
-  public:
-    // Beside the data folder (same parent) when that is on the data folder's file system, so
-    // that the files can be renamed into place; otherwise inside the data folder.
-    explicit WorkFolder(const std::string& dataFolder) {
-        const fs::path data(dataFolder);
-        fs::path parent = data.parent_path();
-        if (parent.empty()) parent = ".";
-        struct stat dataStat {};
-        if (::stat(dataFolder.c_str(), &dataStat) != 0) ThrowSystem(dataFolder, "cannot open");
-        if (TryMake(parent / (data.filename().string() + ".import-XXXXXX"))) {
-            struct stat st {};
-            if (::stat(path_.c_str(), &st) == 0 && st.st_dev == dataStat.st_dev) return;
-            Remove();
-        }
-        if (!TryMake(data / ".import-XXXXXX")) ThrowSystem(dataFolder, "cannot make a work folder");
-    }
-    ~WorkFolder() { Remove(); }
-    WorkFolder(const WorkFolder&) = delete;
-    WorkFolder& operator=(const WorkFolder&) = delete;
-
-    const std::string& Path() const { return path_; }
-
-  private:
-    bool TryMake(const fs::path& pattern) {
-        std::string buffer = pattern.string();
-        if (::mkdtemp(buffer.data()) == nullptr) return false;
-        path_ = buffer;
-        return true;
-    }
-    void Remove() {
-        if (path_.empty()) return;
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-        path_.clear();
-    }
-
-    std::string path_;
-};
-
-// Holds off the signals that end a program from the terminal while the files are moved.
-class SignalsHeld {
-  public:
-    SignalsHeld() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, s);
-        ::pthread_sigmask(SIG_BLOCK, &set, &old_);
-    }
-    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-
-  private:
-    sigset_t old_;
-};
-
-// Writes the model into a work folder and moves the twelve files over the data folder's.
-//
-// Nothing under a data file's name changes until all twelve new files are complete and on
-// disk, so a failure or an interruption before that leaves the previous database whole. POSIX
-// cannot rename twelve files in one step, however: should the machine stop (power, SIGKILL)
-// in the few microseconds between the first and the last rename, the folder holds new and old
-// files together. For that case the replaced files are first hard-linked into the work
-// folder's "previous" folder, which then survives, so that the old set can be put back by
-// hand. A rename that fails is undone at once from those links. Terminal signals are held off
-// while the files move.
+// Writes the model as a whole new set beside the data folder and swaps it in (replace.h).
 void ReplaceDatabase(const DatabaseModel& model, const std::string& dataFolder,
                      const ImportOptions& options) {
-    WorkFolder work(dataFolder);
-    WriteDatabase(model, work.Path());
-    std::vector<std::string> written, targets;
-    for (const char* name : kDataFileNames) {
-        const std::string path = ResolveDataFile(work.Path(), name);
-        if (!IsRegularFile(path)) {
-            throw ImportError(std::string("the writer did not make ") + name);
-        }
-        SyncPath(path, false);
-        written.push_back(path);
-        // A data file delivered with its name in other letters is replaced under that name.
-        targets.push_back(ResolveDataFile(dataFolder, name));
-    }
-    SyncPath(work.Path(), true);
-
-    const std::string previous = JoinPath(work.Path(), "previous");
-    if (::mkdir(previous.c_str(), 0700) != 0) ThrowSystem(previous, "cannot make the folder");
-    std::vector<std::string> kept(targets.size());
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        if (!IsRegularFile(targets[i])) continue;
-        kept[i] = JoinPath(previous, kDataFileNames[i]);
-        if (::link(targets[i].c_str(), kept[i].c_str()) == 0) continue;
-        // A file system without hard links (a FAT stick) gets a copy.
-        std::error_code ec;
-        if (!fs::copy_file(targets[i], kept[i], ec) || ec) {
-            throw ImportError("cannot keep a copy of " + targets[i] + ": " + ec.message());
-        }
-        SyncPath(kept[i], false);
-    }
-    SyncPath(previous, true);
-
-    {
-        SignalsHeld held;
-        std::size_t moved = 0;
-        try {
-            for (; moved < targets.size(); ++moved) {
-                if (options.beforeMove) options.beforeMove(kDataFileNames[moved]);
-                if (::rename(written[moved].c_str(), targets[moved].c_str()) != 0) {
-                    ThrowSystem(targets[moved], "cannot move the new file into place");
+    ReplaceDataFolder(
+        dataFolder,
+        [&](const std::string& work) {
+            WriteDatabase(model, work);
+            for (const char* name : kDataFileNames) {
+                if (!IsRegularFile(JoinPath(work, name))) {
+                    throw ImportError(std::string("the writer did not make ") + name);
                 }
             }
-        } catch (...) {
-            for (std::size_t i = 0; i < moved; ++i) {
-                if (!kept[i].empty()) {
-                    ::rename(kept[i].c_str(), targets[i].c_str());
-                } else {
-                    ::unlink(targets[i].c_str());
-                }
-            }
-            throw;
-        }
-    }
-    SyncPath(dataFolder, true);
+        },
+        options.replace);
 }
-
-// Keeps other imports out of the data folder until this one has finished.
-class FolderLock {
-  public:
-    explicit FolderLock(const std::string& folder) {
-        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) ThrowSystem(folder, "cannot open the data folder");
-        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd_);
-            throw ImportError("another import into " + folder + " is running");
-        }
-    }
-    ~FolderLock() { ::close(fd_); }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-  private:
-    int fd_ = -1;
-};
 
 // How many of the twelve files the folder holds, and the first one missing.
 int DataFilesPresent(const std::string& folder, std::string& missing) {
@@ -673,6 +530,24 @@ std::string IssueText(const ImportIssue& issue) {
     return s + ": " + OneLine(issue.text);
 }
 
+// How much of each number space of the files the database uses.
+std::string RoomInUse(const DatabaseModel& model) {
+    std::int32_t horses = 0;
+    std::uint16_t trainers = 0, jockeys = 0;
+    for (const HorseModel& h : model.horses) horses = std::max(horses, h.number);
+    for (const PersonModel& p : model.trainers) trainers = std::max(trainers, p.number);
+    for (const PersonModel& p : model.jockeys) jockeys = std::max(jockeys, p.number);
+    const auto left = [](long long used, long long limit) {
+        return std::to_string(used) + " of " + std::to_string(limit) + " (" +
+               std::to_string(limit - used) + " left)";
+    };
+    return "before this import the database used horse numbers up to " +
+           left(horses, kMaxHorseNumber) + ", jockey numbers up to " +
+           left(jockeys, kMaxJockeyNumber) + ", trainer numbers up to " +
+           left(trainers, kMaxTrainerNumber) + " and " +
+           left(static_cast<long long>(model.races.size()), kMaxRaces) + " races";
+}
+
 struct LoadedCard {
     std::size_t order;
     MappedCard card;
@@ -682,8 +557,9 @@ constexpr const char* kUsage =
     "usage: furlox import [--into DATADIR] FILE_OR_FOLDER...\n"
     "Adds the races of chart XML files to the database in DATADIR (default: the profile data\n"
     "folder); folders are searched for *.xml. A card already in the database (the same day and\n"
-    "track) is replaced. The twelve files are written beside the folder and moved into place\n"
-    "when all are complete. Exit status: 0 every file imported, 2 usage error, 3 something was\n"
+    "track) is replaced. The new set of data files is written beside the folder and takes its\n"
+    "place in one step when it is complete. Exit status: 0 every file imported, 2 usage error, 3 "
+    "something was\n"
     "skipped or the database could not be read or written.\n";
 
 }  // namespace
@@ -714,7 +590,26 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
         }
     }
     bar.Show("reading charts", files.size(), files.size());
-    if (cards.empty()) return result;
+
+    const std::string folder = PlainFolder(options.dataFolder);
+    // What an interrupted import left is put right first, and said at once, so that it is told
+    // even when this import fails.
+    const auto recover = [&] {
+        result.recovered = RecoverDataFolder(folder);
+        bar.Clear();
+        for (const std::string& m : result.recovered)
+            progressStream << "furlox import: " << OneLine(m) << "\n";
+    };
+    if (cards.empty()) {
+        std::error_code ec;
+        fs::path parent = fs::path(folder).parent_path();
+        if (parent.empty()) parent = ".";
+        if (fs::is_directory(parent, ec)) {
+            const DataFolderLock lock(folder);
+            recover();
+        }
+        return result;
+    }
 
     // By day, so that a horse's previous start is in before the start that names it; the same
     // day and track twice: the later file wins.
@@ -722,11 +617,11 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
         return std::pair(a.card.day, a.card.track) < std::pair(b.card.day, b.card.track);
     });
 
-    const std::string folder = PlainFolder(options.dataFolder);
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) throw ImportError("cannot make the data folder " + folder + ": " + ec.message());
-    FolderLock lock(folder);
+    const DataFolderLock lock(folder);
+    recover();
 
     bar.Status("reading the database");
     std::string missing;
@@ -741,10 +636,19 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
     }
 
     bar.Status("joining");
+    // When the files cannot hold the result, the message says how full the database is.
+    const std::string room = RoomInUse(model);
     ChartImporter importer(std::move(model));
-    for (const LoadedCard& c : cards) importer.AddCard(c.card);
-    const DatabaseModel joined = importer.Finish();
-    CheckModel(joined);
+    DatabaseModel joined;
+    try {
+        for (const LoadedCard& c : cards) importer.AddCard(c.card);
+        joined = importer.Finish();
+        CheckModel(joined);
+    } catch (const ImportError& e) {
+        throw ImportError(std::string(e.what()) + "; " + room);
+    } catch (const std::invalid_argument& e) {
+        throw ImportError(std::string(e.what()) + "; " + room);
+    }
 
     bar.Status("writing the database");
     ReplaceDatabase(joined, folder, options);
@@ -813,13 +717,33 @@ int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (options.dataFolder.empty()) return usage("no data folder");
     options.progress = ::isatty(STDERR_FILENO) == 1;
 
+    // A file-size limit then makes a write fail with EFBIG, which is reported, instead of
+    // ending the program before it can say so.
+    struct IgnoreFileSizeSignal {
+        IgnoreFileSizeSignal() { previous = std::signal(SIGXFSZ, SIG_IGN); }
+        ~IgnoreFileSizeSignal() { std::signal(SIGXFSZ, previous); }
+        void (*previous)(int);
+    } ignoreFileSize;
+
     ImportResult result;
-    try {
-        result = ImportCharts(paths, options, err);
-    } catch (const std::exception& e) {
-        err << "furlox import: " << OneLine(e.what()) << "\nfurlox import: the database in "
+    const auto unchanged = [&](const std::string& why) {
+        err << "furlox import: " << OneLine(why) << "\nfurlox import: the database in "
             << options.dataFolder << " is unchanged\n";
         return 3;
+    };
+    try {
+        result = ImportCharts(paths, options, err);
+    } catch (const IoError& e) {
+        std::string why = e.what();
+        if (e.Code() == EFBIG) why += " (a limit on the size of files, see ulimit -f)";
+        if (e.Code() == ENOSPC || e.Code() == EDQUOT) why += " (the disk is full)";
+        return unchanged(why);
+    } catch (const std::bad_alloc&) {
+        return unchanged("not enough memory for the import");
+    } catch (const std::exception& e) {
+        return unchanged(e.what());
+    } catch (...) {
+        return unchanged("the import failed");
     }
     constexpr std::size_t kNotesShown = 20;
     for (std::size_t i = 0; i < result.notes.size() && i < kNotesShown; ++i) {

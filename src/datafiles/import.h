@@ -13,6 +13,7 @@
 #include "database/day_numbers.h"
 #include "datafiles/import_mapping.h"
 #include "datafiles/model.h"
+#include "datafiles/replace.h"
 
 namespace furlox {
 
@@ -94,16 +95,15 @@ class ChartImporter {
 struct ImportOptions {
     std::string dataFolder;
     bool progress = false;  // a progress bar on the error stream
-    // Test hook, called before each data file is moved into the data folder; throwing from it
-    // stands for a failure at that point.
-    std::function<void(const std::string& fileName)> beforeMove;
+    ReplaceHooks replace;   // tests
 };
 
 struct ImportResult {
     ImportCounts counts;
-    std::vector<ImportIssue> skipped;  // files and races left out, with the reason
-    std::vector<ImportIssue> notes;    // values not understood, and what was made of them
-    bool written = false;              // the database files were replaced
+    std::vector<ImportIssue> skipped;    // files and races left out, with the reason
+    std::vector<ImportIssue> notes;      // values not understood, and what was made of them
+    std::vector<std::string> recovered;  // what an interrupted import had left, and what was done
+    bool written = false;                // the database files were replaced
 };
 
 // Imports the chart files and folders (searched for *.xml) into options.dataFolder. Files that

@@ -197,9 +197,9 @@ Plan PlanFor(SampleScale scale) {
             .fieldMin = 3,
             .fieldMax = 10,
             .bigFieldPerMille = 5,
-            .trainers = 32000,
-            .jockeys = 16000,
-            .maxHorses = 510000,
+            .trainers = 29000,
+            .jockeys = 14500,
+            .maxHorses = 460000,
             .unstarted = 2000,
             .careerMin = 1,
             .careerMax = 12,
@@ -323,12 +323,14 @@ class Generator {
 
     void MakePersons(std::vector<PersonModel>& persons, int count, int maxNumber,
                      std::unordered_set<std::string>& names) {
-        const int spare = maxNumber - count;
+        // A tenth of the numbers stays free, so a season can be imported into the sample.
+        const int gaps =
+            std::max(0, std::min((maxNumber - count) / 2, maxNumber - maxNumber / 10 - count));
         int number = 0;
         for (int i = 0; i < count; ++i) {
             ++number;
             // A few numbers are unused, as after people leave the data.
-            if (i > 0 && number - i <= spare / 2 && rng_.PerMille(10)) ++number;
+            if (i > 0 && number - i <= gaps && rng_.PerMille(10)) ++number;
             PersonModel p;
             p.number = static_cast<std::uint16_t>(number);
             do p.name = PersonName(rng_);
@@ -584,7 +586,7 @@ class Generator {
         return 0;
     }
 
-    // At full scale the lists of 32,000 trainers cannot all be whole in Barn.IDX; the largest
+    // At full scale the lists of 29,000 trainers cannot all be whole in Barn.IDX; the largest
     // stable keeps its 255 most recent horses and the others share the rest of the file.
     void FitFullScaleStables() {
         auto lists = TrainerHorseLists(model_);

@@ -22,13 +22,31 @@ std::string Text(const pugi::xml_node& parent, const char* tag) {
     return Trimmed(parent.child(tag).child_value());
 }
 
+// Lines of nodes from one running count: the nodes are asked for in the order of the file, so
+// the count moves forward and a card costs time in proportion to its size. A node before the
+// last one asked for (a TRACK after the races) counts again from the start.
 class LineCounter {
   public:
     explicit LineCounter(std::string_view text) : text_(text) {}
-    int Of(const pugi::xml_node& node) const { return LineOfOffset(text_, node.offset_debug()); }
+    int Of(const pugi::xml_node& node) const { return OfOffset(node.offset_debug()); }
+    int OfOffset(std::ptrdiff_t offset) const {
+        if (offset < 0) return 0;
+        const std::size_t end = std::min(static_cast<std::size_t>(offset), text_.size());
+        if (end < at_) {
+            at_ = 0;
+            line_ = 1;
+        }
+        line_ +=
+            static_cast<int>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(at_),
+                                        text_.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+        at_ = end;
+        return line_;
+    }
 
   private:
     std::string_view text_;
+    mutable std::size_t at_ = 0;
+    mutable int line_ = 1;
 };
 
 ChartPersonXml Person(const pugi::xml_node& node) {
@@ -117,6 +135,13 @@ ChartCardXml ParseChartXml(std::string_view text) {
     if (std::strcmp(root.name(), "CHART") != 0) {
         throw ChartFormatError(
             lines.Of(root), std::string("the root element is <") + root.name() + ">, not <CHART>");
+    }
+    // XML allows one root; pugixml reads on, and a second card would be lost without a word.
+    for (pugi::xml_node n = root.next_sibling(); n; n = n.next_sibling()) {
+        if (n.type() == pugi::node_element) {
+            throw ChartFormatError(lines.Of(n), std::string("a second root element <") + n.name() +
+                                                    ">: a chart file holds one card");
+        }
     }
     ChartCardXml card;
     card.raceDate = Trimmed(root.attribute("RACE_DATE").value());

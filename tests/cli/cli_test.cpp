@@ -307,6 +307,29 @@ TEST_F(Cli, DataErrorsExitWithThreeAndNameTheFile) {
     EXPECT_EQ(cut.out, "");
 }
 
+TEST_F(Cli, LeftoverOfAnInterruptedImportIsPutRightAndNamed) {
+    // A swap in two renames stopped between them: the data folder is away as Data.old-N and
+    // the unswapped new set waits as Data.new-N.
+    TempDir root;
+    const std::string data = root.File("Data");
+    std::filesystem::copy(dir_->Path(), root.File("Data.old-77"));
+    std::filesystem::copy(dir_->Path(), root.File("Data.new-77"));
+    std::filesystem::remove(root.File("Data.new-77") + "/HORSE.IDX");
+    const Result r = Cmd({"--data", data, "--today", kToday, "calendar"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("furlox: put back " + data + " from " + root.File("Data.old-77")),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("furlox: removed " + root.File("Data.new-77") +
+                         ": the new data files of an import that was stopped before"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, Furlox({"calendar"}).out);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
 TEST_F(Cli, RunsFromTheProgramsArgumentVector) {
     std::string program = "furlox", data = "--data", folder = dir_->Path(), command = "calendar";
     char* argv[] = {program.data(), data.data(), folder.data(), command.data()};

@@ -448,6 +448,9 @@ TEST(Import, NotACardIsNamedWithItsLine) {
          "line 3: the card has no track code"},
         {"<CHART RACE_DATE=\"2024-05-18\">\n<TRACK><CODE>CD</CODE>\n</CHART>",
          "line 3: not well-formed XML"},
+        {"<CHART RACE_DATE=\"2024-05-18\"><TRACK><CODE>CD</CODE></TRACK></CHART>\n"
+         "<!-- next -->\n<CHART RACE_DATE=\"2024-05-19\"><TRACK><CODE>CD</CODE></TRACK></CHART>",
+         "line 3: a second root element <CHART>: a chart file holds one card"},
     };
     for (const Case& c : cases) {
         TempDir data, charts;
@@ -456,6 +459,24 @@ TEST(Import, NotACardIsNamedWithItsLine) {
         EXPECT_EQ(r.status, 3);
         EXPECT_NE(r.out.find("x.xml " + c.reason), std::string::npos) << r.out;
     }
+}
+
+TEST(Import, LinesOfRacesAndEntries) {
+    // The track after the races, so its line is asked for out of the file's order.
+    const std::string text =
+        "<CHART RACE_DATE=\"2024-05-18\">\n"
+        "<RACE NUMBER=\"1\">\n<ENTRY/>\n\n<ENTRY/>\n</RACE>\n"
+        "<RACE NUMBER=\"2\"><ENTRY/>\n<ENTRY/></RACE>\n"
+        "<TRACK><CODE>CD</CODE></TRACK>\n</CHART>\n";
+    const ChartCardXml card = ParseChartXml(text);
+    ASSERT_EQ(card.races.size(), 2u);
+    EXPECT_EQ(card.trackLine, 9);
+    EXPECT_EQ(card.races[0].line, 2);
+    EXPECT_EQ(card.races[1].line, 7);
+    std::vector<int> entries;
+    for (const ChartRaceXml& r : card.races)
+        for (const ChartEntryXml& e : r.entries) entries.push_back(e.line);
+    EXPECT_EQ(entries, (std::vector<int>{3, 5, 7, 8}));
 }
 
 TEST(Import, CutOrGarbledCardsAreSkippedNeverTrusted) {
@@ -533,32 +554,6 @@ TEST(Import, NameWithAccentAndApostrophe) {
     EXPECT_NE(db.FindJockey("O'BRIEN"), 0);
 }
 
-TEST(Import, FailedMoveLeavesThePreviousFiles) {
-    TempDir data;
-    ASSERT_EQ(Import(data.Path(), {Sample(kCard1)}).status, 0);
-    const auto before = Snapshot(data.Path());
-    for (const char* failAt : {"CHART.MAP", "jockey.IDX", "Barn.IDX"}) {
-        ImportOptions options;
-        options.dataFolder = data.Path();
-        options.beforeMove = [&](const std::string& name) {
-            if (name == failAt) throw std::runtime_error("the machine stops here");
-        };
-        std::ostringstream progress;
-        EXPECT_THROW(ImportCharts({Sample(kCard2)}, options, progress), std::runtime_error);
-        EXPECT_EQ(Snapshot(data.Path()), before) << failAt;
-    }
-    // Into a new folder: a failure leaves no data files at all.
-    TempDir fresh;
-    ImportOptions options;
-    options.dataFolder = fresh / "Data";
-    options.beforeMove = [](const std::string& name) {
-        if (name == "HORSE.IDX") throw std::runtime_error("stop");
-    };
-    std::ostringstream progress;
-    EXPECT_THROW(ImportCharts({Sample(kCard2)}, options, progress), std::runtime_error);
-    EXPECT_TRUE(Snapshot(fresh / "Data").empty());
-}
-
 TEST(Import, DataFolderWithSomeFilesIsRefused) {
     TempDir data;
     ASSERT_EQ(Import(data.Path(), {Sample(kCard1)}).status, 0);
@@ -571,12 +566,15 @@ TEST(Import, DataFolderWithSomeFilesIsRefused) {
     EXPECT_EQ(Snapshot(data.Path()), before);
 }
 
-TEST(Import, FilesDeliveredInOtherLettersAreReplacedUnderTheirNames) {
+TEST(Import, FilesDeliveredInOtherLettersAreReplaced) {
     TempDir data;
     ASSERT_EQ(Import(data.Path(), {Sample(kCard1)}).status, 0);
     std::filesystem::rename(data / "HORSE.IDX", data / "horse.idx");
     ASSERT_EQ(Import(data.Path(), {Sample(kCard2)}).status, 0);
-    EXPECT_FALSE(std::filesystem::exists(data / "HORSE.IDX"));
+    // One file of the name, not the old beside the new.
+    EXPECT_TRUE(std::filesystem::exists(data / "HORSE.IDX"));
+    EXPECT_FALSE(std::filesystem::exists(data / "horse.idx"));
+    EXPECT_EQ(Snapshot(data.Path()).size(), 12u);
     Database db;
     db.OpenDatabase(data.Path(), kJun08);
     EXPECT_EQ(db.Horses.RecordTotal(), 44);

@@ -1,0 +1,63 @@
+// Replacing the whole set of data files in one step, and putting right what an interrupted
+// replace left behind.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace furlox {
+
+// Keeps a second import (or a recovery) away from a data folder while one runs: an exclusive
+// lock on the file ".DATA.lock" beside the data folder DATA (the folder itself is swapped),
+// there while the lock is held.
+class DataFolderLock {
+  public:
+    // Throws ImportError when another import holds the lock, IoError when the lock file cannot
+    // be made.
+    explicit DataFolderLock(const std::string& dataFolder);
+    ~DataFolderLock();
+    DataFolderLock(const DataFolderLock&) = delete;
+    DataFolderLock& operator=(const DataFolderLock&) = delete;
+
+    // false when another process holds the lock (nothing is thrown).
+    static bool TryLock(const std::string& dataFolder, int& fd);
+    // Removes the lock file and lets go of the lock.
+    static void Release(const std::string& lockFile, int fd);
+
+  private:
+    std::string lockFile_;
+    int fd_ = -1;
+};
+
+struct ReplaceHooks {
+    // Called after each step of the replace with its number (1, 2, ...) and a word for it;
+    // tests end the process there.
+    std::function<void(int step, const char* what)> afterStep;
+    // false stands for a file system without an exchange of two names in one rename.
+    bool exchange = true;
+};
+
+// Writes a whole new set with write(workFolder) into a folder beside dataFolder (same
+// parent), flushes it to disk and puts it in the place of dataFolder in one rename (an
+// exchange of the two names; where the file system has none, two renames that the next run
+// rolls back when it finds them half done). Every entry of the new folder belongs to the new
+// set; entries of the old folder that the new one does not have (files that are not data)
+// are moved over. The caller holds the DataFolderLock; dataFolder exists. On a failure before
+// the swap the work folder is removed and the old set is untouched.
+void ReplaceDataFolder(const std::string& dataFolder,
+                       const std::function<void(const std::string& workFolder)>& write,
+                       const ReplaceHooks& hooks = {});
+
+// Finds what an interrupted import left beside dataFolder (or inside it, from an earlier
+// version of the importer) and puts it right: an unfinished or unswapped new set is removed,
+// the previous set of a finished swap is removed, a data folder taken away by a half-done
+// swap is put back. Returns one message a leftover, naming it and what was done. The caller
+// holds the DataFolderLock.
+std::vector<std::string> RecoverDataFolder(const std::string& dataFolder);
+
+// The same for a program that only reads the database: does nothing (and returns nothing)
+// while an import holds the lock.
+std::vector<std::string> RecoverDataFolderIfIdle(const std::string& dataFolder);
+
+}  // namespace furlox

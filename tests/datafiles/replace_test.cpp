@@ -1,0 +1,262 @@
+// Replacing the data files as one set: a process ended at any step of an import leaves the
+// whole old set or the whole new set, and the next run puts right what it left.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "datafiles/import.h"
+#include "datafiles/import_support.h"
+#include "datafiles/replace.h"
+#include "datafiles/writer.h"
+#include "support/fixture.h"
+
+namespace furlox {
+namespace {
+
+namespace fs = std::filesystem;
+using importtest::Sample;
+using importtest::Snapshot;
+using importtest::TempDir;
+using importtest::WriteFile;
+
+const std::string kCard1 = "cd20240518tch.xml";
+const std::string kCard2 = "cd20240525tch.xml";
+const std::string kOther = "notes.txt";  // a file of the user's in the data folder
+
+using Files = std::map<std::string, std::string>;
+
+Files DataFiles(const std::string& folder) {
+    Files files = Snapshot(folder);
+    files.erase(kOther);
+    return files;
+}
+
+// Everything beside the data folder in its parent, but the lock file.
+std::vector<std::string> Beside(const std::string& parent) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(parent)) {
+        const std::string n = e.path().filename().string();
+        if (n != "Data" && n != ".Data.lock") names.push_back(n);
+    }
+    return names;
+}
+
+void ImportInto(const std::string& folder, const std::vector<std::string>& cards,
+                const ReplaceHooks& hooks = {}) {
+    ImportOptions options;
+    options.dataFolder = folder;
+    options.replace = hooks;
+    std::ostringstream progress;
+    ImportCharts(cards, options, progress);
+}
+
+// Runs f in a child process; its exit status, or 128 + the signal that ended it.
+template <typename F>
+int InChild(F f) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int status = 99;
+        try {
+            status = f();
+        } catch (...) {
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+struct Sets {
+    Files before, after;  // the data files of card 1, and of cards 1 and 2
+};
+
+const Sets& ExpectedSets() {
+    static const Sets sets = [] {
+        TempDir one, two;
+        ImportInto(one.Path(), {Sample(kCard1)});
+        ImportInto(two.Path(), {Sample(kCard1)});
+        ImportInto(two.Path(), {Sample(kCard2)});
+        return Sets{DataFiles(one.Path()), DataFiles(two.Path())};
+    }();
+    return sets;
+}
+
+class KilledReplace : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KilledReplace, EveryStepLeavesOneWholeSetAndTheNextRunTidiesUp) {
+    const bool exchange = GetParam();
+    const Sets& sets = ExpectedSets();
+    ASSERT_NE(sets.before, sets.after);
+    bool finished = false;
+    for (int k = 1; !finished && k < 40; ++k) {
+        SCOPED_TRACE("killed after step " + std::to_string(k));
+        TempDir root;
+        const std::string data = root / "Data";
+        ImportInto(data, {Sample(kCard1)});
+        WriteFile(data + "/" + kOther, "my own notes");
+        ReplaceHooks hooks;
+        hooks.exchange = exchange;
+        hooks.afterStep = [k](int step, const char*) {
+            if (step == k) ::raise(SIGKILL);
+        };
+        const int status = InChild([&] {
+            ImportInto(data, {Sample(kCard2)}, hooks);
+            return 0;
+        });
+        finished = status == 0;
+        if (!finished) {
+            ASSERT_EQ(status, 128 + SIGKILL);
+        }
+
+        const bool present = fs::exists(data);
+        const Files left = present ? DataFiles(data) : Files{};
+        // Without an exchange the folder is missing between the two renames; never mixed.
+        if (present || exchange) {
+            EXPECT_TRUE(left == sets.before || left == sets.after) << left.size() << " files";
+        }
+        const bool leftover = !Beside(root.Path()).empty();
+        EXPECT_TRUE(!finished || !leftover);
+
+        const std::vector<std::string> messages = RecoverDataFolderIfIdle(data);
+        EXPECT_EQ(!messages.empty(), leftover);
+        for (const std::string& m : messages)
+            EXPECT_NE(m.find(root.Path() + "/Data."), std::string::npos) << m;
+        EXPECT_TRUE(Beside(root.Path()).empty());
+        const Files recovered = DataFiles(data);
+        EXPECT_EQ(recovered, present ? left : sets.before);
+        EXPECT_EQ(importtest::ReadFile(data + "/" + kOther), "my own notes");
+    }
+    EXPECT_TRUE(finished) << "the import never ran to its end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Replace, KilledReplace, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Exchange" : "TwoRenames"; });
+
+TEST(Replace, NextImportNamesTheLeftoverAndGoesOn) {
+    TempDir root;
+    const std::string data = root / "Data";
+    ImportInto(data, {Sample(kCard1)});
+    ReplaceHooks hooks;
+    hooks.afterStep = [](int step, const char*) {
+        if (step == 2) ::raise(SIGKILL);  // the new set written, not yet flushed
+    };
+    ASSERT_EQ(InChild([&] {
+                  ImportInto(data, {Sample(kCard2)}, hooks);
+                  return 0;
+              }),
+              128 + SIGKILL);
+    ASSERT_EQ(Beside(root.Path()).size(), 1u);
+    const std::string leftover = Beside(root.Path())[0];
+    std::ostringstream out, err;
+    EXPECT_EQ(RunImport({"--into", data, Sample(kCard2)}, out, err, ""), 0) << err.str();
+    EXPECT_NE(err.str().find("removed " + root / leftover + ": the work folder of an import"),
+              std::string::npos)
+        << err.str();
+    EXPECT_TRUE(Beside(root.Path()).empty());
+    EXPECT_EQ(DataFiles(data), ExpectedSets().after);
+}
+
+// An earlier importer moved the files one by one after keeping the old ones in "previous/";
+// stopped half way it left a mixed set, which the next run completes.
+TEST(Replace, HalfMovedSetOfTheEarlierImporterIsCompleted) {
+    const Sets& sets = ExpectedSets();
+    TempDir root;
+    const std::string data = root / "Data";
+    const std::string work = root / "Data.import-Ab3dE9";
+    fs::create_directories(data);
+    fs::create_directories(work + "/previous");
+    int i = 0;
+    for (const auto& [name, bytes] : sets.after) {
+        WriteFile(work + "/previous/" + name, sets.before.at(name));
+        WriteFile((i++ < 5 ? data : work) + "/" + name, bytes);
+    }
+    for (const auto& [name, bytes] : sets.before)
+        if (!fs::exists(data + "/" + name)) WriteFile(data + "/" + name, bytes);
+    ASSERT_NE(DataFiles(data), sets.after);
+    const std::vector<std::string> messages = RecoverDataFolderIfIdle(data);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("was finished (7 files moved)"), std::string::npos) << messages[0];
+    EXPECT_EQ(DataFiles(data), sets.after);
+    EXPECT_TRUE(Beside(root.Path()).empty());
+}
+
+TEST(Replace, FileSizeLimitIsAMessageAndLeavesTheOldSet) {
+    TempDir root;
+    const std::string data = root / "Data";
+    ImportInto(data, {Sample(kCard1)});
+    const Files before = DataFiles(data);
+    constexpr rlim_t kLimit = 1024;
+    ASSERT_GT(ExpectedSets().after.at("CHART.IDX").size(), kLimit);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const int status = InChild([&] {
+        ::close(pipeFds[0]);
+        const rlimit limit{kLimit, kLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::ostringstream out, err;
+        const int rc = RunImport({"--into", data, Sample(kCard2)}, out, err, "");
+        const std::string text = err.str();
+        (void)!::write(pipeFds[1], text.data(), text.size());
+        return rc;
+    });
+    ::close(pipeFds[1]);
+    std::string err;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) err.append(buffer, n);
+    ::close(pipeFds[0]);
+    EXPECT_EQ(status, 3) << err;
+    EXPECT_NE(err.find("File too large (a limit on the size of files, see ulimit -f)"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("is unchanged"), std::string::npos) << err;
+    EXPECT_EQ(DataFiles(data), before);
+    EXPECT_TRUE(Beside(root.Path()).empty());
+}
+
+TEST(Replace, FullNumberSpaceIsAMessageAndWritesNothing) {
+    TempDir root;
+    const std::string data = root / "Data";
+    DatabaseModel full;
+    test::AddTrainer(full, 7, "OLD HAND");
+    test::AddJockey(full, kMaxJockeyNumber, "LAST NUMBER");
+    test::AddHorse(full, 1, "OLD TIMER");
+    fs::create_directories(data);
+    WriteDatabase(full, data);
+    const Files before = DataFiles(data);
+    std::ostringstream out, err;
+    EXPECT_EQ(RunImport({"--into", data, Sample(kCard1)}, out, err, ""), 3);
+    EXPECT_NE(err.str().find("the jockey files have no room for another person (numbers end at "
+                             "16383); before this import the database used horse numbers up to "
+                             "1 of 524287 (524286 left), jockey numbers up to 16383 of 16383 (0 "
+                             "left), trainer numbers up to 7 of 32767 (32760 left) and 0 of "
+                             "524287 (524287 left) races"),
+              std::string::npos)
+        << err.str();
+    EXPECT_NE(err.str().find("is unchanged"), std::string::npos);
+    EXPECT_EQ(DataFiles(data), before);
+    EXPECT_TRUE(Beside(root.Path()).empty());
+}
+
+TEST(Replace, SecondImportIntoTheSameFolderIsRefused) {
+    TempDir root;
+    const std::string data = root / "Data";
+    fs::create_directories(data);
+    const DataFolderLock held(data);
+    std::ostringstream out, err;
+    EXPECT_EQ(RunImport({"--into", data, Sample(kCard1)}, out, err, ""), 3);
+    EXPECT_NE(err.str().find("another import into " + data + " is running"), std::string::npos)
+        << err.str();
+    EXPECT_TRUE(RecoverDataFolderIfIdle(data).empty());
+}
+
+}  // namespace
+}  // namespace furlox
