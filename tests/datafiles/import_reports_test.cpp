@@ -17,7 +17,7 @@ namespace furlox {
 namespace {
 
 using importtest::Sample;
-using importtest::TempDir;
+using test::TempDir;
 
 // Columns first..last (1-based) of a report row.
 std::string Columns(const std::string& row, int first, int last) {

@@ -1,8 +1,6 @@
-// Helpers of the importer tests: a scratch folder, small chart files written from a few
-// values, the sample cards, and a snapshot of the data files.
+// Helpers of the importer tests: small chart files written from a few values, the sample
+// cards, and a snapshot of the data files.
 #pragma once
-
-#include <stdlib.h>
 
 #include <array>
 #include <cstdint>
@@ -11,42 +9,13 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "reports/figures.h"
+#include "support/files.h"
 
 namespace furlox::importtest {
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "furlox-import-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 inline void WriteFile(const std::string& path, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -58,7 +27,7 @@ inline std::map<std::string, std::string> Snapshot(const std::string& folder) {
     std::map<std::string, std::string> files;
     if (!std::filesystem::exists(folder)) return files;
     for (const auto& e : std::filesystem::directory_iterator(folder)) {
-        files[e.path().filename().string()] = ReadFile(e.path().string());
+        files[e.path().filename().string()] = test::ReadFileText(e.path().string());
     }
     return files;
 }

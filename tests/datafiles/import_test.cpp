@@ -25,8 +25,8 @@ using importtest::Race;
 using importtest::Sample;
 using importtest::Snapshot;
 using importtest::Starter;
-using importtest::TempDir;
 using importtest::WriteFile;
+using test::TempDir;
 
 struct Outcome {
     int status = -1;
@@ -295,8 +295,8 @@ TEST(Import, SameCardTwiceReplacesIt) {
     EXPECT_EQ(Snapshot(data.Path()), before);
     // Twice in one run: the later file wins, once.
     TempDir copies;
-    std::filesystem::copy_file(Sample(kCard1), copies / "a.xml");
-    std::filesystem::copy_file(Sample(kCard1), copies / "b.xml");
+    std::filesystem::copy_file(Sample(kCard1), copies.File("a.xml"));
+    std::filesystem::copy_file(Sample(kCard1), copies.File("b.xml"));
     TempDir other;
     const Outcome twice = Import(other.Path(), {copies.Path(), Sample(kCard2)});
     EXPECT_EQ(twice.status, 0);
@@ -331,11 +331,11 @@ TEST(Import, ReplacedCardDropsTheHorsesOnlyItHad) {
     TempDir data, charts;
     Race race;
     race.starters = {Runner("Keeper", 1), Runner("Goner", 2)};
-    WriteFile(charts / "one.xml", CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {race}));
-    ASSERT_EQ(Import(data.Path(), {charts / "one.xml"}).status, 0);
+    WriteFile(charts.File("one.xml"), CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {race}));
+    ASSERT_EQ(Import(data.Path(), {charts.File("one.xml")}).status, 0);
     race.starters = {Runner("Keeper", 1), Runner("Newcomer", 2)};
-    WriteFile(charts / "one.xml", CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {race}));
-    const Outcome r = Import(data.Path(), {charts / "one.xml"});
+    WriteFile(charts.File("one.xml"), CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {race}));
+    const Outcome r = Import(data.Path(), {charts.File("one.xml")});
     ASSERT_EQ(r.status, 0) << r.err;
     const DatabaseModel m = ReadDatabaseModel(data.Path());
     ASSERT_EQ(m.horses.size(), 2u);
@@ -391,20 +391,21 @@ TEST(Import, UnknownTrackIsSkippedWithItsReason) {
     TempDir data, charts;
     Race race;
     race.starters = {Runner("Nowhere Man")};
-    WriteFile(charts / "zz20240701tch.xml", CardXml("2024-07-01", "ZZ", "NOWHERE PARK", {race}));
-    const Outcome r = Import(data.Path(), {charts / "zz20240701tch.xml", Sample(kCard1)});
+    WriteFile(charts.File("zz20240701tch.xml"),
+              CardXml("2024-07-01", "ZZ", "NOWHERE PARK", {race}));
+    const Outcome r = Import(data.Path(), {charts.File("zz20240701tch.xml"), Sample(kCard1)});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out,
               "1 file, 3 races, 24 starters, 24 new horses, 11 new jockeys, 9 new "
               "trainers; skipped 1: " +
-                  charts / "zz20240701tch.xml" + " line 3: unknown track code 'ZZ'\n");
+                  charts.File("zz20240701tch.xml") + " line 3: unknown track code 'ZZ'\n");
     Database db;
     db.OpenDatabase(data.Path(), kMay25);
     EXPECT_EQ(db.Horses.RecordTotal(), 24);
     // Alone it leaves no database behind.
     TempDir empty;
-    EXPECT_EQ(Import(empty / "Data", {charts / "zz20240701tch.xml"}).status, 3);
-    EXPECT_FALSE(std::filesystem::exists(empty / "Data"));
+    EXPECT_EQ(Import(empty.File("Data"), {charts.File("zz20240701tch.xml")}).status, 3);
+    EXPECT_FALSE(std::filesystem::exists(empty.File("Data")));
 }
 
 TEST(Import, MalformedFileLeavesTheDatabaseUntouched) {
@@ -415,9 +416,9 @@ TEST(Import, MalformedFileLeavesTheDatabaseUntouched) {
     race.starters = {Runner("Broken Arrow")};
     std::string text = CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {race});
     text.replace(text.find("</RACE>"), 7, "</RAEC>");  // line 6
-    WriteFile(charts / "broken.xml", text);
-    WriteFile(charts / "empty.xml", "");
-    const Outcome r = Import(data.Path(), {charts / "broken.xml", charts / "empty.xml"});
+    WriteFile(charts.File("broken.xml"), text);
+    WriteFile(charts.File("empty.xml"), "");
+    const Outcome r = Import(data.Path(), {charts.File("broken.xml"), charts.File("empty.xml")});
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.out.find("broken.xml line 6: not well-formed XML"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("empty.xml line 1: not well-formed XML"), std::string::npos) << r.out;
@@ -454,8 +455,8 @@ TEST(Import, NotACardIsNamedWithItsLine) {
     };
     for (const Case& c : cases) {
         TempDir data, charts;
-        WriteFile(charts / "x.xml", c.text);
-        const Outcome r = Import(data.Path(), {charts / "x.xml"});
+        WriteFile(charts.File("x.xml"), c.text);
+        const Outcome r = Import(data.Path(), {charts.File("x.xml")});
         EXPECT_EQ(r.status, 3);
         EXPECT_NE(r.out.find("x.xml " + c.reason), std::string::npos) << r.out;
     }
@@ -480,7 +481,7 @@ TEST(Import, LinesOfRacesAndEntries) {
 }
 
 TEST(Import, CutOrGarbledCardsAreSkippedNeverTrusted) {
-    const std::string card = importtest::ReadFile(Sample(kCard1));
+    const std::string card = test::ReadFileText(Sample(kCard1));
     ASSERT_GT(card.size(), 10000u);
     // Cut anywhere before its closing tag: never a card, always a fault with its line.
     for (std::size_t cut = 0; cut + 10 < card.size(); cut += 211) {
@@ -517,9 +518,9 @@ TEST(Import, RacesThatCannotBeStoredAreSkippedAndTheRestKept) {
     Race nameless;
     nameless.number = 3;
     nameless.starters = {Runner("Plain"), Runner("1234", 2, "1.0")};
-    WriteFile(charts / "c.xml",
+    WriteFile(charts.File("c.xml"),
               CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {yards, furlongs, nameless}));
-    const Outcome r = Import(data.Path(), {charts / "c.xml"});
+    const Outcome r = Import(data.Path(), {charts.File("c.xml")});
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.out.find("1 file, 1 race, 1 starter, 1 new horse"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("c.xml line 4: race 1: distance '1320' in unit 'Y'"), std::string::npos)
@@ -540,8 +541,8 @@ TEST(Import, NameWithAccentAndApostrophe) {
     accented.trainerLast = "D'Ang\xC3\xA9lo";
     accented.trainerKey = "78";
     race.starters = {accented, Runner("Plain Jane", 2, "1.0")};
-    WriteFile(charts / "cd.xml", CardXml("2024-07-01", "cd", "CHURCHILL DOWNS", {race}));
-    ASSERT_EQ(Import(data.Path(), {charts / "cd.xml"}).status, 0);
+    WriteFile(charts.File("cd.xml"), CardXml("2024-07-01", "cd", "CHURCHILL DOWNS", {race}));
+    ASSERT_EQ(Import(data.Path(), {charts.File("cd.xml")}).status, 0);
     Database db;
     db.OpenDatabase(data.Path(), DayNumberOf(2024, 7, 2));
     HorseRecord h;
@@ -557,7 +558,7 @@ TEST(Import, NameWithAccentAndApostrophe) {
 TEST(Import, DataFolderWithSomeFilesIsRefused) {
     TempDir data;
     ASSERT_EQ(Import(data.Path(), {Sample(kCard1)}).status, 0);
-    std::filesystem::remove(data / "Jock.IDX");
+    std::filesystem::remove(data.File("Jock.IDX"));
     const auto before = Snapshot(data.Path());
     const Outcome r = Import(data.Path(), {Sample(kCard2)});
     EXPECT_EQ(r.status, 3);
@@ -569,11 +570,11 @@ TEST(Import, DataFolderWithSomeFilesIsRefused) {
 TEST(Import, FilesDeliveredInOtherLettersAreReplaced) {
     TempDir data;
     ASSERT_EQ(Import(data.Path(), {Sample(kCard1)}).status, 0);
-    std::filesystem::rename(data / "HORSE.IDX", data / "horse.idx");
+    std::filesystem::rename(data.File("HORSE.IDX"), data.File("horse.idx"));
     ASSERT_EQ(Import(data.Path(), {Sample(kCard2)}).status, 0);
     // One file of the name, not the old beside the new.
-    EXPECT_TRUE(std::filesystem::exists(data / "HORSE.IDX"));
-    EXPECT_FALSE(std::filesystem::exists(data / "horse.idx"));
+    EXPECT_TRUE(std::filesystem::exists(data.File("HORSE.IDX")));
+    EXPECT_FALSE(std::filesystem::exists(data.File("horse.idx")));
     EXPECT_EQ(Snapshot(data.Path()).size(), 12u);
     Database db;
     db.OpenDatabase(data.Path(), kJun08);
@@ -582,14 +583,14 @@ TEST(Import, FilesDeliveredInOtherLettersAreReplaced) {
 
 TEST(Import, FoldersAreSearchedForXmlFiles) {
     TempDir data, charts;
-    std::filesystem::create_directories(charts / "may/week3");
-    std::filesystem::copy_file(Sample(kCard1), charts / "may/week3/one.XML");
-    std::filesystem::copy_file(Sample(kCard2), charts / "may/two.xml");
-    WriteFile(charts / "may/notes.txt", "not a chart");
+    std::filesystem::create_directories(charts.File("may/week3"));
+    std::filesystem::copy_file(Sample(kCard1), charts.File("may/week3/one.XML"));
+    std::filesystem::copy_file(Sample(kCard2), charts.File("may/two.xml"));
+    WriteFile(charts.File("may/notes.txt"), "not a chart");
     const Outcome r = Import(data.Path(), {charts.Path()});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out.rfind("2 files, 6 races, 45 starters", 0), 0u) << r.out;
-    const Outcome missing = Import(data.Path(), {charts / "nothing-here"});
+    const Outcome missing = Import(data.Path(), {charts.File("nothing-here")});
     EXPECT_EQ(missing.status, 3);
     EXPECT_NE(missing.out.find("nothing-here: no such file or folder"), std::string::npos);
 }
@@ -610,9 +611,9 @@ TEST(Import, UsageErrors) {
 TEST(Import, DefaultDataFolder) {
     TempDir profile;
     std::ostringstream out, err;
-    EXPECT_EQ(RunImport({Sample(kCard1)}, out, err, profile / "Vellacor/Furlox/Data"), 0)
+    EXPECT_EQ(RunImport({Sample(kCard1)}, out, err, profile.File("Vellacor/Furlox/Data")), 0)
         << err.str();
-    EXPECT_EQ(Snapshot(profile / "Vellacor/Furlox/Data").size(), 12u);
+    EXPECT_EQ(Snapshot(profile.File("Vellacor/Furlox/Data")).size(), 12u);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using importtest::Sample;
 using importtest::Snapshot;
-using importtest::TempDir;
+using test::TempDir;
 using importtest::WriteFile;
 
 const std::string kCard1 = "cd20240518tch.xml";
@@ -100,7 +100,7 @@ TEST_P(KilledReplace, EveryStepLeavesOneWholeSetAndTheNextRunTidiesUp) {
     for (int k = 1; !finished && k < 40; ++k) {
         SCOPED_TRACE("killed after step " + std::to_string(k));
         TempDir root;
-        const std::string data = root / "Data";
+        const std::string data = root.File("Data");
         ImportInto(data, {Sample(kCard1)});
         WriteFile(data + "/" + kOther, "my own notes");
         ReplaceHooks hooks;
@@ -133,7 +133,7 @@ TEST_P(KilledReplace, EveryStepLeavesOneWholeSetAndTheNextRunTidiesUp) {
         EXPECT_TRUE(Beside(root.Path()).empty());
         const Files recovered = DataFiles(data);
         EXPECT_EQ(recovered, present ? left : sets.before);
-        EXPECT_EQ(importtest::ReadFile(data + "/" + kOther), "my own notes");
+        EXPECT_EQ(test::ReadFileText(data + "/" + kOther), "my own notes");
     }
     EXPECT_TRUE(finished) << "the import never ran to its end";
 }
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Replace, KilledReplace, ::testing::Values(true, false),
 
 TEST(Replace, NextImportNamesTheLeftoverAndGoesOn) {
     TempDir root;
-    const std::string data = root / "Data";
+    const std::string data = root.File("Data");
     ImportInto(data, {Sample(kCard1)});
     ReplaceHooks hooks;
     hooks.afterStep = [](int step, const char*) {
@@ -158,7 +158,7 @@ TEST(Replace, NextImportNamesTheLeftoverAndGoesOn) {
     const std::string leftover = Beside(root.Path())[0];
     std::ostringstream out, err;
     EXPECT_EQ(RunImport({"--into", data, Sample(kCard2)}, out, err, ""), 0) << err.str();
-    EXPECT_NE(err.str().find("removed " + root / leftover + ": the work folder of an import"),
+    EXPECT_NE(err.str().find("removed " + root.File(leftover) + ": the work folder of an import"),
               std::string::npos)
         << err.str();
     EXPECT_TRUE(Beside(root.Path()).empty());
@@ -170,8 +170,8 @@ TEST(Replace, NextImportNamesTheLeftoverAndGoesOn) {
 TEST(Replace, HalfMovedSetOfTheEarlierImporterIsCompleted) {
     const Sets& sets = ExpectedSets();
     TempDir root;
-    const std::string data = root / "Data";
-    const std::string work = root / "Data.import-Ab3dE9";
+    const std::string data = root.File("Data");
+    const std::string work = root.File("Data.import-Ab3dE9");
     fs::create_directories(data);
     fs::create_directories(work + "/previous");
     int i = 0;
@@ -191,7 +191,7 @@ TEST(Replace, HalfMovedSetOfTheEarlierImporterIsCompleted) {
 
 TEST(Replace, FileSizeLimitIsAMessageAndLeavesTheOldSet) {
     TempDir root;
-    const std::string data = root / "Data";
+    const std::string data = root.File("Data");
     ImportInto(data, {Sample(kCard1)});
     const Files before = DataFiles(data);
     constexpr rlim_t kLimit = 1024;
@@ -224,7 +224,7 @@ TEST(Replace, FileSizeLimitIsAMessageAndLeavesTheOldSet) {
 
 TEST(Replace, FullNumberSpaceIsAMessageAndWritesNothing) {
     TempDir root;
-    const std::string data = root / "Data";
+    const std::string data = root.File("Data");
     DatabaseModel full;
     test::AddTrainer(full, 7, "OLD HAND");
     test::AddJockey(full, kMaxJockeyNumber, "LAST NUMBER");
@@ -248,7 +248,7 @@ TEST(Replace, FullNumberSpaceIsAMessageAndWritesNothing) {
 
 TEST(Replace, SecondImportIntoTheSameFolderIsRefused) {
     TempDir root;
-    const std::string data = root / "Data";
+    const std::string data = root.File("Data");
     fs::create_directories(data);
     const DataFolderLock held(data);
     std::ostringstream out, err;

@@ -1,8 +1,10 @@
-// The name entry of the main window: typing, the lookup, and the command keys.
+// The name entry of the main window: typing, the lookup, the command keys, and keys that
+// come before a queued lookup has run.
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QTest>
 
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include "database/recordfile.h"
 #include "gui/glass.h"
 #include "gui/horsehistoryform.h"
+#include "gui/nosuchpicker.h"
 #include "support/gui_fixture.h"
 
 using furlox::guitest::MainWindow;
@@ -64,6 +67,23 @@ void Key(MainWindow& w, Qt::Key key) {
     // A key may have queued a lookup.
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+}
+
+// The horse names at the head of the horse reports appended after line from.
+QStringList ReportedHorses(MainWindow& w, std::size_t from) {
+    QStringList horses;
+    const std::vector<std::string> lines = w.Lines();
+    for (std::size_t start = from; start + 24 <= lines.size(); start += 24) {
+        for (const char* name : {"SEA LARK", "AFTERGLOW", "ALMERIN"}) {
+            for (std::size_t i = start; i < start + 3; ++i) {
+                if (lines[i].find(name) != std::string::npos) {
+                    horses << QString::fromLatin1(name);
+                    i = start + 3;
+                }
+            }
+        }
+    }
+    return horses;
 }
 
 }  // namespace
@@ -291,6 +311,72 @@ class NameEntryTest : public QObject {
         const QByteArray content = file.readAll();
         QVERIFY(content.startsWith("SEA LARK\r\n"));
         QCOMPARE(content.count("\r\n"), 30);
+    }
+
+    // Keys that queue a lookup, followed by further keys before the lookup has run (key repeat,
+    // a quick hand): each key acts after the lookup of the one before it.
+    void keysBeforeTheQueuedLookup_data() {
+        QTest::addColumn<QStringList>("looked");
+        QTest::addColumn<bool>("chartFirst");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QStringList>("reported");
+        QTest::newRow("Up held at the newest chart")
+            << QStringList{"SEA LARK"} << true << QList<int>{Qt::Key_Up, Qt::Key_Up, Qt::Key_Up}
+            << QStringList{"SEA LARK"};
+        QTest::newRow("Right twice through the recent horses")
+            << QStringList{"SEA LARK", "AFTERGLOW", "ALMERIN"} << false
+            << QList<int>{Qt::Key_Right, Qt::Key_Right} << QStringList{"AFTERGLOW", "SEA LARK"};
+    }
+    void keysBeforeTheQueuedLookup() {
+        QFETCH(QStringList, looked);
+        QFETCH(bool, chartFirst);
+        QFETCH(QList<int>, keys);
+        QFETCH(QStringList, reported);
+        MainWindow w(profile_->Path());
+        for (const QString& name : looked) Lookup(w, name.toLatin1().constData());
+        if (chartFirst) QTest::keyClick(&w.NameEdit(), Qt::Key_Down);
+        const std::size_t before = w.Lines().size();
+        int modalWindows = 0;
+        furlox::guitest::WhenModal([&](QWidget& modal) {
+            ++modalWindows;
+            QTest::keyClick(&modal, Qt::Key_Escape);
+        });
+
+        // Back to back, with no event handled in between.
+        for (int key : keys) QTest::keyClick(&w.NameEdit(), static_cast<Qt::Key>(key));
+        QTest::qWait(150);
+
+        QCOMPARE(modalWindows, 0);
+        QCOMPARE(w.Lines().size(), before + 24 * static_cast<std::size_t>(reported.size()));
+        QCOMPARE(ReportedHorses(w, before), reported);
+        QVERIFY(w.NameEdit().text().isEmpty());
+        furlox::guitest::SweepModalWindows();
+    }
+
+    void aCommandRightAfterAStepOpensOnceTheLookupIsDone() {
+        MainWindow w(profile_->Path());
+        Lookup(w, "SEA LARK");
+        Lookup(w, "AFTERGLOW");  // trained by another trainer than SEA LARK
+        const std::size_t before = w.Lines().size();
+        std::size_t linesWhenPickerOpened = 0;
+        QString pickerCentre;
+        furlox::guitest::WhenModal([&](QWidget& modal) {
+            auto* picker = qobject_cast<TNoSuchTRAINER*>(&modal);
+            QVERIFY(picker != nullptr);
+            linesWhenPickerOpened = w.Lines().size();
+            pickerCentre = picker->List()->item(7)->text().trimmed();
+            QTest::keyClick(picker->List(), Qt::Key_Escape);
+        });
+        QTest::keyClick(&w.NameEdit(), Qt::Key_Right);
+        QTest::keyClick(&w.NameEdit(), Qt::Key_F11);
+        QTest::qWait(100);
+        // The step's lookup ran before the picker came up, not while it stood open: the
+        // picker stands on the trainer of the horse the step brought.
+        QCOMPARE(linesWhenPickerOpened, before + 24);
+        QCOMPARE(w.Lines().size(), before + 24);
+        QCOMPARE(ReportedHorses(w, before), QStringList{"SEA LARK"});
+        const std::string trainer = w.db.TrainerNameByNumber(w.db.CurrentTrainer).substr(0, 16);
+        QCOMPARE(pickerCentre, QString::fromLatin1(trainer.c_str()).trimmed());
     }
 
   private:

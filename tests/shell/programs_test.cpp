@@ -17,13 +17,13 @@
 
 #include "shell/programs.h"
 #include "shell/singleinstance.h"
-#include "shell/temp_folder.h"
+#include "support/files.h"
 
 namespace furlox {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
+using test::TempDir;
 
 struct DeriveCase {
     const char* ownPath;
@@ -73,33 +73,33 @@ class StartProgramTest : public ::testing::Test {
     void SetUp() override {
         if (!fs::exists(kTouch)) GTEST_SKIP() << "no " << kTouch;
     }
-    TempFolder folder_;
+    TempDir folder_;
 };
 
 TEST_F(StartProgramTest, ArgumentsReachTheProgramUntouchedInItsFolder) {
     // A shell would split this at the blank, run the $(...) and stop at the semicolon.
     const std::string name = "a b; $(echo x) 'q' \"d\" `e`";
     ASSERT_TRUE(StartProgram(kTouch, {name}, folder_.Path()));
-    EXPECT_TRUE(WaitForFile(folder_ / name));
+    EXPECT_TRUE(WaitForFile(folder_.File(name)));
     // touch has ended by now: it was never our child, so no zombie of it is left to us.
     EXPECT_TRUE(NoChildLeft());
 }
 
 TEST_F(StartProgramTest, ARelativeFileIsFoundFromTheCurrentFolder) {
-    fs::create_directories(folder_ / "Exec");
-    fs::create_symlink(kTouch, folder_ / "Exec/maker");
+    fs::create_directories(folder_.File("Exec"));
+    fs::create_symlink(kTouch, folder_.File("Exec/maker"));
     char saved[PATH_MAX];
     ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
     ASSERT_EQ(::chdir(folder_.Path().c_str()), 0);
     const bool started = StartProgram("Exec/maker", {"made"}, "");
     ASSERT_EQ(::chdir(saved), 0);
     ASSERT_TRUE(started);
-    EXPECT_TRUE(WaitForFile(folder_ / "made"));
+    EXPECT_TRUE(WaitForFile(folder_.File("made")));
 }
 
 TEST_F(StartProgramTest, AProgramThatCannotStartGivesFalse) {
-    EXPECT_FALSE(StartProgram(folder_ / "Exec/Furlox32", {}, ""));
-    EXPECT_FALSE(StartProgram(kTouch, {"x"}, folder_ / "no-such-folder"));
+    EXPECT_FALSE(StartProgram(folder_.File("Exec/Furlox32"), {}, ""));
+    EXPECT_FALSE(StartProgram(kTouch, {"x"}, folder_.File("no-such-folder")));
     EXPECT_FALSE(StartProgram("", {}, ""));
     EXPECT_TRUE(NoChildLeft());
 }
@@ -107,7 +107,7 @@ TEST_F(StartProgramTest, AProgramThatCannotStartGivesFalse) {
 TEST_F(StartProgramTest, DoesNotWaitForTheProgram) {
     const char kCat[] = "/usr/bin/cat";
     if (!fs::exists(kCat)) GTEST_SKIP() << "no " << kCat;
-    const std::string gate = folder_ / "gate";
+    const std::string gate = folder_.File("gate");
     ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
     // cat stays blocked on the gate until it is opened for writing here, so a start that
     // waited for its program would not come back.
@@ -125,7 +125,7 @@ TEST_F(StartProgramTest, DoesNotWaitForTheProgram) {
 }
 
 TEST_F(StartProgramTest, TheStartedProgramDoesNotKeepOurInstanceLock) {
-    const std::string lock = folder_ / "!Furlox@@@.lock";
+    const std::string lock = folder_.File("!Furlox@@@.lock");
     const char kSleep[] = "/usr/bin/sleep";
     if (!fs::exists(kSleep)) GTEST_SKIP() << "no " << kSleep;
     {

@@ -9,14 +9,14 @@
 #include <system_error>
 
 #include "shell/shortcut.h"
-#include "shell/temp_folder.h"
+#include "support/files.h"
 
 namespace furlox {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadWholeFile;
-using testing::TempFolder;
+using test::ReadFileText;
+using test::TempDir;
 
 int EntriesIn(const std::string& folder) {
     int n = 0;
@@ -30,10 +30,10 @@ class ShortcutTest : public ::testing::Test {
         fs::create_directories(Profile() + "/Desktop");
         fs::create_directories(Profile() + "/Vellacor/Furlox/Exec");
     }
-    std::string Profile() const { return root_ / "home/user1"; }
+    std::string Profile() const { return root_.File("home/user1"); }
     std::string Desktop() const { return Profile() + "/Desktop"; }
 
-    TempFolder root_;
+    TempDir root_;
 };
 
 TEST_F(ShortcutTest, Furlox32ShortcutLandsOnTheDesktopWithItsFolder) {
@@ -41,7 +41,7 @@ TEST_F(ShortcutTest, Furlox32ShortcutLandsOnTheDesktopWithItsFolder) {
     ASSERT_TRUE(CreateDesktopShortcut(target, kFurlox32ShortcutName, Desktop()));
 
     const std::string file = Desktop() + "/Vellacor FURLOX-32.desktop";
-    EXPECT_EQ(ReadWholeFile(file),
+    EXPECT_EQ(ReadFileText(file),
               "[Desktop Entry]\n"
               "Type=Application\n"
               "Name=Vellacor FURLOX-32\n"
@@ -64,9 +64,9 @@ TEST_F(ShortcutTest, WritingTwiceLeavesOneIdenticalFile) {
         stale << "[Desktop Entry]\nType=Application\nName=old\nExec=/old/program\n";
     }
     ASSERT_TRUE(CreateDesktopShortcut(target, kFurlox32ShortcutName, Desktop()));
-    const std::string first = ReadWholeFile(file);
+    const std::string first = ReadFileText(file);
     ASSERT_TRUE(CreateDesktopShortcut(target, kFurlox32ShortcutName, Desktop()));
-    EXPECT_EQ(ReadWholeFile(file), first);
+    EXPECT_EQ(ReadFileText(file), first);
     EXPECT_EQ(first, DesktopEntryText(target, kFurlox32ShortcutName));
     EXPECT_EQ(EntriesIn(Desktop()), 1);
 }
@@ -112,11 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
                       QuoteCase{"/home/100%/F", R"("/home/100%%/F")"}));
 
 TEST_F(ShortcutTest, AProfileWithABlankIsQuotedInTheFile) {
-    const std::string profile = root_ / "home/Jo Ann";
+    const std::string profile = root_.File("home/Jo Ann");
     fs::create_directories(profile + "/Desktop");
     const std::string target = profile + "/Vellacor/Furlox/Exec/Furlox32";
     ASSERT_TRUE(CreateDesktopShortcut(target, kFurlox32ShortcutName, profile + "/Desktop"));
-    const std::string text = ReadWholeFile(profile + "/Desktop/Vellacor FURLOX-32.desktop");
+    const std::string text = ReadFileText(profile + "/Desktop/Vellacor FURLOX-32.desktop");
     EXPECT_NE(text.find("\nExec=\"" + target + "\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nPath=" + profile + "/Vellacor/Furlox/Exec/\n"), std::string::npos)
         << text;
@@ -135,7 +135,7 @@ TEST_F(ShortcutTest, DeleteLauncherShortcutRemovesOnlyThatFile) {
 
     // Absent, and with no Desktop folder at all: nothing happens.
     EXPECT_FALSE(DeleteLauncherShortcut(Profile()));
-    EXPECT_FALSE(DeleteLauncherShortcut(root_ / "home/nobody"));
+    EXPECT_FALSE(DeleteLauncherShortcut(root_.File("home/nobody")));
 }
 
 TEST_F(ShortcutTest, ALauncherShortcutThatCannotBeDeletedRaises) {

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "shell/singleinstance.h"
-#include "shell/temp_folder.h"
+#include "support/files.h"
 
 namespace furlox {
 namespace {
 
-using testing::TempFolder;
+using test::TempDir;
 
 struct LockPathCase {
     const char* what;
@@ -101,7 +101,7 @@ class SingleInstanceTest : public ::testing::Test {
         }
     }
 
-    TempFolder runtime_;
+    TempDir runtime_;
     bool hadRuntimeDir_ = false;
     std::string oldRuntimeDir_;
 };
@@ -169,7 +169,7 @@ TEST_F(SingleInstanceTest, ALockGivenUpInThisProcessCanBeTakenAgain) {
 }
 
 TEST_F(SingleInstanceTest, ALockFileThatCannotBeMadeDoesNotStopTheProgram) {
-    SingleInstance instance(kFurlox32InstanceName, runtime_ / "missing/!Furlox32@@@.lock");
+    SingleInstance instance(kFurlox32InstanceName, runtime_.File("missing/!Furlox32@@@.lock"));
     EXPECT_TRUE(instance.TryAcquire(0));
     EXPECT_FALSE(instance.Owned());
 }

@@ -1,51 +1,11 @@
 #include "support/fixture.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
-#include <system_error>
 
 #include "database/day_numbers.h"
 #include "datafiles/writer.h"
 
 namespace furlox::test {
-
-TempDir::TempDir() {
-    std::string pattern = "/tmp/furlox-test-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    Remove();
-}
-
-TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) {
-    other.path_.clear();
-}
-
-TempDir& TempDir::operator=(TempDir&& other) noexcept {
-    if (this != &other) {
-        Remove();
-        path_ = std::move(other.path_);
-        other.path_.clear();
-    }
-    return *this;
-}
-
-std::string TempDir::File(const std::string& name) const {
-    return path_ + "/" + name;
-}
-
-void TempDir::Remove() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-    path_.clear();
-}
 
 HorseModel& AddHorse(DatabaseModel& model, std::int32_t number, const std::string& name) {
     HorseModel h;
@@ -115,13 +75,6 @@ TempDir WriteProfileFixture(const DatabaseModel& model) {
     std::filesystem::create_directories(data);
     WriteDatabase(model, data);
     return profile;
-}
-
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
-                                     std::istreambuf_iterator<char>());
 }
 
 }  // namespace furlox::test

@@ -1,34 +1,15 @@
-// Shared test fixtures: temporary folders and small databases made with the data writer.
+// Small databases made with the data writer, in temporary folders.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "database/day_numbers.h"
 #include "datafiles/conditions.h"
 #include "datafiles/model.h"
+#include "support/files.h"
 
 namespace furlox::test {
-
-// A new folder under /tmp, removed with everything in it when the object goes.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(TempDir&& other) noexcept;
-    TempDir& operator=(TempDir&& other) noexcept;
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& Path() const { return path_; }
-    // Path() + "/" + name
-    std::string File(const std::string& name) const;
-
-  private:
-    void Remove();
-    std::string path_;
-};
 
 // Builders. Each adds one item with plain defaults and returns it for further changes; the
 // reference is good until the next item of the same kind is added.
@@ -49,8 +30,5 @@ TempDir WriteFixture(const DatabaseModel& model);
 // Writes model into the data folder Vellacor/Furlox/Data of a new temporary profile folder
 // and returns the profile folder.
 TempDir WriteProfileFixture(const DatabaseModel& model);
-
-// The whole content of a file; throws std::runtime_error when it cannot be read.
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 
 }  // namespace furlox::test

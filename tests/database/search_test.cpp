@@ -1,9 +1,10 @@
 // The searches' exact answers on small files: where a miss stands, which records a search
-// reads, and what the start-up values make of edited files.
+// reads, the fill beyond a section, and what the start-up values make of edited files.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "database/chart_keys.h"
 #include "database/database.h"
@@ -85,7 +86,7 @@ struct HorseCase {
     std::int32_t result;
 };
 
-TEST(ReviewFindHorse, ResultsAndMissPositions) {
+TEST(FindHorse, ResultsAndMissPositions) {
     Opened o(Model());
     // Probing goes 262144, 131072, ... down to 8 over the fill, then halves inside.
     const HorseCase cases[] = {
@@ -108,7 +109,7 @@ TEST(ReviewFindHorse, ResultsAndMissPositions) {
     }
 }
 
-TEST(ReviewFindHorse, EmptySection1MissesAtMinusOne) {
+TEST(FindHorse, EmptySection1MissesAtMinusOne) {
     DatabaseModel m = Model();
     for (HorseModel& h : m.horses) h.section2 = true;
     Opened o(m);
@@ -118,7 +119,7 @@ TEST(ReviewFindHorse, EmptySection1MissesAtMinusOne) {
     EXPECT_EQ(o.db.Horses.FindHorse(PadToWidth(24, "GOLF"), r), 7);
 }
 
-TEST(ReviewFindHorse, TheLastByteOfTheNameFieldIsNotDecoded) {
+TEST(FindHorse, TheLastByteOfTheNameFieldIsNotDecoded) {
     const TempDir dir = WriteFixture(Model());
     PokeBytes(dir.File("HORSE.IDX"), 4 * 32 + 15, {0xFF});
     Database db;
@@ -127,7 +128,7 @@ TEST(ReviewFindHorse, TheLastByteOfTheNameFieldIsNotDecoded) {
     EXPECT_EQ(db.Horses.FindHorse(PadToWidth(24, "DELTA"), r), 4);
 }
 
-TEST(ReviewFindChart, ResultsAndTheMapRecordsProbed) {
+TEST(FindChart, ResultsAndTheMapRecordsProbed) {
     Opened o(Model());
     struct ChartCase {
         const char* what;
@@ -162,7 +163,7 @@ TEST(ReviewFindChart, ResultsAndTheMapRecordsProbed) {
     }
 }
 
-TEST(ReviewFindChart, AnEmptySection2EndsTheMissAtMinusOne) {
+TEST(FindChart, AnEmptySection2EndsTheMissAtMinusOne) {
     DatabaseModel m = Model();
     m.chartSection2FromDay = 0xFFFF;
     Opened o(m);
@@ -172,7 +173,7 @@ TEST(ReviewFindChart, AnEmptySection2EndsTheMissAtMinusOne) {
 
 // A race's record number plus the slot of the key: 0 is no result; 4194304 and above is no
 // result either, but it is read first, so past the end of CHART.IDX it is the file's fault.
-TEST(ReviewFindChart, RecordNumbersOutsideTheChartRange) {
+TEST(FindChart, RecordNumbersOutsideTheChartRange) {
     struct RangeCase {
         std::uint32_t recordNo;
         int slot;
@@ -200,7 +201,7 @@ TEST(ReviewFindChart, RecordNumbersOutsideTheChartRange) {
     }
 }
 
-TEST(ReviewFindChart, CachedPositionsOfBothSectionsAreReadOnce) {
+TEST(FindChart, CachedPositionsOfBothSectionsAreReadOnce) {
     DatabaseModel m;
     for (DayNumber day : {kDay, static_cast<DayNumber>(kDay + 1)})
         for (int track = 1; track <= 20; ++track)
@@ -227,7 +228,7 @@ TEST(ReviewFindChart, CachedPositionsOfBothSectionsAreReadOnce) {
     EXPECT_EQ(second.size(), first.size() - 3);
 }
 
-TEST(ReviewPersons, PrefixMatchFlagsANeighbourAndLeavesTheMatchInTheEntry) {
+TEST(FindPerson, PrefixMatchFlagsANeighbourAndLeavesTheMatchInTheEntry) {
     Opened o(Model());
     // Jockeys: 1 CASTLEMAN J, 2 ORMOND IVAN, 3 ORMOND JOEL L. The search meets record 2 first.
     EXPECT_EQ(o.db.FindJockey("ormond"), 2 + 32768);
@@ -239,7 +240,7 @@ TEST(ReviewPersons, PrefixMatchFlagsANeighbourAndLeavesTheMatchInTheEntry) {
 }
 
 // The record after a match is compared only below the highest position the search reaches.
-TEST(ReviewPersons, NoUpperNeighbourAtTheHighestPosition) {
+TEST(FindPerson, NoUpperNeighbourAtTheHighestPosition) {
     struct Side {
         const PersonKind& kind;
         std::uint16_t count;
@@ -276,7 +277,7 @@ TEST(ReviewPersons, NoUpperNeighbourAtTheHighestPosition) {
     }
 }
 
-TEST(ReviewOpen, StartingPersonsDropTheirFlagBits) {
+TEST(OpenDatabase, StartingPersonsDropTheirFlagBits) {
     const TempDir dir = WriteFixture(Model());
     // The middle records (3 / 2 + 1 = 2): trainer SMYTHE PAUL (2), jockey ORMOND IVAN (1).
     Poke16(dir.File("trainer.IDX"), 2 * 32 + 30, 0xC002);
@@ -288,7 +289,7 @@ TEST(ReviewOpen, StartingPersonsDropTheirFlagBits) {
     EXPECT_EQ(db.CurrentHorse, 6);  // record 10 / 2 + 1 = FOXTROT
 }
 
-TEST(ReviewOpen, TheCalendarWalkGivesADayARowEachTimeItReturns) {
+TEST(OpenDatabase, TheCalendarWalkGivesADayARowEachTimeItReturns) {
     const TempDir dir = WriteFixture(Model());
     // The newest race (section 2) moved back to kDay: the walk meets kDay, kDay+7, kDay.
     PokeBytes(dir.File("CHART.MAP"), 5 * 8, {kDay >> 8, kDay & 0xFF});
@@ -306,7 +307,7 @@ TEST(ReviewOpen, TheCalendarWalkGivesADayARowEachTimeItReturns) {
     EXPECT_TRUE(db.ChartCalendar[3][5]);
 }
 
-TEST(ReviewOpen, PersonListFilesOpenIndexFirst) {
+TEST(OpenDatabase, PersonListFilesOpenIndexFirst) {
     const TempDir dir = WriteFixture(Model());
     fs::remove(dir.File("Barn.MAP"));
     fs::remove(dir.File("Barn.IDX"));
@@ -317,6 +318,63 @@ TEST(ReviewOpen, PersonListFilesOpenIndexFirst) {
     } catch (const IoError& e) {
         EXPECT_NE(std::string(e.what()).find("Barn.IDX"), std::string::npos) << e.what();
     }
+}
+
+// The name and key searches probe beyond a section with a fill: blanks (zero bits) below it,
+// characters 127 (one bits) above it. A name or key that equals the fill must not be found
+// there, where no record was read.
+class SearchFill : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        DatabaseModel m;
+        test::AddHorse(m, 1, "ALPHA");
+        test::AddHorse(m, 2, "BRAVO");
+        test::AddHorse(m, 3, "CHARLIE").section2 = true;
+        test::AddTrainer(m, 1, "SMITH JOHN");
+        test::AddTrainer(m, 2, "ZED ZED").section2 = true;
+        test::AddJockey(m, 1, "ORMOND IVAN");
+        test::AddJockey(m, 2, "PRAT FLAVIEN").section2 = true;
+        RaceModel& first = test::AddRace(m, kDay, 5, 1);
+        test::AddStarter(first, 1, 1, 1);
+        test::AddStarter(first, 2, 1, 1);
+        RaceModel& second = test::AddRace(m, kDay + 7, 5, 1);
+        test::AddStarter(second, 3, 2, 2);
+        m.chartSection2FromDay = kDay + 7;
+        dir = test::WriteFixture(m);
+        db.OpenDatabase(dir.Path(), kDay + 10);
+        ASSERT_GT(db.Horses.Section2Count(), 0);
+        ASSERT_GT(db.Charts.Section2Count(), 0);
+    }
+    test::TempDir dir;
+    Database db;
+};
+
+TEST_F(SearchFill, HorseNamesOfTheFillAreNotFound) {
+    HorseRecord r;
+    // Above every name: the probes beyond section 1 used to match.
+    EXPECT_LT(db.Horses.FindHorse(std::string(24, '\x7f'), r), 0);
+    // Blanks: the probes below section 2 (positions of section 1) used to match.
+    EXPECT_LT(db.Horses.FindHorse(std::string(24, ' '), r), 0);
+    // Stored names are still found in either section.
+    EXPECT_EQ(db.Horses.FindHorse(PadToWidth(24, "BRAVO"), r), 2);
+    EXPECT_EQ(db.Horses.FindHorse(PadToWidth(24, "CHARLIE"), r), 3);
+}
+
+TEST_F(SearchFill, PersonPrefixesOfTheFillAreNotFound) {
+    for (PersonFiles* files : {&db.Trainers, &db.Jockeys}) {
+        EXPECT_EQ(files->Find("\x7f"), 0) << files->Kind().role;
+        EXPECT_EQ(files->Find(" "), 0) << files->Kind().role;
+    }
+    EXPECT_EQ(db.Trainers.Find("ZED") & 0x7FFF, 2);
+    EXPECT_EQ(db.Jockeys.Find("ORM") & 0x3FFF, 1);
+}
+
+TEST_F(SearchFill, TheKeyBelowEveryKeyIsNotFound) {
+    ChartRecord r;
+    // Day 0, track 0, race 0, starter slot 3: equal to the fill below section 2 but for the
+    // slot, which used to be added to a record number of 0.
+    EXPECT_LT(db.Charts.FindChart(ChartKey::Make(0, 3), r), 1);
+    EXPECT_GE(db.Charts.FindChart(ChartKey::Make(kDay + 7, MakeRaceRef(5, 1, 1)), r), 1);
 }
 
 }  // namespace
