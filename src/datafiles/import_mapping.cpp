@@ -217,6 +217,54 @@ int StakesGrade(std::string_view text, std::string_view trackName) {
     return 0;
 }
 
+// The eligibility level of an allowance race: the number of wins its starters have not yet
+// had ("NW2L", "NW2X" and "NW2$X" are level 2), from the class code that follows the ages,
+// sex and restriction in AGE_RESTRICTIONS, or else from the first "NEVER WON" clause of the
+// conditions. 0 when the race names none.
+int AllowanceLevel(std::string_view ages, std::string_view text) {
+    if (ages.size() > 4) {
+        std::string_view cls = ages.substr(4);
+        while (!cls.empty() && cls.front() == ' ') cls.remove_prefix(1);
+        if (cls.size() >= 3 && (cls[0] == 'N' || cls[0] == 'n') &&
+            (cls[1] == 'W' || cls[1] == 'w')) {
+            std::size_t i = 2;
+            int level = 0;
+            while (i < cls.size() && cls[i] >= '0' && cls[i] <= '9' && level < 100) {
+                level = level * 10 + (cls[i] - '0');
+                ++i;
+            }
+            if (i > 2) return level;
+        }
+    }
+    const std::string upper = Upper(text);
+    const auto at = upper.find("NEVER WON ");
+    if (at == std::string::npos) return 0;
+    const std::string_view rest = std::string_view(upper).substr(at + 10, 40);
+    struct Words {
+        std::string_view words;
+        int level;
+    };
+    static constexpr Words kRaces[] = {{"A RACE", 1},      {"ONE RACE", 1},   {"TWO RACES", 2},
+                                       {"THREE RACES", 3}, {"FOUR RACES", 4}, {"FIVE RACES", 5}};
+    for (const Words& w : kRaces)
+        if (rest.substr(0, w.words.size()) == w.words) return w.level;
+    if (!rest.empty() && rest[0] == '$') {
+        // "NEVER WON $18,000 TWICE": a sum won so many times.
+        const auto blank = rest.find(' ');
+        if (blank != std::string_view::npos) {
+            static constexpr Words kTimes[] = {{"ONCE", 1},
+                                               {"TWICE", 2},
+                                               {"THREE TIMES", 3},
+                                               {"FOUR TIMES", 4},
+                                               {"FIVE TIMES", 5}};
+            const std::string_view times = rest.substr(blank + 1);
+            for (const Words& w : kTimes)
+                if (times.substr(0, w.words.size()) == w.words) return w.level;
+        }
+    }
+    return 0;
+}
+
 ConditionBytes ConditionsWithPrice(ConditionBytes c, std::uint32_t priceDollars) {
     const ConditionBytes priced = Claiming(priceDollars);
     c[2] = priced[2];
@@ -456,11 +504,17 @@ std::array<std::uint8_t, 8> RaceConditionsOf(const ChartRaceXml& race, std::stri
         case RaceKind::Claiming:
             c = Claiming(price32);
             break;
-        case RaceKind::Allowance:
-            c = Allowance();
+        case RaceKind::Allowance: {
+            int level = AllowanceLevel(race.ageRestrictions, race.raceText);
+            if (level > 7) {
+                notes.push_back("allowance level " + std::to_string(level) + " held at 7");
+                level = 7;
+            }
+            c = Allowance(level);
             // The optional claiming price, which the text does not show.
             if (optionalClaiming) c = ConditionsWithPrice(c, price32);
             break;
+        }
         case RaceKind::Stakes:
             c = Stakes(StakesGrade(race.raceText, trackName));
             break;

@@ -66,9 +66,9 @@ TEST_F(ImportedReports, HorseReportOfAHorseThatRanOnTwoCards) {
     // start against the newest race's class (99 / 4 = 24 at column 46).
     const std::vector<StartRow> expected = {
         {"25May24- 3CDx", "good  9.0T", " 1+ 1.1", "\xB3      -23            \xB3",
-         "halvorsen cori", "A   "},
+         "halvorsen cori", "A2  "},
         {"18May24- 2CDx", "firm  8.5T", " 4- 2.2", "\xB3     -22|            \xB3",
-         "halvorsen cori", "A   "},
+         "halvorsen cori", "A1  "},
     };
     std::vector<std::string> rows;
     for (int r = 4; r <= 24; ++r) {

@@ -188,12 +188,12 @@ TEST_F(ImportedSamples, RaceHeadersAndConditions) {
     const std::vector<std::pair<DayNumber, std::vector<Header>>> cards = {
         {kMay18,
          {{1, 1320, 0x00, 12, 7184, -6, 7, "M30 "},
-          {2, 1870, 0x01, -32, 10197, 16, 8, "A   "},
+          {2, 1870, 0x01, -32, 10197, 16, 8, "A1  "},
           {3, 1760, 0x00, 12, 9541, 28, 9, "S3  "}}},
         {kMay25,
          {{1, 1430, 0x48, 28, 7819, 1, 7, "C16 "},
           {2, 1210, 0x48, 28, 6588, 2, 6, "MSW "},
-          {3, 1980, 0x05, 24, 11052, 19, 8, "A   "}}},
+          {3, 1980, 0x05, 24, 11052, 19, 8, "A2  "}}},
     };
     for (const auto& [day, headers] : cards)
         for (const Header& h : headers) ExpectRace(day, kCD, h, {});
@@ -205,7 +205,7 @@ TEST_F(ImportedSamples, RaceHeadersAndConditions) {
 TEST_F(ImportedSamples, DeadHeatForSecond) {
     // Figure4 = 120 + speed rating - class rating (96); margins in quarters behind the winner.
     ExpectRace(
-        kMay18, kCD, {2, 1870, 0x01, -32, 10197, 16, 8, "A   "},
+        kMay18, kCD, {2, 1870, 0x01, -32, 10197, 16, 8, "A1  "},
         {
             {"OLD COPPERHEAD", 1, 0, 116, 2019 - 1980, "WHITCOMBE HARLAN T", "ARRIAGA-VELEZ TOMAS"},
             {"SAFFRON GAMBIT IRE", 0x20 | 2, 6, 114, 2020 - 1980, "VAN DUSEN GRETA L",
