@@ -579,6 +579,27 @@ struct EntryOrder {
     auto operator<=>(const EntryOrder&) const = default;
 };
 
+// Horses that finished level share the margin of their place. A winner's margin is read from
+// the record after it, so in a dead heat for the win the winners after the first carry the
+// margin by which the tie won: each winner then shows the margin of the win.
+void ShareTiedMargins(std::vector<MappedStarter>& starters) {
+    for (std::size_t first = 0; first < starters.size();) {
+        const int position = starters[first].finish & 0x1F;
+        std::size_t end = first + 1;
+        while (end < starters.size() && position != 0 && (starters[end].finish & 0x1F) == position)
+            ++end;
+        if (end - first > 1) {
+            const bool forTheWin = position == 1;
+            const std::uint8_t margin =
+                forTheWin ? (end < starters.size() ? starters[end].beatenMargin : 0)
+                          : starters[first].beatenMargin;
+            for (std::size_t i = forTheWin ? first + 1 : first; i < end; ++i)
+                starters[i].beatenMargin = margin;
+        }
+        first = end;
+    }
+}
+
 MappedRace MapRace(const ChartRaceXml& race, int year, std::string_view trackName,
                    std::vector<std::string>& notes) {
     MappedRace m;
@@ -655,6 +676,7 @@ MappedRace MapRace(const ChartRaceXml& race, int year, std::string_view trackNam
             Figure4Byte(speed, classRating && *classRating > 0 ? classRating : std::nullopt);
         m.starters.push_back(std::move(s));
     }
+    ShareTiedMargins(m.starters);
     return m;
 }
 

@@ -145,5 +145,58 @@ TEST_F(ImportedReports, ChartOfARaceWithADisqualification) {
     EXPECT_EQ(Columns(page.RowText(18), 1, 80), std::string(80, ' '));
 }
 
+// The start rows of a horse report (a date in columns 5-11 and "-" in 12), top to bottom.
+std::vector<std::string> StartRows(Session& session, const std::string& horse) {
+    session.HorseReport(horse, [](NameNeighbourhood&) { return false; });
+    std::vector<std::string> rows;
+    for (int r = 4; r <= 24; ++r) {
+        const std::string row = session.Page.RowText(r);
+        if (Columns(row, 12, 12) == "-" && Columns(row, 5, 11) != "       ") rows.push_back(row);
+    }
+    return rows;
+}
+
+int ImportCards(const std::string& data, const std::vector<std::string>& files,
+                std::string* summary = nullptr) {
+    std::vector<std::string> args = {"--into", data};
+    args.insert(args.end(), files.begin(), files.end());
+    std::ostringstream out, err;
+    const int status = RunImport(args, out, err, "/nonexistent");
+    if (summary) *summary = out.str() + err.str();
+    return status;
+}
+
+importtest::Starter Runner(const std::string& name, int finish, const std::string& lengths,
+                           const std::string& lastPp = "") {
+    importtest::Starter s;
+    s.name = name;
+    s.finish = finish;
+    s.lengths = lengths;
+    s.lastPp = lastPp;
+    return s;
+}
+
+TEST(ImportedReportRows, DeadHeatForTheWinShowsTheWinningMarginForBoth) {
+    TempDir data, charts;
+    importtest::Race race;
+    race.starters = {Runner("Twin Spark", 1, "0.0"), Runner("Even Keel", 1, "0.0"),
+                     Runner("Third Wheel", 3, "4.3"), Runner("Last Orders", 4, "6.0")};
+    importtest::WriteFile(charts / "c.xml",
+                          importtest::CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {race}));
+    ASSERT_EQ(ImportCards(data.Path(), {charts / "c.xml"}), 0);
+    Database db;
+    db.OpenDatabase(data.Path(), DayNumberOf(2024, 7, 10));
+    Session session(db);
+    // 4.3 lengths: four and a quarter.
+    for (const char* winner : {"TWIN SPARK", "EVEN KEEL"}) {
+        const auto rows = StartRows(session, winner);
+        ASSERT_EQ(rows.size(), 1u) << winner;
+        EXPECT_EQ(Columns(rows[0], 30, 36), " 1+ 4.1") << winner;
+    }
+    const auto third = StartRows(session, "THIRD WHEEL");
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_EQ(Columns(third[0], 30, 36), " 3- 4.1");
+}
+
 }  // namespace
 }  // namespace furlox
