@@ -18,6 +18,7 @@
 #include "database/horses.h"
 #include "database/persons.h"
 #include "database/recordfile.h"
+#include "database/tracks.h"
 #include "datafiles/writer.h"
 
 namespace furlox {
@@ -103,6 +104,8 @@ DatabaseModel ReadDatabaseModel(const std::string& folder) {
             race.variant = header.Variant();
             race.finalTime = header.FinalTime();
             race.racePar = header.RacePar();
+            race.knownStart = std::equal(kKnownStartMark.begin(), kKnownStartMark.end(),
+                                         header.data.begin() + kKnownStartMarkOffset);
             for (int k = 1; k <= n; ++k) {
                 ChartRecord s;
                 std::copy_n(block.begin() + 32 * k, 32, s.data.begin());
@@ -113,6 +116,9 @@ DatabaseModel ReadDatabaseModel(const std::string& folder) {
                 st.finish = s.data[26];
                 st.beatenMargin = s.BeatenMargin();
                 for (int j = 1; j <= 4; ++j) st.figures[j - 1] = s.Figure(j);
+                // The chain as it stands is kept: the writer links it again where the race
+                // it names still holds the horse.
+                if (!s.PreviousRace().IsEnd()) st.previousRace = s.PreviousRace().Value() & ~31u;
                 race.starters.push_back(st);
             }
             std::copy_n(block.begin() + 32 * (n + 1) + 8, 8, race.conditions.begin());
@@ -148,7 +154,10 @@ DatabaseModel ReadDatabaseModel(const std::string& folder) {
 
 ChartImporter::ChartImporter(DatabaseModel model) : base_(std::move(model)) {
     for (RaceModel& r : base_.races) {
-        races_[RaceKey(r.day, r.track, r.race)] = std::move(r);
+        const std::uint32_t key = RaceKey(r.day, r.track, r.race);
+        (r.knownStart ? knownStartsBefore_ : cardsBefore_)
+            .insert(r.knownStart ? key : CardKey(r.day, r.track));
+        races_[key] = std::move(r);
     }
     base_.races.clear();
     for (std::size_t i = 0; i < base_.horses.size(); ++i) {
@@ -181,7 +190,6 @@ void ChartImporter::IndexPeople(PersonBook& book) {
 }
 
 void ChartImporter::RemoveCard(DayNumber day, int track) {
-    bool removed = false;
     for (int race = 0; race < 16; ++race) {
         const auto it = races_.find(RaceKey(day, track, race));
         if (it == races_.end()) continue;
@@ -191,19 +199,19 @@ void ChartImporter::RemoveCard(DayNumber day, int track) {
             jockeys_.lost.insert(s.jockey);
         }
         races_.erase(it);
-        removed = true;
     }
-    if (removed) ++counts_.replacedCards;
 }
 
-std::int32_t ChartImporter::ResolveHorse(const MappedStarter& s,
+std::int32_t ChartImporter::ResolveHorse(const MappedStarter& s, DayNumber day,
                                          const std::set<std::int32_t>& inRace) {
-    // The previous start, when it is in the database, names the horse for certain.
+    // The previous start, when it is in the database, names the horse for certain. A known
+    // start lists only the horses whose entries named it so far, so a name missing there
+    // says nothing.
     bool previousKnown = false;
-    if (s.previous) {
+    if (s.previous && s.previous->day < day) {
         const auto it = races_.find(RaceKey(s.previous->day, s.previous->track, s.previous->race));
         if (it != races_.end()) {
-            previousKnown = true;
+            previousKnown = !it->second.knownStart;
             for (const StarterModel& st : it->second.starters) {
                 const auto h = horseIndex_.find(st.horse);
                 if (h != horseIndex_.end() && base_.horses[h->second].name == s.horseName &&
@@ -279,8 +287,45 @@ std::uint16_t ChartImporter::ResolvePerson(PersonBook& book, const MappedPerson&
     return book.highest;
 }
 
+// The previous start the entry names: that race when the database holds it; otherwise a
+// known start of that day, track and number, made or extended with this horse and its finish.
+void ChartImporter::LinkPrevious(const MappedStarter& s, DayNumber day, StarterModel& st) {
+    if (!s.previous || s.previous->day >= day) return;
+    const StartRef& p = *s.previous;
+    auto it = races_.find(RaceKey(p.day, p.track, p.race));
+    if (it == races_.end()) {
+        RaceModel known;
+        known.day = p.day;
+        known.track = p.track;
+        known.race = p.race;
+        known.knownStart = true;
+        it = races_.emplace(RaceKey(p.day, p.track, p.race), std::move(known)).first;
+    }
+    RaceModel& race = it->second;
+    if (race.knownStart) {
+        auto& starters = race.starters;
+        const bool listed = std::any_of(starters.begin(), starters.end(),
+                                        [&](const StarterModel& k) { return k.horse == st.horse; });
+        if (!listed) {
+            if (starters.size() >= kMaxStarters) return;
+            StarterModel k;
+            k.horse = st.horse;
+            k.finish = p.finish;
+            k.beatenMargin = 255;
+            // In order of finish; a finish not given goes last.
+            const auto rank = [](std::uint8_t f) { return f == 0 ? 255 : f; };
+            const auto at = std::find_if(
+                starters.begin(), starters.end(),
+                [&](const StarterModel& o) { return rank(o.finish) > rank(k.finish); });
+            starters.insert(at, k);
+        }
+    }
+    st.previousRace = race.Key().Value();
+}
+
 void ChartImporter::AddCard(const MappedCard& card) {
     RemoveCard(card.day, card.track);
+    cardsAdded_.insert(CardKey(card.day, card.track));
     for (const MappedRace& m : card.races) {
         RaceModel race;
         race.day = card.day;
@@ -295,8 +340,9 @@ void ChartImporter::AddCard(const MappedCard& card) {
         std::set<std::int32_t> inRace;
         for (const MappedStarter& s : m.starters) {
             StarterModel st;
-            st.horse = ResolveHorse(s, inRace);
+            st.horse = ResolveHorse(s, card.day, inRace);
             inRace.insert(st.horse);
+            LinkPrevious(s, card.day, st);
             st.trainer = ResolvePerson(trainers_, s.trainer);
             st.jockey = ResolvePerson(jockeys_, s.jockey);
             st.finish = s.finish;
@@ -307,8 +353,6 @@ void ChartImporter::AddCard(const MappedCard& card) {
             h.jockey = st.jockey;
             race.starters.push_back(st);
         }
-        ++counts_.races;
-        counts_.starters += static_cast<int>(race.starters.size());
         races_[RaceKey(race.day, race.track, race.race)] = std::move(race);
     }
 }
@@ -320,6 +364,12 @@ DatabaseModel ChartImporter::Finish() {
     out.chartSection2FromDay = base_.chartSection2FromDay;
     out.races.reserve(races_.size());
     for (auto& [key, race] : races_) {
+        if (race.knownStart) {
+            if (!knownStartsBefore_.count(key)) ++counts_.knownStarts;
+        } else if (cardsAdded_.count(CardKey(race.day, race.track))) {
+            ++counts_.races;
+            counts_.starters += static_cast<int>(race.starters.size());
+        }
         for (const StarterModel& s : race.starters) {
             ++starts[s.horse];
             trainersUsed.insert(s.trainer);
@@ -328,6 +378,9 @@ DatabaseModel ChartImporter::Finish() {
         out.races.push_back(std::move(race));
     }
     races_.clear();
+    counts_.cards = static_cast<int>(cardsAdded_.size());
+    for (const std::uint32_t c : cardsAdded_)
+        counts_.replacedCards += cardsBefore_.count(c) ? 1 : 0;
     for (HorseModel& h : base_.horses) {
         const bool started = starts.count(h.number) > 0;
         if (!started && lostHorses_.count(h.number)) continue;
@@ -712,6 +765,7 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
         }
     }
     bar.Show("reading charts", files.size(), files.size());
+    result.counts.filesRead = static_cast<int>(files.size());
     if (cards.empty()) return result;
 
     // By day, so that a horse's previous start is in before the start that names it; the same
@@ -719,6 +773,20 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
     std::stable_sort(cards.begin(), cards.end(), [](const LoadedCard& a, const LoadedCard& b) {
         return std::pair(a.card.day, a.card.track) < std::pair(b.card.day, b.card.track);
     });
+    // Copies of one card: the last file read is imported, the others are named.
+    for (std::size_t i = 0; i + 1 < cards.size();) {
+        const MappedCard& a = cards[i].card;
+        const MappedCard& b = cards[i + 1].card;
+        if (a.day == b.day && a.track == b.track) {
+            result.skipped.push_back({files[cards[i].order], 0,
+                                      "the same card (" + TrackCode(a.track) + " " +
+                                          DayText(a.day) + ") as " + files[cards[i + 1].order] +
+                                          ", which is imported"});
+            cards.erase(cards.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
 
     const std::string folder = PlainFolder(options.dataFolder);
     std::error_code ec;
@@ -748,7 +816,7 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
     ReplaceDatabase(joined, folder, options);
     bar.Clear();
     result.counts = importer.Counts();
-    result.counts.files = static_cast<int>(cards.size());
+    result.counts.filesRead = static_cast<int>(files.size());
     result.written = true;
     return result;
 }
@@ -758,13 +826,14 @@ std::string SummaryLine(const ImportResult& result) {
     const auto plural = [](int n, const char* one, const char* many) {
         return std::to_string(n) + " " + (n == 1 ? one : many);
     };
-    std::string line = plural(c.files, "file", "files");
-    if (c.replacedCards > 0) line += " (" + plural(c.replacedCards, "card", "cards") + " replaced)";
-    line += ", " + plural(c.races, "race", "races") + ", " +
-            plural(c.starters, "starter", "starters") + ", " +
-            plural(c.newHorses, "new horse", "new horses") + ", " +
-            plural(c.newJockeys, "new jockey", "new jockeys") + ", " +
-            plural(c.newTrainers, "new trainer", "new trainers") + "; ";
+    std::string line = plural(c.filesRead, "file", "files") + " read, " +
+                       plural(c.cards, "card", "cards") + " (" + std::to_string(c.replacedCards) +
+                       " replaced), " + plural(c.races, "race", "races") + ", " +
+                       plural(c.starters, "starter", "starters") + ", " +
+                       plural(c.knownStarts, "known start", "known starts") + ", " +
+                       plural(c.newHorses, "new horse", "new horses") + ", " +
+                       plural(c.newJockeys, "new jockey", "new jockeys") + ", " +
+                       plural(c.newTrainers, "new trainer", "new trainers") + "; ";
     if (result.skipped.empty()) return line + "skipped: none";
     line += "skipped " + std::to_string(result.skipped.size()) + ": ";
     for (std::size_t i = 0; i < result.skipped.size(); ++i) {

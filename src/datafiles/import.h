@@ -36,11 +36,16 @@ struct ImportIssue {
 };
 
 struct ImportCounts {
-    int files = 0;     // cards imported
-    int races = 0;     // races added (a replaced card's races counted again)
-    int starters = 0;  // starters of those races
+    int filesRead = 0;    // chart files found and read
+    int cards = 0;        // cards imported, each day and track once
+    int races = 0;        // races of those cards as the database now holds them
+    int starters = 0;     // starters of those races
+    int knownStarts = 0;  // known starts the database did not hold before
     int newHorses = 0, newJockeys = 0, newTrainers = 0;
-    int replacedCards = 0;  // cards that replaced one of the same day and track
+    int replacedCards = 0;  // cards of a day and track the database held before the import
+    int claims = 0;         // horses that went to a new trainer by a claim
+    int scratches = 0;      // scratched horses listed by the cards
+    int held = 0;           // values held at the limit of their field
 };
 
 // Joins mapped cards with a database model. Add cards in order of their day, so that a
@@ -73,13 +78,19 @@ class ChartImporter {
         return (static_cast<std::uint32_t>(day) << 11) | (static_cast<std::uint32_t>(track) << 4) |
                static_cast<std::uint32_t>(race);
     }
+    static std::uint32_t CardKey(DayNumber day, int track) { return RaceKey(day, track, 0) >> 4; }
     void RemoveCard(DayNumber day, int track);
-    std::int32_t ResolveHorse(const MappedStarter& s, const std::set<std::int32_t>& inRace);
+    std::int32_t ResolveHorse(const MappedStarter& s, DayNumber day,
+                              const std::set<std::int32_t>& inRace);
+    void LinkPrevious(const MappedStarter& s, DayNumber day, StarterModel& st);
     std::uint16_t ResolvePerson(PersonBook& book, const MappedPerson& p);
     static void IndexPeople(PersonBook& book);
 
     DatabaseModel base_;  // horses and the section split; the races live in races_
     std::map<std::uint32_t, RaceModel> races_;
+    std::set<std::uint32_t> cardsBefore_;        // cards (CardKey) the database held
+    std::set<std::uint32_t> knownStartsBefore_;  // known starts (RaceKey) it held
+    std::set<std::uint32_t> cardsAdded_;
     std::unordered_map<std::string, std::vector<std::int32_t>> horsesByName_;
     std::unordered_map<std::int32_t, std::size_t> horseIndex_;
     std::set<std::int32_t> yearUnknown_;

@@ -569,7 +569,10 @@ std::optional<StartRef> PreviousStart(const ChartPreviousXml& p) {
     const auto race = WholeNumber(p.raceNumber);
     // Race number 0 is a foreign race, which no card of the track table holds.
     if (track < 0 || !day || !race || *race < 1 || *race > 15) return std::nullopt;
-    return StartRef{*day, track, *race};
+    const auto finish = WholeNumber(p.finish);
+    const auto place =
+        static_cast<std::uint8_t>(finish && *finish >= 1 && *finish <= 30 ? *finish : 0);
+    return StartRef{*day, track, *race, place};
 }
 
 struct EntryOrder {

@@ -69,6 +69,7 @@ struct StartRef {
     DayNumber day = 0;
     int track = 0;
     int race = 0;
+    std::uint8_t finish = 0;  // the official finish there, 1..30; 0 when not given
 };
 
 struct MappedPerson {

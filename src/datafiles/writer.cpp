@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "database/recordfile.h"
 #include "database/tracks.h"
@@ -326,6 +327,22 @@ void WriteCharts(const DatabaseModel& model, const std::vector<std::uint32_t>& o
         StoreU32LE(header, 4, static_cast<std::uint32_t>(model.races.size()));
     }
     std::vector<std::uint32_t> previous(horseNumbers, kNoKey);
+    std::unordered_map<std::uint32_t, const RaceModel*> byKey;
+    byKey.reserve(model.races.size());
+    for (const RaceModel& r : model.races) byKey.emplace(KeyValue(r), &r);
+    // The key of the horse's own record in the race the charts name, when it ran there
+    // before `own`; otherwise the latest earlier start.
+    const auto previousOf = [&](const StarterModel& s, std::uint32_t own, std::uint32_t before) {
+        if (s.previousRace == kPreviousFromOrder) return before;
+        const std::uint32_t named = s.previousRace & ~31u;
+        if (named >= (own & ~31u)) return before;
+        const auto it = byKey.find(named);
+        if (it == byKey.end()) return before;
+        const auto& starters = it->second->starters;
+        for (std::size_t k = 0; k < starters.size(); ++k)
+            if (starters[k].horse == s.horse) return named | static_cast<std::uint32_t>(k + 1);
+        return before;
+    };
     std::vector<std::uint64_t> map;  // key << 32 | header record number, in key order
     map.reserve(order.size());
     std::uint32_t at = 1;
@@ -340,13 +357,17 @@ void WriteCharts(const DatabaseModel& model, const std::vector<std::uint32_t>& o
         StoreU16LE(h, 26, race.finalTime);
         h[28] = static_cast<std::uint8_t>(race.starters.size());
         h[29] = race.racePar;
+        if (race.knownStart) {
+            std::copy(kKnownStartMark.begin(), kKnownStartMark.end(),
+                      h.begin() + kKnownStartMarkOffset);
+        }
         for (std::size_t k = 0; k < race.starters.size(); ++k) {
             const StarterModel& s = race.starters[k];
             const std::uint32_t own = key | static_cast<std::uint32_t>(k + 1);
             auto& before = previous[static_cast<std::size_t>(s.horse)];
             MutableBytes r = idx.Record(32);
             StoreU32BE(r, 0, own);
-            StoreU32BE(r, 4, before);
+            StoreU32BE(r, 4, previousOf(s, own, before));
             StoreU32LE(r, 8, static_cast<std::uint32_t>(s.horse));
             StoreU16LE(r, 12, s.trainer);
             StoreU16LE(r, 14, s.jockey);

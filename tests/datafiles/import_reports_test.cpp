@@ -8,6 +8,7 @@
 
 #include "database/database.h"
 #include "datafiles/import.h"
+#include "datafiles/import_mapping.h"
 #include "datafiles/import_support.h"
 #include "reports/session.h"
 
@@ -50,7 +51,8 @@ TEST_F(ImportedReports, HorseReportOfAHorseThatRanOnTwoCards) {
     EXPECT_EQ(Columns(header, 1, 3), " 36");  // 25 May to 30 June
     EXPECT_EQ(Columns(header, 8, 27), " 4^PENNYWHISTLE PETE");
     EXPECT_EQ(Columns(header, 55, 68), "ostrander mari");
-    EXPECT_EQ(session.RaceCount, 2);
+    // The two imported starts and the known start that the older one's entry names.
+    EXPECT_EQ(session.RaceCount, 3);
 
     struct StartRow {
         const char* dateRaceTrack;  // columns 5-17
@@ -75,8 +77,8 @@ TEST_F(ImportedReports, HorseReportOfAHorseThatRanOnTwoCards) {
         const std::string row = page.RowText(r);
         if (Columns(row, 12, 12) == "-" && Columns(row, 5, 11) != "       ") rows.push_back(row);
     }
-    ASSERT_EQ(rows.size(), expected.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(rows.size(), expected.size() + 1);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(rows[i]);
         EXPECT_EQ(Columns(rows[i], 5, 17), expected[i].dateRaceTrack);
         EXPECT_EQ(Columns(rows[i], 19, 28), expected[i].goingDistance);
@@ -85,6 +87,10 @@ TEST_F(ImportedReports, HorseReportOfAHorseThatRanOnTwoCards) {
         EXPECT_EQ(Columns(rows[i], 61, 74), expected[i].jockey);
         EXPECT_EQ(Columns(rows[i], 77, 80), expected[i].conditions);
     }
+    // 18 May came 56 days after the win at TP on 23 March that its entry names.
+    EXPECT_EQ(Columns(rows[1], 1, 3), " 56");
+    EXPECT_EQ(Columns(rows[2], 5, 17), "23Mar24- 9TPx");
+    EXPECT_EQ(Columns(rows[2], 30, 31), " 1");
 }
 
 TEST_F(ImportedReports, ChartOfARaceWithADisqualification) {
@@ -112,24 +118,25 @@ TEST_F(ImportedReports, ChartOfARaceWithADisqualification) {
         const char* jockey;    // 67-80
     };
     // In official order: Kettle Corn Kid crossed second, 0.3 lengths behind, and was placed
-    // sixth; the horses behind it moved up. Speed ratings / 4 in the figure column. Only
-    // Tiller's Folly ran on another imported card.
+    // sixth; the horses behind it moved up. Speed ratings / 4 in the figure column. The last
+    // race of each is the one its entry names, with the finish there; only Tiller's Folly's
+    // is an imported card.
     const std::vector<ChartRow> expected = {
-        {"       -       ", " 5^FOGBOUND FREDDIE  ", "  1+ 1.1", "  16  ", "fairbairn luci",
+        {"22May24- 5Del1 ", " 5^FOGBOUND FREDDIE  ", "  1+ 1.1", "  16  ", "fairbairn luci",
          "castellane sil"},
         {"25May24- 1CDx4 ", " 6^TILLER'S FOLLY    ", "  2- 1.1", "  15  ", "dunmore perciv",
          "okafor imani r"},
-        {"       -       ", " 4^EMBER STREET      ", "  3- 1.3", "  15  ", "van dusen gret",
+        {"18May24- 6Prx1 ", " 4^EMBER STREET      ", "  3- 1.3", "  15  ", "van dusen gret",
          "o'keeffe bram "},
-        {"       -       ", " 4^QUARTERMASTER QUIN", "  4- 2.3", "  15  ", "pemberton igna",
+        {"11May24- 4Lrl1 ", " 4^QUARTERMASTER QUIN", "  4- 2.3", "  15  ", "pemberton igna",
          "barranco ezequ"},
-        {"       -       ", " 4^GALLANT GOOSEBERRY", "  5- 4.1", "  14  ", "lassiter d mer",
+        {"04May24- 8Prx2 ", " 4^GALLANT GOOSEBERRY", "  5- 4.1", "  14  ", "lassiter d mer",
          "ferrand renaud"},
-        {"       -       ", " 3^KETTLE CORN KID   ", "  6- 0.1", "  16  ", "alcantar-reyes",
+        {"17May24- 9Pim1 ", " 3^KETTLE CORN KID   ", "  6- 0.1", "  16  ", "alcantar-reyes",
          "quillan mateo "},
-        {"       -       ", " 5+WENDY WICKHAM     ", "  7- 4.1", "  14  ", "ostrander mari",
+        {"25May24- 7Del1 ", " 5+WENDY WICKHAM     ", "  7- 4.1", "  14  ", "ostrander mari",
          "vukovich nadia"},
-        {"       -       ", " 6^PAPA'S LOAFER     ", "  8- 6.1", "  13  ", "dunmore perciv",
+        {"26May24- 2Mth1 ", " 6^PAPA'S LOAFER     ", "  8- 6.1", "  13  ", "dunmore perciv",
          "tillinghast wa"},
     };
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -174,6 +181,63 @@ importtest::Starter Runner(const std::string& name, int finish, const std::strin
     s.lengths = lengths;
     s.lastPp = lastPp;
     return s;
+}
+
+TEST(ImportedReportRows, PreviousStartsFollowTheEntriesLastRace) {
+    TempDir data, charts;
+    // Old Timer: 3 June at CD (imported), 10 June at Keeneland race 6 (named only by the next
+    // entry, third there), 3 July at CD. Homebody: no track code in its line, so its previous
+    // start is its latest earlier one, 3 June.
+    importtest::Race june3;
+    june3.starters = {Runner("Old Timer", 1, "0.0"), Runner("Homebody", 2, "1.0")};
+    importtest::Race july3;
+    july3.starters = {Runner("Old Timer", 1, "0.0", "KEE 2024-06-10 6 3"),
+                      Runner("Homebody", 2, "2.0", "- 2024-06-20 5 2"),
+                      Runner("Stranger", 3, "3.0", "KEE 2024-06-10 6 5")};
+    importtest::WriteFile(charts / "a.xml",
+                          importtest::CardXml("2024-06-03", "CD", "CHURCHILL DOWNS", {june3}));
+    importtest::WriteFile(charts / "b.xml",
+                          importtest::CardXml("2024-07-03", "CD", "CHURCHILL DOWNS", {july3}));
+    std::string summary;
+    ASSERT_EQ(ImportCards(data.Path(), {charts / "a.xml", charts / "b.xml"}, &summary), 0)
+        << summary;
+    EXPECT_NE(summary.find("2 races, 5 starters, 1 known start,"), std::string::npos) << summary;
+    Database db;
+    db.OpenDatabase(data.Path(), DayNumberOf(2024, 7, 10));
+    Session session(db);
+    struct Case {
+        const char* horse;
+        std::vector<std::pair<const char*, const char*>> rows;  // days (1-3), date-race-track
+    };
+    const std::vector<Case> cases = {
+        {"OLD TIMER",
+         {{" 23", "03Jul24- 1CDx"}, {"  7", "10Jun24- 6Kee"}, {"  -", "03Jun24- 1CDx"}}},
+        {"HOMEBODY", {{" 30", "03Jul24- 1CDx"}, {"  -", "03Jun24- 1CDx"}}},
+        {"STRANGER", {{" 23", "03Jul24- 1CDx"}, {"  -", "10Jun24- 6Kee"}}},
+    };
+    for (const Case& c : cases) {
+        const auto rows = StartRows(session, c.horse);
+        ASSERT_EQ(rows.size(), c.rows.size()) << c.horse;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(rows[i]);
+            EXPECT_EQ(Columns(rows[i], 1, 3), c.rows[i].first);
+            EXPECT_EQ(Columns(rows[i], 5, 17), c.rows[i].second);
+        }
+    }
+    // The known start lists its two horses in their order of finish there.
+    const ChartKey keeneland =
+        ChartKey::Make(DayNumberOf(2024, 6, 10), MakeRaceRef(TrackNumberOfCode("KEE"), 6, 0));
+    ChartRecord header;
+    const std::int32_t at = db.Charts.FindChart(keeneland, header);
+    ASSERT_GE(at, 1);
+    ASSERT_EQ(header.StarterCount(), 2);
+    EXPECT_EQ(header.Distance(), 0);
+    EXPECT_EQ(header.RacePar(), 255);
+    EXPECT_TRUE(std::equal(kKnownStartMark.begin(), kKnownStartMark.end(),
+                           header.data.begin() + kKnownStartMarkOffset));
+    EXPECT_EQ(db.Charts.ReadChartRecord(at + 1).Finish(), 3);
+    EXPECT_EQ(db.Charts.ReadChartRecord(at + 2).Finish(), 5);
+    EXPECT_EQ(db.Charts.ReadChartRecord(at + 1).BeatenMargin(), 255);
 }
 
 TEST(ImportedReportRows, DeadHeatForTheWinShowsTheWinningMarginForBoth) {

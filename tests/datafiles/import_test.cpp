@@ -11,6 +11,7 @@
 #include "database/database.h"
 #include "database/tracks.h"
 #include "datafiles/import.h"
+#include "datafiles/import_mapping.h"
 #include "datafiles/import_support.h"
 #include "datafiles/sample.h"
 
@@ -173,12 +174,13 @@ constexpr int kDEL = 11;
 TEST_F(ImportedSamples, SummaryCountsWhatTheCardsHold) {
     // 9 races, 64 starters, 61 distinct horses, 11 jockeys, 9 trainers.
     EXPECT_EQ(summary_,
-              "3 files, 9 races, 64 starters, 61 new horses, 11 new jockeys, 9 new trainers; "
-              "skipped: none\n");
+              "3 files read, 3 cards (0 replaced), 9 races, 64 starters, 55 known starts, 61 new "
+              "horses, 11 new jockeys, 9 new trainers; skipped: none\n");
     EXPECT_EQ(db_.Horses.RecordTotal(), 61);
     EXPECT_EQ(db_.Jockeys.RecordTotal(), 11);
     EXPECT_EQ(db_.Trainers.RecordTotal(), 9);
-    EXPECT_EQ(db_.FirstChartDay, kMay18);
+    // The known starts of the previous-start lines reach back before the first card.
+    EXPECT_EQ(DayText(db_.FirstChartDay), DayText(18175));
     EXPECT_EQ(db_.LastChartDay, kJun08);
 }
 
@@ -264,12 +266,19 @@ TEST_F(ImportedSamples, DisqualifiedHorseIsPlacedOfficially) {
 
 TEST_F(ImportedSamples, StartsAreChainedAcrossCards) {
     // LAST_PP of the 25 May race 3 points at 18 May race 2, finish 4.
+    // Each chain ends in the known start that the oldest card's entry names.
     EXPECT_EQ(StartsOf(db_, "PENNYWHISTLE PETE"),
-              (std::vector<Start>{{kMay25, kCD, 3, 1}, {kMay18, kCD, 2, 4}}));
+              (std::vector<Start>{{kMay25, kCD, 3, 1},
+                                  {kMay18, kCD, 2, 4},
+                                  {DayNumberOf(2024, 3, 23), TrackNumberOfCode("TP"), 9, 1}}));
     EXPECT_EQ(StartsOf(db_, "MARIGOLD'S WISH"),
-              (std::vector<Start>{{kJun08, kDEL, 1, 1}, {kMay18, kCD, 1, 2}}));
+              (std::vector<Start>{{kJun08, kDEL, 1, 1},
+                                  {kMay18, kCD, 1, 2},
+                                  {DayNumberOf(2024, 3, 30), TrackNumberOfCode("OP"), 4, 1}}));
     EXPECT_EQ(StartsOf(db_, "TILLER'S FOLLY"),
-              (std::vector<Start>{{kJun08, kDEL, 2, 2}, {kMay25, kCD, 1, 4}}));
+              (std::vector<Start>{{kJun08, kDEL, 2, 2},
+                                  {kMay25, kCD, 1, 4},
+                                  {DayNumberOf(2024, 4, 26), TrackNumberOfCode("KEE"), 2, 1}}));
     // A first-time starter, and a horse whose last race was abroad.
     EXPECT_EQ(StartsOf(db_, "RUNNIN' REUBEN").size(), 1u);
     EXPECT_EQ(StartsOf(db_, "SAFFRON GAMBIT IRE"), (std::vector<Start>{{kMay18, kCD, 2, 2}}));
@@ -286,8 +295,8 @@ TEST(Import, SameCardTwiceReplacesIt) {
     const Outcome again = Import(data.Path(), {Sample(kCard2)});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.out,
-              "1 file (1 card replaced), 3 races, 21 starters, 0 new horses, 0 new jockeys, 0 new "
-              "trainers; skipped: none\n");
+              "1 file read, 1 card (1 replaced), 3 races, 21 starters, 0 known starts, 0 new "
+              "horses, 0 new jockeys, 0 new trainers; skipped: none\n");
     // Byte for byte the same database: no second copy of a race, horse or person.
     EXPECT_EQ(Snapshot(data.Path()), before);
     // Twice in one run: the later file wins, once.
@@ -296,7 +305,12 @@ TEST(Import, SameCardTwiceReplacesIt) {
     std::filesystem::copy_file(Sample(kCard1), copies / "b.xml");
     TempDir other;
     const Outcome twice = Import(other.Path(), {copies.Path(), Sample(kCard2)});
-    EXPECT_EQ(twice.status, 0);
+    EXPECT_EQ(twice.status, 3);
+    EXPECT_EQ(twice.out,
+              "3 files read, 2 cards (0 replaced), 6 races, 45 starters, 39 known "
+              "starts, 44 new horses, 11 new jockeys, 9 new trainers; skipped 1: " +
+                  copies / "a.xml" + ": the same card (CDx Sat 18-May-2024) as " +
+                  copies / "b.xml" + ", which is imported\n");
     EXPECT_EQ(Snapshot(other.Path()), before);
 }
 
@@ -306,7 +320,7 @@ TEST(Import, SecondDayExtendsTheChainOfStarts) {
     {
         Database db;
         db.OpenDatabase(data.Path(), kMay25);
-        EXPECT_EQ(StartsOf(db, "PENNYWHISTLE PETE"), (std::vector<Start>{{kMay18, kCD, 2, 4}}));
+        EXPECT_EQ(StartsOf(db, "PENNYWHISTLE PETE").front(), (Start{kMay18, kCD, 2, 4}));
         EXPECT_EQ(db.Horses.RecordTotal(), 24);
     }
     const Outcome second = Import(data.Path(), {Sample(kCard2)});
@@ -316,7 +330,9 @@ TEST(Import, SecondDayExtendsTheChainOfStarts) {
     Database db;
     db.OpenDatabase(data.Path(), kJun08);
     EXPECT_EQ(StartsOf(db, "PENNYWHISTLE PETE"),
-              (std::vector<Start>{{kMay25, kCD, 3, 1}, {kMay18, kCD, 2, 4}}));
+              (std::vector<Start>{{kMay25, kCD, 3, 1},
+                                  {kMay18, kCD, 2, 4},
+                                  {DayNumberOf(2024, 3, 23), TrackNumberOfCode("TP"), 9, 1}}));
     EXPECT_EQ(db.Horses.RecordTotal(), 44);
     // New numbers continue after the highest.
     HorseRecord h;
@@ -343,6 +359,54 @@ TEST(Import, ReplacedCardDropsTheHorsesOnlyItHad) {
     EXPECT_EQ(m.races[0].starters[1].horse, m.horses[1].number);
 }
 
+TEST(Import, KnownStartIsReplacedByItsFullCard) {
+    TempDir data, charts;
+    const int cd = TrackNumberOfCode("CD");
+    // 3 July names race 4 of 20 June for both horses; the full card of 20 June comes later.
+    Race july;
+    july.starters = {Runner("Come Again", 1), Runner("Also Ran", 2, "1.0")};
+    july.starters[0].lastPp = "CD 2024-06-20 4 2";
+    july.starters[1].lastPp = "CD 2024-06-20 4 1";
+    WriteFile(charts / "july.xml", CardXml("2024-07-03", "CD", "CHURCHILL DOWNS", {july}));
+    Outcome r = Import(data.Path(), {charts / "july.xml"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(
+        r.out.rfind("1 file read, 1 card (0 replaced), 1 race, 2 starters, 1 known start,", 0), 0u)
+        << r.out;
+    {
+        const DatabaseModel m = ReadDatabaseModel(data.Path());
+        ASSERT_EQ(m.races.size(), 2u);
+        EXPECT_TRUE(m.races[0].knownStart);
+        ASSERT_EQ(m.races[0].starters.size(), 2u);
+        EXPECT_EQ(m.races[0].starters[0].finish, 1);  // Also Ran won it
+        EXPECT_EQ(m.races[0].starters[1].finish, 2);
+    }
+    Race june;
+    june.number = 4;
+    june.starters = {Runner("Also Ran", 1), Runner("Come Again", 2, "0.5"),
+                     Runner("Fresh Face", 3, "2.0")};
+    WriteFile(charts / "june.xml", CardXml("2024-06-20", "CD", "CHURCHILL DOWNS", {june}));
+    r = Import(data.Path(), {charts / "june.xml"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // A known start is no card: nothing counts as replaced; the horses are the same two.
+    EXPECT_EQ(r.out.rfind("1 file read, 1 card (0 replaced), 1 race, 3 starters, 0 known starts, 1 "
+                          "new horse,",
+                          0),
+              0u)
+        << r.out;
+    const DatabaseModel m = ReadDatabaseModel(data.Path());
+    ASSERT_EQ(m.races.size(), 2u);
+    EXPECT_FALSE(m.races[0].knownStart);
+    EXPECT_EQ(m.races[0].starters.size(), 3u);
+    EXPECT_EQ(m.horses.size(), 3u);
+    Database db;
+    db.OpenDatabase(data.Path(), DayNumberOf(2024, 7, 10));
+    const DayNumber jun20 = DayNumberOf(2024, 6, 20), jul03 = DayNumberOf(2024, 7, 3);
+    EXPECT_EQ(StartsOf(db, "COME AGAIN"),
+              (std::vector<Start>{{jul03, cd, 1, 1}, {jun20, cd, 4, 2}}));
+    EXPECT_EQ(StartsOf(db, "ALSO RAN"), (std::vector<Start>{{jul03, cd, 1, 2}, {jun20, cd, 4, 1}}));
+}
+
 TEST(Import, ExistingDatabaseIsKept) {
     TempDir data;
     WriteSample(data.Path(), 7, SampleScale::Small);
@@ -350,7 +414,11 @@ TEST(Import, ExistingDatabaseIsKept) {
     const Outcome r = Import(data.Path(), {Sample(kCard1)});
     ASSERT_EQ(r.status, 0) << r.err;
     const DatabaseModel after = ReadDatabaseModel(data.Path());
-    ASSERT_EQ(after.races.size(), before.races.size() + 3);
+    const auto cards = [](const DatabaseModel& m) {
+        return std::count_if(m.races.begin(), m.races.end(),
+                             [](const RaceModel& r) { return !r.knownStart; });
+    };
+    ASSERT_EQ(cards(after), cards(before) + 3);
     // Every race, horse and person that was there is still there, unchanged.
     for (const RaceModel& old : before.races) {
         const auto same = std::find_if(after.races.begin(), after.races.end(),
@@ -392,8 +460,8 @@ TEST(Import, UnknownTrackIsSkippedWithItsReason) {
     const Outcome r = Import(data.Path(), {charts / "zz20240701tch.xml", Sample(kCard1)});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out,
-              "1 file, 3 races, 24 starters, 24 new horses, 11 new jockeys, 9 new "
-              "trainers; skipped 1: " +
+              "2 files read, 1 card (0 replaced), 3 races, 24 starters, 22 known starts, 24 new "
+              "horses, 11 new jockeys, 9 new trainers; skipped 1: " +
                   charts / "zz20240701tch.xml" + " line 3: unknown track code 'ZZ'\n");
     Database db;
     db.OpenDatabase(data.Path(), kMay25);
@@ -497,7 +565,10 @@ TEST(Import, RacesThatCannotBeStoredAreSkippedAndTheRestKept) {
               CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {yards, furlongs, nameless}));
     const Outcome r = Import(data.Path(), {charts / "c.xml"});
     EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.out.find("1 file, 1 race, 1 starter, 1 new horse"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1 file read, 1 card (0 replaced), 1 race, 1 starter, 0 known starts, 1 "
+                         "new horse,"),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("c.xml line 4: race 1: distance '1320' in unit 'Y'"), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("c.xml line 10: race 3: the starter at line 12 has no name ('1234')"),
@@ -587,7 +658,8 @@ TEST(Import, FoldersAreSearchedForXmlFiles) {
     WriteFile(charts / "may/notes.txt", "not a chart");
     const Outcome r = Import(data.Path(), {charts.Path()});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out.rfind("2 files, 6 races, 45 starters", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("2 files read, 2 cards (0 replaced), 6 races, 45 starters", 0), 0u)
+        << r.out;
     const Outcome missing = Import(data.Path(), {charts / "nothing-here"});
     EXPECT_EQ(missing.status, 3);
     EXPECT_NE(missing.out.find("nothing-here: no such file or folder"), std::string::npos);
