@@ -145,6 +145,28 @@ DatabaseModel ReadDatabaseModel(const std::string& folder) {
             model.horses.push_back(std::move(h));
         }
     }
+    // A horse record whose trainer is not the one of the horse's latest start names the
+    // trainer it went to after that start (a claim): kept as that start's claim.
+    {
+        struct Latest {
+            std::uint32_t key = 0;
+            StarterModel* starter = nullptr;
+        };
+        std::unordered_map<std::int32_t, Latest> latest;
+        for (RaceModel& r : model.races) {
+            const std::uint32_t key = r.Key().Value();
+            for (StarterModel& s : r.starters) {
+                Latest& l = latest[s.horse];
+                if (l.starter == nullptr || key > l.key) l = {key, &s};
+            }
+        }
+        for (const HorseModel& h : model.horses) {
+            const auto it = latest.find(h.number);
+            if (it == latest.end() || h.trainer == 0) continue;
+            StarterModel& s = *it->second.starter;
+            if (s.trainer != h.trainer) s.claimedBy = h.trainer;
+        }
+    }
     ReadPeople(folder, kTrainerKind, model.trainers);
     ReadPeople(folder, kJockeyKind, model.jockeys);
     return model;
@@ -326,6 +348,9 @@ void ChartImporter::LinkPrevious(const MappedStarter& s, DayNumber day, StarterM
 void ChartImporter::AddCard(const MappedCard& card) {
     RemoveCard(card.day, card.track);
     cardsAdded_.insert(CardKey(card.day, card.track));
+    int& scratches = scratchesOf_[CardKey(card.day, card.track)];
+    scratches = 0;
+    for (const MappedRace& m : card.races) scratches += m.scratches;
     for (const MappedRace& m : card.races) {
         RaceModel race;
         race.day = card.day;
@@ -348,8 +373,10 @@ void ChartImporter::AddCard(const MappedCard& card) {
             st.finish = s.finish;
             st.beatenMargin = s.beatenMargin;
             st.figures = {255, 255, 255, s.figure4};
+            // The claiming trainer is known by name only.
+            if (s.claimedBy) st.claimedBy = ResolvePerson(trainers_, *s.claimedBy);
             HorseModel& h = base_.horses[horseIndex_.at(st.horse)];
-            h.trainer = st.trainer;
+            h.trainer = st.claimedBy != 0 ? st.claimedBy : st.trainer;
             h.jockey = st.jockey;
             race.starters.push_back(st);
         }
@@ -369,16 +396,19 @@ DatabaseModel ChartImporter::Finish() {
         } else if (cardsAdded_.count(CardKey(race.day, race.track))) {
             ++counts_.races;
             counts_.starters += static_cast<int>(race.starters.size());
+            for (const StarterModel& s : race.starters) counts_.claims += s.claimedBy != 0 ? 1 : 0;
         }
         for (const StarterModel& s : race.starters) {
             ++starts[s.horse];
             trainersUsed.insert(s.trainer);
+            trainersUsed.insert(s.claimedBy);
             jockeysUsed.insert(s.jockey);
         }
         out.races.push_back(std::move(race));
     }
     races_.clear();
     counts_.cards = static_cast<int>(cardsAdded_.size());
+    for (const auto& [card, n] : scratchesOf_) counts_.scratches += n;
     for (const std::uint32_t c : cardsAdded_)
         counts_.replacedCards += cardsBefore_.count(c) ? 1 : 0;
     for (HorseModel& h : base_.horses) {
@@ -833,7 +863,9 @@ std::string SummaryLine(const ImportResult& result) {
                        plural(c.knownStarts, "known start", "known starts") + ", " +
                        plural(c.newHorses, "new horse", "new horses") + ", " +
                        plural(c.newJockeys, "new jockey", "new jockeys") + ", " +
-                       plural(c.newTrainers, "new trainer", "new trainers") + "; ";
+                       plural(c.newTrainers, "new trainer", "new trainers") + ", " +
+                       plural(c.claims, "claim", "claims") + ", " +
+                       plural(c.scratches, "scratch", "scratches") + "; ";
     if (result.skipped.empty()) return line + "skipped: none";
     line += "skipped " + std::to_string(result.skipped.size()) + ": ";
     for (std::size_t i = 0; i < result.skipped.size(); ++i) {

@@ -91,6 +91,7 @@ class ChartImporter {
     std::set<std::uint32_t> cardsBefore_;        // cards (CardKey) the database held
     std::set<std::uint32_t> knownStartsBefore_;  // known starts (RaceKey) it held
     std::set<std::uint32_t> cardsAdded_;
+    std::map<std::uint32_t, int> scratchesOf_;  // scratches seen on each card added
     std::unordered_map<std::string, std::vector<std::int32_t>> horsesByName_;
     std::unordered_map<std::int32_t, std::size_t> horseIndex_;
     std::set<std::int32_t> yearUnknown_;

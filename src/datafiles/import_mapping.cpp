@@ -680,6 +680,20 @@ MappedRace MapRace(const ChartRaceXml& race, int year, std::string_view trackNam
         m.starters.push_back(std::move(s));
     }
     ShareTiedMargins(m.starters);
+    for (const ChartClaimXml& c : race.claims) {
+        const std::string name = HorseNameOf(c.horse);
+        const auto claimed = std::find_if(
+            m.starters.begin(), m.starters.end(),
+            [&](const MappedStarter& s) { return !name.empty() && s.horseName == name; });
+        const std::string trainer = PersonNameOf(c.trainer);
+        if (claimed == m.starters.end() || trainer.empty()) {
+            notes.push_back("line " + std::to_string(c.line) + ": the claim of '" + c.horse +
+                            "' names no starter of the race or no trainer; not applied");
+            continue;
+        }
+        claimed->claimedBy = MappedPerson{trainer, ""};
+    }
+    m.scratches = race.scratches;
     return m;
 }
 

@@ -83,6 +83,7 @@ struct MappedStarter {
     std::uint8_t birthByte = 0;
     std::optional<StartRef> previous;  // LAST_PP, when it names a race of the track table
     MappedPerson jockey, trainer;
+    std::optional<MappedPerson> claimedBy;  // the trainer who claimed the horse in this race
     std::uint8_t finish = 0;  // FinishBits: position; bit 5 dead heat, bit 6 disqualified
     std::uint8_t beatenMargin = 255;
     std::uint8_t figure4 = 255;
@@ -98,6 +99,7 @@ struct MappedRace {
     std::uint8_t racePar = 255;
     std::array<std::uint8_t, 8> conditions{};
     std::vector<MappedStarter> starters;  // in official order
+    int scratches = 0;
 };
 
 struct MappingIssue {

@@ -36,6 +36,9 @@ struct StarterModel {
     // start. The writer links it when the horse ran in that race before this one; otherwise,
     // and for kPreviousFromOrder, it links the horse's latest earlier start.
     std::uint32_t previousRace = kPreviousFromOrder;
+    // The trainer who claimed the horse out of this race (0: none); the horse is theirs from
+    // then on, as its horse record and the trainers' horse lists show.
+    std::uint16_t claimedBy = 0;
 };
 
 struct RaceModel {

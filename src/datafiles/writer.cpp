@@ -111,9 +111,9 @@ std::int32_t HighestHorseNumber(const DatabaseModel& model) {
 
 // The latest start of every horse number, from a walk through the races in key order.
 struct LatestStarts {
-    std::vector<std::uint32_t> key;   // chart key with the horse's own starter slot
-    std::vector<std::uint32_t> rank;  // position of that race in key order
-    std::vector<std::uint16_t> trainer;
+    std::vector<std::uint32_t> key;      // chart key with the horse's own starter slot
+    std::vector<std::uint32_t> rank;     // position of that race in key order
+    std::vector<std::uint16_t> trainer;  // after that start: the claiming one, if it was claimed
     std::vector<std::uint16_t> jockey;
 };
 
@@ -130,7 +130,7 @@ LatestStarts FindLatestStarts(const DatabaseModel& model, const std::vector<std:
             const auto h = static_cast<std::size_t>(s.horse);
             latest.key[h] = key | static_cast<std::uint32_t>(k + 1);
             latest.rank[h] = static_cast<std::uint32_t>(i);
-            latest.trainer[h] = s.trainer;
+            latest.trainer[h] = s.claimedBy != 0 ? s.claimedBy : s.trainer;
             latest.jockey[h] = s.jockey;
         }
     }
@@ -617,7 +617,8 @@ void CheckModel(const DatabaseModel& model) {
                        std::to_string(s.horse) + "; horse numbers run from 1 to " +
                        std::to_string(kMaxHorseNumber));
             }
-            if (s.trainer > kMaxTrainerNumber || s.jockey > kMaxJockeyNumber) {
+            if (s.trainer > kMaxTrainerNumber || s.jockey > kMaxJockeyNumber ||
+                s.claimedBy > kMaxTrainerNumber) {
                 Reject(RaceLabel(r) + ": starter " + std::to_string(k + 1) + " names trainer " +
                        std::to_string(s.trainer) + " and jockey " + std::to_string(s.jockey) +
                        "; the numbers go up to 32767 and 16383");

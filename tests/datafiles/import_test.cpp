@@ -175,7 +175,7 @@ TEST_F(ImportedSamples, SummaryCountsWhatTheCardsHold) {
     // 9 races, 64 starters, 61 distinct horses, 11 jockeys, 9 trainers.
     EXPECT_EQ(summary_,
               "3 files read, 3 cards (0 replaced), 9 races, 64 starters, 55 known starts, 61 new "
-              "horses, 11 new jockeys, 9 new trainers; skipped: none\n");
+              "horses, 11 new jockeys, 9 new trainers, 5 claims, 6 scratches; skipped: none\n");
     EXPECT_EQ(db_.Horses.RecordTotal(), 61);
     EXPECT_EQ(db_.Jockeys.RecordTotal(), 11);
     EXPECT_EQ(db_.Trainers.RecordTotal(), 9);
@@ -296,7 +296,7 @@ TEST(Import, SameCardTwiceReplacesIt) {
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.out,
               "1 file read, 1 card (1 replaced), 3 races, 21 starters, 0 known starts, 0 new "
-              "horses, 0 new jockeys, 0 new trainers; skipped: none\n");
+              "horses, 0 new jockeys, 0 new trainers, 2 claims, 3 scratches; skipped: none\n");
     // Byte for byte the same database: no second copy of a race, horse or person.
     EXPECT_EQ(Snapshot(data.Path()), before);
     // Twice in one run: the later file wins, once.
@@ -308,7 +308,8 @@ TEST(Import, SameCardTwiceReplacesIt) {
     EXPECT_EQ(twice.status, 3);
     EXPECT_EQ(twice.out,
               "3 files read, 2 cards (0 replaced), 6 races, 45 starters, 39 known "
-              "starts, 44 new horses, 11 new jockeys, 9 new trainers; skipped 1: " +
+              "starts, 44 new horses, 11 new jockeys, 9 new trainers, 3 claims, 5 scratches; "
+              "skipped 1: " +
                   copies / "a.xml" + ": the same card (CDx Sat 18-May-2024) as " +
                   copies / "b.xml" + ", which is imported\n");
     EXPECT_EQ(Snapshot(other.Path()), before);
@@ -407,6 +408,75 @@ TEST(Import, KnownStartIsReplacedByItsFullCard) {
     EXPECT_EQ(StartsOf(db, "ALSO RAN"), (std::vector<Start>{{jul03, cd, 1, 2}, {jun20, cd, 4, 1}}));
 }
 
+// The names of the horses in a trainer's list (Barn.IDX), found by the trainer's name.
+std::vector<std::string> TrainerHorses(Database& db, const std::string& name) {
+    const std::uint16_t record = db.FindTrainer(name) & 0x7FFF;
+    if (record == 0) return {};
+    PersonEntry entry;
+    db.Trainers.ReadEntry(record, entry);
+    std::vector<std::string> names;
+    for (const std::int32_t h : db.Trainers.HorseList(entry.Number & 0x7FFF, 255)) {
+        names.push_back(
+            Trimmed(db.Horses.ReadHorseRecord(db.Horses.RecordOfNumber(h)).DecodedName()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string TrainerOfHorse(Database& db, const std::string& horse) {
+    HorseRecord h;
+    if (db.Horses.FindHorse(PadToWidth(24, horse), h) < 1) return "?";
+    return Trimmed(db.TrainerNameByNumber(h.Trainer()).substr(0, 32));
+}
+
+TEST(Import, ClaimedHorseGoesToItsNewTrainer) {
+    TempDir data, charts;
+    Race race;
+    race.type = "Claiming";
+    race.starters = {Runner("Fickle Fortune", 1), Runner("Steady Eddie", 2, "1.0"),
+                     Runner("Loyal Larry", 3, "2.0")};
+    race.starters[1].trainerFirst = "Nora";  // trains Steady Eddie, claims Fickle Fortune
+    race.starters[1].trainerLast = "Newbarn";
+    race.starters[1].trainerKey = "3";
+    std::string xml = CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {race});
+    const std::string claims =
+        "<CLAIMED><CLAIM NUMBER=\"1\"><HORSE>FICKLE FORTUNE</HORSE><PRICE>16000</PRICE>"
+        "<OWNER>X</OWNER><TRAINER><FIRST_NAME>Nora</FIRST_NAME><LAST_NAME>Newbarn</LAST_NAME>"
+        "<MIDDLE_NAME/><SUFFIX/></TRAINER></CLAIM><CLAIM NUMBER=\"2\"><HORSE>LOYAL LARRY</HORSE>"
+        "<PRICE>16000</PRICE><OWNER>Y</OWNER><TRAINER><FIRST_NAME>Ida</FIRST_NAME><LAST_NAME>"
+        "Elsewhere</LAST_NAME><MIDDLE_NAME/><SUFFIX/></TRAINER></CLAIM></CLAIMED>"
+        "<SCRATCH><NAME>Stayed "
+        "Home</NAME><BREED>TB</BREED><REASON>Vet</REASON><LAST_PP/></SCRATCH>";
+    xml.insert(xml.find("</RACE>"), claims);
+    WriteFile(charts / "c.xml", xml);
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("import " + std::to_string(run));
+        const Outcome r = Import(data.Path(), {charts / "c.xml"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The claimer of Loyal Larry is new; re-imported, no one is.
+        EXPECT_NE(
+            r.out.find(run == 1
+                           ? "3 new horses, 1 new jockey, 3 new trainers, 2 claims, 1 scratch;"
+                           : "0 new horses, 0 new jockeys, 0 new trainers, 2 claims, 1 scratch;"),
+            std::string::npos)
+            << r.out;
+        Database db;
+        db.OpenDatabase(data.Path(), DayNumberOf(2024, 7, 10));
+        EXPECT_EQ(TrainerOfHorse(db, "FICKLE FORTUNE"), "NEWBARN NORA");
+        EXPECT_EQ(TrainerOfHorse(db, "LOYAL LARRY"), "ELSEWHERE IDA");
+        EXPECT_EQ(TrainerOfHorse(db, "STEADY EDDIE"), "NEWBARN NORA");
+        EXPECT_EQ(TrainerHorses(db, "BARN TOM"), std::vector<std::string>{});
+        EXPECT_EQ(TrainerHorses(db, "NEWBARN NORA"),
+                  (std::vector<std::string>{"FICKLE FORTUNE", "STEADY EDDIE"}));
+        EXPECT_EQ(TrainerHorses(db, "ELSEWHERE IDA"), std::vector<std::string>{"LOYAL LARRY"});
+        // The start itself keeps the trainer it ran for.
+        EXPECT_EQ(
+            Trimmed(
+                db.TrainerNameByNumber(db.Charts.ReadChartRecord(2).TrainerNumber()).substr(0, 32)),
+            "BARN TOM");
+    }
+}
+
 TEST(Import, ExistingDatabaseIsKept) {
     TempDir data;
     WriteSample(data.Path(), 7, SampleScale::Small);
@@ -461,7 +531,7 @@ TEST(Import, UnknownTrackIsSkippedWithItsReason) {
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out,
               "2 files read, 1 card (0 replaced), 3 races, 24 starters, 22 known starts, 24 new "
-              "horses, 11 new jockeys, 9 new trainers; skipped 1: " +
+              "horses, 11 new jockeys, 9 new trainers, 1 claim, 2 scratches; skipped 1: " +
                   charts / "zz20240701tch.xml" + " line 3: unknown track code 'ZZ'\n");
     Database db;
     db.OpenDatabase(data.Path(), kMay25);
