@@ -174,7 +174,8 @@ DatabaseModel ReadDatabaseModel(const std::string& folder) {
 
 // ---- Joining cards with the model --------------------------------------------------------
 
-ChartImporter::ChartImporter(DatabaseModel model) : base_(std::move(model)) {
+ChartImporter::ChartImporter(DatabaseModel model, const PersonKeys& keys)
+    : base_(std::move(model)) {
     for (RaceModel& r : base_.races) {
         const std::uint32_t key = RaceKey(r.day, r.track, r.race);
         (r.knownStart ? knownStartsBefore_ : cardsBefore_)
@@ -195,18 +196,23 @@ ChartImporter::ChartImporter(DatabaseModel model) : base_(std::move(model)) {
     jockeys_.people = std::move(base_.jockeys);
     jockeys_.limit = kMaxJockeyNumber;
     jockeys_.role = "jockey";
-    IndexPeople(trainers_);
-    IndexPeople(jockeys_);
+    IndexPeople(trainers_, keys.trainers);
+    IndexPeople(jockeys_, keys.jockeys);
 }
 
-void ChartImporter::IndexPeople(PersonBook& book) {
+void ChartImporter::IndexPeople(PersonBook& book,
+                                const std::map<std::uint16_t, std::string>& keys) {
     for (std::size_t i = 0; i < book.people.size(); ++i) {
         PersonModel& p = book.people[i];
         // The lists are derived again from the joined starts.
         p.horses.clear();
         p.deriveHorses = true;
-        book.byName.emplace(p.name, i);
+        book.byName[p.name].push_back(i);
         book.highest = std::max(book.highest, p.number);
+        const auto key = keys.find(p.number);
+        if (key != keys.end() && book.byKey.emplace(key->second, p.number).second) {
+            book.keyOf.emplace(p.number, key->second);
+        }
     }
     book.firstNew = static_cast<std::uint16_t>(book.highest + 1);
 }
@@ -273,22 +279,25 @@ std::int32_t ChartImporter::ResolveHorse(const MappedStarter& s, DayNumber day,
     return base_.horses.back().number;
 }
 
+// A person is the one of the same chart KEY, whatever the spelling of the name. A person
+// without a key (a data service's file, or a claiming trainer, who comes by name only) is
+// matched by name, and takes the key of the first keyed entry of that name; one name with two
+// keys is two people.
 std::uint16_t ChartImporter::ResolvePerson(PersonBook& book, const MappedPerson& p) {
     if (p.name.empty()) return 0;
-    if (!p.key.empty()) {
-        const auto k = book.byKey.find(p.key);
+    const std::string key = IsStorableKey(p.key) ? p.key : "";
+    if (!key.empty()) {
+        const auto k = book.byKey.find(key);
         if (k != book.byKey.end()) return k->second;
     }
     const auto byName = book.byName.find(p.name);
     if (byName != book.byName.end()) {
-        const std::uint16_t number = book.people[byName->second].number;
-        // One name with two different ids is two people.
-        const auto known = book.keyOf.find(number);
-        if (p.key.empty() || known == book.keyOf.end() || known->second == p.key) {
-            if (!p.key.empty()) {
-                book.byKey[p.key] = number;
-                book.keyOf.emplace(number, p.key);
-            }
+        for (const std::size_t i : byName->second) {
+            const std::uint16_t number = book.people[i].number;
+            if (key.empty()) return number;
+            if (book.keyOf.count(number)) continue;
+            book.byKey[key] = number;
+            book.keyOf.emplace(number, key);
             return number;
         }
     }
@@ -300,10 +309,10 @@ std::uint16_t ChartImporter::ResolvePerson(PersonBook& book, const MappedPerson&
     PersonModel person;
     person.number = ++book.highest;
     person.name = p.name;
-    book.byName.emplace(person.name, book.people.size());
-    if (!p.key.empty()) {
-        book.byKey[p.key] = person.number;
-        book.keyOf.emplace(person.number, p.key);
+    book.byName[person.name].push_back(book.people.size());
+    if (!key.empty()) {
+        book.byKey[key] = person.number;
+        book.keyOf.emplace(person.number, key);
     }
     book.people.push_back(std::move(person));
     return book.highest;
@@ -422,15 +431,20 @@ DatabaseModel ChartImporter::Finish() {
         out.horses.push_back(std::move(h));
     }
     const auto keep = [](PersonBook& book, const std::unordered_set<std::uint16_t>& used,
-                         std::vector<PersonModel>& dest, int& created, std::uint16_t firstNew) {
+                         std::vector<PersonModel>& dest, int& created,
+                         std::map<std::uint16_t, std::string>& keys) {
         for (PersonModel& p : book.people) {
             if (!used.count(p.number) && book.lost.count(p.number)) continue;
-            if (p.number >= firstNew) ++created;
+            if (p.number >= book.firstNew) ++created;
+            if (const auto k = book.keyOf.find(p.number); k != book.keyOf.end()) {
+                keys.emplace(p.number, k->second);
+            }
             dest.push_back(std::move(p));
         }
     };
-    keep(trainers_, trainersUsed, out.trainers, counts_.newTrainers, trainers_.firstNew);
-    keep(jockeys_, jockeysUsed, out.jockeys, counts_.newJockeys, jockeys_.firstNew);
+    keysOut_ = {};
+    keep(trainers_, trainersUsed, out.trainers, counts_.newTrainers, keysOut_.trainers);
+    keep(jockeys_, jockeysUsed, out.jockeys, counts_.newJockeys, keysOut_.jockeys);
     return out;
 }
 
@@ -653,12 +667,16 @@ class SignalsHeld {
 // folder's "previous" folder, which then survives, so that the old set can be put back by
 // hand. A rename that fails is undone at once from those links. Terminal signals are held off
 // while the files move.
-void ReplaceDatabase(const DatabaseModel& model, const std::string& dataFolder,
-                     const ImportOptions& options) {
+void ReplaceDatabase(const DatabaseModel& model, const PersonKeys& keys,
+                     const std::string& dataFolder, const ImportOptions& options) {
     WorkFolder work(dataFolder);
     WriteDatabase(model, work.Path());
+    WritePersonKeys(keys, work.Path());
+    // The importer's key file moves with the twelve.
+    std::vector<const char*> names(std::begin(kDataFileNames), std::end(kDataFileNames));
+    names.push_back(kPersonKeysFileName);
     std::vector<std::string> written, targets;
-    for (const char* name : kDataFileNames) {
+    for (const char* name : names) {
         const std::string path = ResolveDataFile(work.Path(), name);
         if (!IsRegularFile(path)) {
             throw ImportError(std::string("the writer did not make ") + name);
@@ -675,7 +693,7 @@ void ReplaceDatabase(const DatabaseModel& model, const std::string& dataFolder,
     std::vector<std::string> kept(targets.size());
     for (std::size_t i = 0; i < targets.size(); ++i) {
         if (!IsRegularFile(targets[i])) continue;
-        kept[i] = JoinPath(previous, kDataFileNames[i]);
+        kept[i] = JoinPath(previous, names[i]);
         if (::link(targets[i].c_str(), kept[i].c_str()) == 0) continue;
         // A file system without hard links (a FAT stick) gets a copy.
         std::error_code ec;
@@ -691,7 +709,7 @@ void ReplaceDatabase(const DatabaseModel& model, const std::string& dataFolder,
         std::size_t moved = 0;
         try {
             for (; moved < targets.size(); ++moved) {
-                if (options.beforeMove) options.beforeMove(kDataFileNames[moved]);
+                if (options.beforeMove) options.beforeMove(names[moved]);
                 if (::rename(written[moved].c_str(), targets[moved].c_str()) != 0) {
                     ThrowSystem(targets[moved], "cannot move the new file into place");
                 }
@@ -828,8 +846,10 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
     std::string missing;
     const int present = DataFilesPresent(folder, missing);
     DatabaseModel model;
+    PersonKeys keys;
     if (present == 12) {
         model = ReadDatabaseModel(folder);
+        keys = ReadPersonKeys(folder);
     } else if (present > 0) {
         throw ImportError(folder + " holds " + std::to_string(present) +
                           " of the twelve data files (" + missing +
@@ -837,13 +857,13 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
     }
 
     bar.Status("joining");
-    ChartImporter importer(std::move(model));
+    ChartImporter importer(std::move(model), keys);
     for (const LoadedCard& c : cards) importer.AddCard(c.card);
     const DatabaseModel joined = importer.Finish();
     CheckModel(joined);
 
     bar.Status("writing the database");
-    ReplaceDatabase(joined, folder, options);
+    ReplaceDatabase(joined, importer.Keys(), folder, options);
     bar.Clear();
     result.counts = importer.Counts();
     result.counts.filesRead = static_cast<int>(files.size());

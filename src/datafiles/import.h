@@ -12,6 +12,7 @@
 
 #include "datafiles/import_mapping.h"
 #include "datafiles/model.h"
+#include "datafiles/person_keys.h"
 
 namespace furlox {
 
@@ -52,7 +53,8 @@ struct ImportCounts {
 // horse's previous start is there before the start that names it.
 class ChartImporter {
   public:
-    explicit ChartImporter(DatabaseModel model);
+    // keys: the chart KEY of the model's people, as the importer kept them.
+    explicit ChartImporter(DatabaseModel model, const PersonKeys& keys = {});
 
     // A card of a day and track already present replaces that card.
     void AddCard(const MappedCard& card);
@@ -60,12 +62,14 @@ class ChartImporter {
     DatabaseModel Finish();
 
     const ImportCounts& Counts() const { return counts_; }
+    // The keys of the people Finish kept.
+    const PersonKeys& Keys() const { return keysOut_; }
 
   private:
     struct PersonBook {
         std::vector<PersonModel> people;
-        std::unordered_map<std::string, std::size_t> byName;   // index into people
-        std::unordered_map<std::string, std::uint16_t> byKey;  // vendor id to number
+        std::unordered_map<std::string, std::vector<std::size_t>> byName;  // index into people
+        std::unordered_map<std::string, std::uint16_t> byKey;              // vendor id to number
         std::unordered_map<std::uint16_t, std::string> keyOf;  // number to the id it came with
         std::uint16_t highest = 0;
         std::uint16_t firstNew = 1;  // numbers from here on were given by this import
@@ -84,7 +88,7 @@ class ChartImporter {
                               const std::set<std::int32_t>& inRace);
     void LinkPrevious(const MappedStarter& s, DayNumber day, StarterModel& st);
     std::uint16_t ResolvePerson(PersonBook& book, const MappedPerson& p);
-    static void IndexPeople(PersonBook& book);
+    static void IndexPeople(PersonBook& book, const std::map<std::uint16_t, std::string>& keys);
 
     DatabaseModel base_;  // horses and the section split; the races live in races_
     std::map<std::uint32_t, RaceModel> races_;
@@ -100,6 +104,7 @@ class ChartImporter {
     std::int32_t firstNewHorse_ = 1;
     PersonBook trainers_, jockeys_;
     ImportCounts counts_;
+    PersonKeys keysOut_;
 };
 
 struct ImportOptions {

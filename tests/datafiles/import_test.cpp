@@ -477,6 +477,70 @@ TEST(Import, ClaimedHorseGoesToItsNewTrainer) {
     }
 }
 
+TEST(Import, PeopleAreKnownByTheirChartKeyAcrossImports) {
+    TempDir data, charts;
+    // Day 1: jockey key 77 spelled "Luis A Saez"; two trainers named John Smith, keys 5 and 6.
+    Race one;
+    one.starters = {Runner("Alpha Ace", 1), Runner("Beta Boy", 2, "1.0")};
+    one.starters[0].jockeyFirst = "Luis";
+    one.starters[0].jockeyLast = "A Saez";
+    one.starters[0].jockeyKey = "77";
+    for (Starter& st : one.starters) {
+        st.trainerFirst = "John";
+        st.trainerLast = "Smith";
+    }
+    one.starters[0].trainerKey = "5";
+    one.starters[1].trainerKey = "6";
+    WriteFile(charts / "a.xml", CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {one}));
+    // Day 2: key 77 spelled "Luis Saez".
+    Race two = one;
+    two.starters[0].jockeyLast = "Saez";
+    WriteFile(charts / "b.xml", CardXml("2024-07-08", "CD", "CHURCHILL DOWNS", {two}));
+
+    Outcome r = Import(data.Path(), {charts / "a.xml"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("2 new jockeys, 2 new trainers"), std::string::npos) << r.out;
+    r = Import(data.Path(), {charts / "b.xml"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("0 new jockeys, 0 new trainers"), std::string::npos) << r.out;
+    const auto settled = Snapshot(data.Path());
+    for (int run = 1; run <= 3; ++run) {
+        r = Import(data.Path(), {charts / "a.xml", charts / "b.xml"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("0 new jockeys, 0 new trainers"), std::string::npos) << r.out;
+        EXPECT_EQ(Snapshot(data.Path()), settled) << "re-import " << run;
+    }
+    DatabaseModel m = ReadDatabaseModel(data.Path());
+    ASSERT_EQ(m.jockeys.size(), 2u);
+    ASSERT_EQ(m.trainers.size(), 2u);
+    EXPECT_EQ(m.trainers[0].name, "SMITH JOHN");
+    EXPECT_EQ(m.trainers[1].name, "SMITH JOHN");
+    // The first spelling stays, and both days' rides are the one jockey's.
+    const auto rider = m.races[0].starters[0].jockey;
+    EXPECT_EQ(m.races[1].starters[0].jockey, rider);
+    EXPECT_EQ(std::find_if(m.jockeys.begin(), m.jockeys.end(),
+                           [&](const PersonModel& p) { return p.number == rider; })
+                  ->name,
+              "A SAEZ LUIS");
+    // The two trainers keep their horses apart.
+    EXPECT_NE(m.races[0].starters[0].trainer, m.races[0].starters[1].trainer);
+    EXPECT_EQ(m.races[1].starters[0].trainer, m.races[0].starters[0].trainer);
+
+    // A database whose people carry no keys: each name is matched once, to one key; a name
+    // spelled otherwise ("SAEZ LUIS") is then a new person.
+    std::filesystem::remove(data / kPersonKeysFileName);
+    r = Import(data.Path(), {charts / "b.xml"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("1 new jockey, 0 new trainers"), std::string::npos) << r.out;
+    m = ReadDatabaseModel(data.Path());
+    EXPECT_EQ(m.trainers.size(), 2u);
+    EXPECT_NE(m.races[1].starters[0].trainer, m.races[1].starters[1].trainer);
+    const PersonKeys keys = ReadPersonKeys(data.Path());
+    EXPECT_EQ(keys.trainers.size(), 2u);
+    // RIDER ANN took key 1 again and SAEZ LUIS has 77; A SAEZ LUIS (day 1 only) has none.
+    EXPECT_EQ(keys.jockeys.size(), 2u);
+}
+
 TEST(Import, ExistingDatabaseIsKept) {
     TempDir data;
     WriteSample(data.Path(), 7, SampleScale::Small);
@@ -753,7 +817,8 @@ TEST(Import, DefaultDataFolder) {
     std::ostringstream out, err;
     EXPECT_EQ(RunImport({Sample(kCard1)}, out, err, profile / "Vellacor/Furlox/Data"), 0)
         << err.str();
-    EXPECT_EQ(Snapshot(profile / "Vellacor/Furlox/Data").size(), 12u);
+    // The twelve data files and the importer's own file of person keys.
+    EXPECT_EQ(Snapshot(profile / "Vellacor/Furlox/Data").size(), 13u);
 }
 
 }  // namespace
