@@ -806,7 +806,7 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
             MappedCard card = MapCard(ParseChartXml(text));
             for (const MappingIssue& s : card.skipped)
                 result.skipped.push_back({file, s.line, s.text});
-            for (const MappingIssue& n : card.notes) result.notes.push_back({file, n.line, n.text});
+
             cards.push_back({i, std::move(card)});
         } catch (const ChartFormatError& e) {
             result.skipped.push_back({file, e.Line(), e.what()});
@@ -835,6 +835,14 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
             ++i;
         }
     }
+    // What the cards imported say of their values (a copy of a card that is left out says
+    // nothing).
+    for (const LoadedCard& c : cards) {
+        const std::string& file = files[c.order];
+        for (const MappingIssue& n : c.card.notes) result.notes.push_back({file, n.line, n.text});
+        for (const MappingIssue& h : c.card.held) result.held.push_back({file, h.line, h.text});
+    }
+    result.counts.held = static_cast<int>(result.held.size());
 
     const std::string folder = PlainFolder(options.dataFolder);
     std::error_code ec;
@@ -867,6 +875,7 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
     bar.Clear();
     result.counts = importer.Counts();
     result.counts.filesRead = static_cast<int>(files.size());
+    result.counts.held = static_cast<int>(result.held.size());
     result.written = true;
     return result;
 }
@@ -876,16 +885,16 @@ std::string SummaryLine(const ImportResult& result) {
     const auto plural = [](int n, const char* one, const char* many) {
         return std::to_string(n) + " " + (n == 1 ? one : many);
     };
-    std::string line = plural(c.filesRead, "file", "files") + " read, " +
-                       plural(c.cards, "card", "cards") + " (" + std::to_string(c.replacedCards) +
-                       " replaced), " + plural(c.races, "race", "races") + ", " +
-                       plural(c.starters, "starter", "starters") + ", " +
-                       plural(c.knownStarts, "known start", "known starts") + ", " +
-                       plural(c.newHorses, "new horse", "new horses") + ", " +
-                       plural(c.newJockeys, "new jockey", "new jockeys") + ", " +
-                       plural(c.newTrainers, "new trainer", "new trainers") + ", " +
-                       plural(c.claims, "claim", "claims") + ", " +
-                       plural(c.scratches, "scratch", "scratches") + "; ";
+    std::string line =
+        plural(c.filesRead, "file", "files") + " read, " + plural(c.cards, "card", "cards") + " (" +
+        std::to_string(c.replacedCards) + " replaced), " + plural(c.races, "race", "races") + ", " +
+        plural(c.starters, "starter", "starters") + ", " +
+        plural(c.knownStarts, "known start", "known starts") + ", " +
+        plural(c.newHorses, "new horse", "new horses") + ", " +
+        plural(c.newJockeys, "new jockey", "new jockeys") + ", " +
+        plural(c.newTrainers, "new trainer", "new trainers") + ", " +
+        plural(c.claims, "claim", "claims") + ", " + plural(c.scratches, "scratch", "scratches") +
+        ", " + plural(c.held, "value held at a limit", "values held at a limit") + "; ";
     if (result.skipped.empty()) return line + "skipped: none";
     line += "skipped " + std::to_string(result.skipped.size()) + ": ";
     for (std::size_t i = 0; i < result.skipped.size(); ++i) {
@@ -947,6 +956,7 @@ int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (result.notes.size() > kNotesShown) {
         err << "furlox import: note: " << result.notes.size() - kNotesShown << " more notes\n";
     }
+    for (const ImportIssue& h : result.held) err << "furlox import: held: " << IssueText(h) << "\n";
     out << SummaryLine(result) << "\n";
     return result.skipped.empty() ? 0 : 3;
 }

@@ -119,6 +119,7 @@ struct ImportResult {
     ImportCounts counts;
     std::vector<ImportIssue> skipped;  // files and races left out, with the reason
     std::vector<ImportIssue> notes;    // values not understood, and what was made of them
+    std::vector<ImportIssue> held;     // values beyond their field, held at its limit
     bool written = false;              // the database files were replaced
 };
 

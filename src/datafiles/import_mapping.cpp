@@ -604,15 +604,16 @@ void ShareTiedMargins(std::vector<MappedStarter>& starters) {
 }
 
 MappedRace MapRace(const ChartRaceXml& race, int year, std::string_view trackName,
-                   std::vector<std::string>& notes) {
+                   std::vector<std::string>& notes, std::vector<MappingIssue>& held) {
+    const auto hold = [&](int line, const std::string& what) { held.push_back({line, what}); };
     MappedRace m;
     m.line = race.line;
     m.distance = *DistanceYards(race.distance, race.distUnit);
     m.surfaceBits = SurfaceBitsOf(race, notes);
     if (const auto dtv = WholeNumber(race.dtv)) {
         if (*dtv < -30 || *dtv > 31) {
-            notes.push_back("track variant " + race.dtv + " held at " +
-                            std::to_string(std::clamp(*dtv, -30, 31)));
+            hold(race.line, "track variant " + race.dtv + " held at " +
+                                std::to_string(std::clamp(*dtv, -30, 31)));
         }
         m.variant = VariantByte(*dtv);
     } else if (!race.dtv.empty()) {
@@ -620,8 +621,13 @@ MappedRace MapRace(const ChartRaceXml& race, int year, std::string_view trackNam
     }
     if (const auto t = Hundredths(race.winTime); t && *t > 0) {
         m.finalTime = static_cast<std::uint16_t>(std::min<std::int64_t>(*t, 65535));
+        if (*t > 65535) hold(race.line, "winning time " + race.winTime + " held at 655.35");
     }
     const auto classRating = WholeNumber(race.classRating);
+    if (classRating && *classRating > 0 && (*classRating < -40 || *classRating > 200)) {
+        hold(race.line, "class rating " + race.classRating + " held at " +
+                            std::to_string(std::clamp(*classRating, -40, 200)));
+    }
     m.racePar = RaceParByte(classRating && *classRating > 0 ? classRating : std::nullopt);
     m.conditions = RaceConditionsOf(race, trackName, notes);
 
@@ -669,7 +675,13 @@ MappedRace MapRace(const ChartRaceXml& race, int year, std::string_view trackNam
         s.finish = static_cast<std::uint8_t>((o.official <= 30 ? o.official : 0) |
                                              (deadHeat ? 0x20 : 0) | (disqualified ? 0x40 : 0));
         const auto tenths = LengthsTenths(e.finalLengths);
-        if (tenths) s.beatenMargin = QuarterLengths(*tenths - winnerTenths);
+        if (tenths) {
+            s.beatenMargin = QuarterLengths(*tenths - winnerTenths);
+            if (*tenths - winnerTenths > 600) {
+                hold(e.line,
+                     "margin of " + s.horseName + " " + e.finalLengths + " lengths held at 60");
+            }
+        }
         auto speed = WholeNumber(e.speedRating);
         // A rating of 0 for a horse that did not finish is no figure; for a finisher it is
         // the bottom of the scale.
@@ -677,6 +689,14 @@ MappedRace MapRace(const ChartRaceXml& race, int year, std::string_view trackNam
         if (speed && *speed < 0) speed.reset();
         s.figure4 =
             Figure4Byte(speed, classRating && *classRating > 0 ? classRating : std::nullopt);
+        if (speed) {
+            const int against = *speed - (classRating && *classRating > 0 ? *classRating : 80);
+            if (against < -120 || against > 120) {
+                hold(e.line, "speed rating " + e.speedRating + " of " + s.horseName + " held at " +
+                                 std::to_string(std::clamp(against, -120, 120)) +
+                                 " from the class rating");
+            }
+        }
         m.starters.push_back(std::move(s));
     }
     ShareTiedMargins(m.starters);
@@ -742,7 +762,9 @@ MappedCard MapCard(const ChartCardXml& card) {
         }
         seen[*number] = true;
         std::vector<std::string> notes;
-        MappedRace m = MapRace(race, year, card.trackName, notes);
+        std::vector<MappingIssue> held;
+        MappedRace m = MapRace(race, year, card.trackName, notes, held);
+        for (MappingIssue& h : held) out.held.push_back({h.line, RaceLabel(race) + ": " + h.text});
         m.number = *number;
         for (std::string& n : notes) out.notes.push_back({race.line, RaceLabel(race) + ": " + n});
         out.races.push_back(std::move(m));

@@ -113,6 +113,7 @@ struct MappedCard {
     std::vector<MappedRace> races;
     std::vector<MappingIssue> skipped;  // races left out, with the reason
     std::vector<MappingIssue> notes;    // values not understood, and what was made of them
+    std::vector<MappingIssue> held;     // values beyond their field, held at its limit
 };
 
 // Raises ChartFormatError for a card that cannot be imported at all (its date or its track).

@@ -175,7 +175,8 @@ TEST_F(ImportedSamples, SummaryCountsWhatTheCardsHold) {
     // 9 races, 64 starters, 61 distinct horses, 11 jockeys, 9 trainers.
     EXPECT_EQ(summary_,
               "3 files read, 3 cards (0 replaced), 9 races, 64 starters, 55 known starts, 61 new "
-              "horses, 11 new jockeys, 9 new trainers, 5 claims, 6 scratches; skipped: none\n");
+              "horses, 11 new jockeys, 9 new trainers, 5 claims, 6 scratches, 0 values held at a "
+              "limit; skipped: none\n");
     EXPECT_EQ(db_.Horses.RecordTotal(), 61);
     EXPECT_EQ(db_.Jockeys.RecordTotal(), 11);
     EXPECT_EQ(db_.Trainers.RecordTotal(), 9);
@@ -296,7 +297,8 @@ TEST(Import, SameCardTwiceReplacesIt) {
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.out,
               "1 file read, 1 card (1 replaced), 3 races, 21 starters, 0 known starts, 0 new "
-              "horses, 0 new jockeys, 0 new trainers, 2 claims, 3 scratches; skipped: none\n");
+              "horses, 0 new jockeys, 0 new trainers, 2 claims, 3 scratches, 0 values held at a "
+              "limit; skipped: none\n");
     // Byte for byte the same database: no second copy of a race, horse or person.
     EXPECT_EQ(Snapshot(data.Path()), before);
     // Twice in one run: the later file wins, once.
@@ -308,7 +310,8 @@ TEST(Import, SameCardTwiceReplacesIt) {
     EXPECT_EQ(twice.status, 3);
     EXPECT_EQ(twice.out,
               "3 files read, 2 cards (0 replaced), 6 races, 45 starters, 39 known "
-              "starts, 44 new horses, 11 new jockeys, 9 new trainers, 3 claims, 5 scratches; "
+              "starts, 44 new horses, 11 new jockeys, 9 new trainers, 3 claims, 5 scratches, 0 "
+              "values held at a limit; "
               "skipped 1: " +
                   copies / "a.xml" + ": the same card (CDx Sat 18-May-2024) as " +
                   copies / "b.xml" + ", which is imported\n");
@@ -456,8 +459,8 @@ TEST(Import, ClaimedHorseGoesToItsNewTrainer) {
         // The claimer of Loyal Larry is new; re-imported, no one is.
         EXPECT_NE(
             r.out.find(run == 1
-                           ? "3 new horses, 1 new jockey, 3 new trainers, 2 claims, 1 scratch;"
-                           : "0 new horses, 0 new jockeys, 0 new trainers, 2 claims, 1 scratch;"),
+                           ? "3 new horses, 1 new jockey, 3 new trainers, 2 claims, 1 scratch,"
+                           : "0 new horses, 0 new jockeys, 0 new trainers, 2 claims, 1 scratch,"),
             std::string::npos)
             << r.out;
         Database db;
@@ -541,6 +544,39 @@ TEST(Import, PeopleAreKnownByTheirChartKeyAcrossImports) {
     EXPECT_EQ(keys.jockeys.size(), 2u);
 }
 
+TEST(Import, SummaryOfAFolderWithCopiesOfOneCard) {
+    TempDir data, charts;
+    Race race;
+    race.starters = {Runner("Copycat", 1), Runner("Mimic", 2, "1.0")};
+    std::string card = CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {race});
+    // A track variant beyond what the byte holds.
+    card.replace(card.find("<DTV>2</DTV>"), 12, "<DTV>43</DTV>");
+    WriteFile(charts / "day1.xml", card);
+    ASSERT_EQ(Import(data.Path(), {charts / "day1.xml"}).status, 0);
+    for (const char* copy : {"copies/a.xml", "copies/b.xml", "copies/c.xml"})
+        WriteFile(charts / copy, card);
+    race.starters = {Runner("Copycat", 1), Runner("Newcomer", 2, "1.0")};
+    WriteFile(charts / "copies/day2.xml", CardXml("2024-07-08", "CD", "CHURCHILL DOWNS", {race}));
+    const Outcome r = Import(data.Path(), {charts / "copies"});
+    EXPECT_EQ(r.status, 3);
+    // Four files, two cards of which one was in the database; its copies are named once each.
+    EXPECT_EQ(r.out,
+              "4 files read, 2 cards (1 replaced), 2 races, 4 starters, 0 known starts, 1 new "
+              "horse, 0 new jockeys, 0 new trainers, 0 claims, 0 scratches, 1 value held at "
+              "a limit; skipped 2: " +
+                  charts / "copies/a.xml" + ": the same card (CDx Mon 01-Jul-2024) as " +
+                  charts / "copies/b.xml" + ", which is imported; " + charts / "copies/b.xml" +
+                  ": the same card (CDx Mon 01-Jul-2024) as " + charts / "copies/c.xml" +
+                  ", which is imported\n");
+    EXPECT_NE(r.err.find("furlox import: held: " + charts / "copies/c.xml" +
+                         " line 4: race 1: track variant 43 held at 31\n"),
+              std::string::npos)
+        << r.err;
+    const DatabaseModel m = ReadDatabaseModel(data.Path());
+    EXPECT_EQ(m.races.size(), 2u);
+    EXPECT_EQ(m.horses.size(), 3u);
+}
+
 TEST(Import, ExistingDatabaseIsKept) {
     TempDir data;
     WriteSample(data.Path(), 7, SampleScale::Small);
@@ -595,7 +631,8 @@ TEST(Import, UnknownTrackIsSkippedWithItsReason) {
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out,
               "2 files read, 1 card (0 replaced), 3 races, 24 starters, 22 known starts, 24 new "
-              "horses, 11 new jockeys, 9 new trainers, 1 claim, 2 scratches; skipped 1: " +
+              "horses, 11 new jockeys, 9 new trainers, 1 claim, 2 scratches, 0 values held at a "
+              "limit; skipped 1: " +
                   charts / "zz20240701tch.xml" + " line 3: unknown track code 'ZZ'\n");
     Database db;
     db.OpenDatabase(data.Path(), kMay25);
