@@ -577,6 +577,24 @@ TEST(Import, SummaryOfAFolderWithCopiesOfOneCard) {
     EXPECT_EQ(m.horses.size(), 3u);
 }
 
+TEST(Import, RaceWithoutAClassRatingHasNoPar) {
+    for (const char* rating : {"<CLASS_RATING/>", "<CLASS_RATING>0</CLASS_RATING>"}) {
+        SCOPED_TRACE(rating);
+        TempDir data, charts;
+        Race race;
+        race.starters = {Runner("Unrated", 1)};
+        std::string card = CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {race});
+        card.replace(card.find("<CLASS_RATING>80</CLASS_RATING>"), 31, rating);
+        WriteFile(charts / "c.xml", card);
+        ASSERT_EQ(Import(data.Path(), {charts / "c.xml"}).status, 0);
+        const DatabaseModel m = ReadDatabaseModel(data.Path());
+        ASSERT_EQ(m.races.size(), 1u);
+        EXPECT_EQ(m.races[0].racePar, 255);
+        // Speed rating 80 against level 0.
+        EXPECT_EQ(m.races[0].starters[0].figures[3], 120);
+    }
+}
+
 TEST(Import, ExistingDatabaseIsKept) {
     TempDir data;
     WriteSample(data.Path(), 7, SampleScale::Small);
