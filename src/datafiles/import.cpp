@@ -20,6 +20,7 @@
 #include "database/persons.h"
 #include "database/recordfile.h"
 #include "datafiles/replace.h"
+#include "database/tracks.h"
 #include "datafiles/writer.h"
 
 namespace furlox {
@@ -105,6 +106,8 @@ DatabaseModel ReadDatabaseModel(const std::string& folder) {
             race.variant = header.Variant();
             race.finalTime = header.FinalTime();
             race.racePar = header.RacePar();
+            race.knownStart = std::equal(kKnownStartMark.begin(), kKnownStartMark.end(),
+                                         header.data.begin() + kKnownStartMarkOffset);
             for (int k = 1; k <= n; ++k) {
                 ChartRecord s;
                 std::copy_n(block.begin() + 32 * k, 32, s.data.begin());
@@ -115,6 +118,9 @@ DatabaseModel ReadDatabaseModel(const std::string& folder) {
                 st.finish = s.data[26];
                 st.beatenMargin = s.BeatenMargin();
                 for (int j = 1; j <= 4; ++j) st.figures[j - 1] = s.Figure(j);
+                // The chain as it stands is kept: the writer links it again where the race
+                // it names still holds the horse.
+                if (!s.PreviousRace().IsEnd()) st.previousRace = s.PreviousRace().Value() & ~31u;
                 race.starters.push_back(st);
             }
             std::copy_n(block.begin() + 32 * (n + 1) + 8, 8, race.conditions.begin());
@@ -141,6 +147,28 @@ DatabaseModel ReadDatabaseModel(const std::string& folder) {
             model.horses.push_back(std::move(h));
         }
     }
+    // A horse record whose trainer is not the one of the horse's latest start names the
+    // trainer it went to after that start (a claim): kept as that start's claim.
+    {
+        struct Latest {
+            std::uint32_t key = 0;
+            StarterModel* starter = nullptr;
+        };
+        std::unordered_map<std::int32_t, Latest> latest;
+        for (RaceModel& r : model.races) {
+            const std::uint32_t key = r.Key().Value();
+            for (StarterModel& s : r.starters) {
+                Latest& l = latest[s.horse];
+                if (l.starter == nullptr || key > l.key) l = {key, &s};
+            }
+        }
+        for (const HorseModel& h : model.horses) {
+            const auto it = latest.find(h.number);
+            if (it == latest.end() || h.trainer == 0) continue;
+            StarterModel& s = *it->second.starter;
+            if (s.trainer != h.trainer) s.claimedBy = h.trainer;
+        }
+    }
     ReadPeople(folder, kTrainerKind, model.trainers);
     ReadPeople(folder, kJockeyKind, model.jockeys);
     return model;
@@ -148,9 +176,13 @@ DatabaseModel ReadDatabaseModel(const std::string& folder) {
 
 // ---- Joining cards with the model --------------------------------------------------------
 
-ChartImporter::ChartImporter(DatabaseModel model) : base_(std::move(model)) {
+ChartImporter::ChartImporter(DatabaseModel model, const PersonKeys& keys)
+    : base_(std::move(model)) {
     for (RaceModel& r : base_.races) {
-        races_[RaceKey(r.day, r.track, r.race)] = std::move(r);
+        const std::uint32_t key = RaceKey(r.day, r.track, r.race);
+        (r.knownStart ? knownStartsBefore_ : cardsBefore_)
+            .insert(r.knownStart ? key : CardKey(r.day, r.track));
+        races_[key] = std::move(r);
     }
     base_.races.clear();
     for (std::size_t i = 0; i < base_.horses.size(); ++i) {
@@ -166,24 +198,28 @@ ChartImporter::ChartImporter(DatabaseModel model) : base_(std::move(model)) {
     jockeys_.people = std::move(base_.jockeys);
     jockeys_.limit = kMaxJockeyNumber;
     jockeys_.role = "jockey";
-    IndexPeople(trainers_);
-    IndexPeople(jockeys_);
+    IndexPeople(trainers_, keys.trainers);
+    IndexPeople(jockeys_, keys.jockeys);
 }
 
-void ChartImporter::IndexPeople(PersonBook& book) {
+void ChartImporter::IndexPeople(PersonBook& book,
+                                const std::map<std::uint16_t, std::string>& keys) {
     for (std::size_t i = 0; i < book.people.size(); ++i) {
         PersonModel& p = book.people[i];
         // The lists are derived again from the joined starts.
         p.horses.clear();
         p.deriveHorses = true;
-        book.byName.emplace(p.name, i);
+        book.byName[p.name].push_back(i);
         book.highest = std::max(book.highest, p.number);
+        const auto key = keys.find(p.number);
+        if (key != keys.end() && book.byKey.emplace(key->second, p.number).second) {
+            book.keyOf.emplace(p.number, key->second);
+        }
     }
     book.firstNew = static_cast<std::uint16_t>(book.highest + 1);
 }
 
 void ChartImporter::RemoveCard(DayNumber day, int track) {
-    bool removed = false;
     for (int race = 0; race < 16; ++race) {
         const auto it = races_.find(RaceKey(day, track, race));
         if (it == races_.end()) continue;
@@ -193,19 +229,19 @@ void ChartImporter::RemoveCard(DayNumber day, int track) {
             jockeys_.lost.insert(s.jockey);
         }
         races_.erase(it);
-        removed = true;
     }
-    if (removed) ++counts_.replacedCards;
 }
 
-std::int32_t ChartImporter::ResolveHorse(const MappedStarter& s,
+std::int32_t ChartImporter::ResolveHorse(const MappedStarter& s, DayNumber day,
                                          const std::set<std::int32_t>& inRace) {
-    // The previous start, when it is in the database, names the horse for certain.
+    // The previous start, when it is in the database, names the horse for certain. A known
+    // start lists only the horses whose entries named it so far, so a name missing there
+    // says nothing.
     bool previousKnown = false;
-    if (s.previous) {
+    if (s.previous && s.previous->day < day) {
         const auto it = races_.find(RaceKey(s.previous->day, s.previous->track, s.previous->race));
         if (it != races_.end()) {
-            previousKnown = true;
+            previousKnown = !it->second.knownStart;
             for (const StarterModel& st : it->second.starters) {
                 const auto h = horseIndex_.find(st.horse);
                 if (h != horseIndex_.end() && base_.horses[h->second].name == s.horseName &&
@@ -245,22 +281,25 @@ std::int32_t ChartImporter::ResolveHorse(const MappedStarter& s,
     return base_.horses.back().number;
 }
 
+// A person is the one of the same chart KEY, whatever the spelling of the name. A person
+// without a key (a data service's file, or a claiming trainer, who comes by name only) is
+// matched by name, and takes the key of the first keyed entry of that name; one name with two
+// keys is two people.
 std::uint16_t ChartImporter::ResolvePerson(PersonBook& book, const MappedPerson& p) {
     if (p.name.empty()) return 0;
-    if (!p.key.empty()) {
-        const auto k = book.byKey.find(p.key);
+    const std::string key = IsStorableKey(p.key) ? p.key : "";
+    if (!key.empty()) {
+        const auto k = book.byKey.find(key);
         if (k != book.byKey.end()) return k->second;
     }
     const auto byName = book.byName.find(p.name);
     if (byName != book.byName.end()) {
-        const std::uint16_t number = book.people[byName->second].number;
-        // One name with two different ids is two people.
-        const auto known = book.keyOf.find(number);
-        if (p.key.empty() || known == book.keyOf.end() || known->second == p.key) {
-            if (!p.key.empty()) {
-                book.byKey[p.key] = number;
-                book.keyOf.emplace(number, p.key);
-            }
+        for (const std::size_t i : byName->second) {
+            const std::uint16_t number = book.people[i].number;
+            if (key.empty()) return number;
+            if (book.keyOf.count(number)) continue;
+            book.byKey[key] = number;
+            book.keyOf.emplace(number, key);
             return number;
         }
     }
@@ -272,17 +311,57 @@ std::uint16_t ChartImporter::ResolvePerson(PersonBook& book, const MappedPerson&
     PersonModel person;
     person.number = ++book.highest;
     person.name = p.name;
-    book.byName.emplace(person.name, book.people.size());
-    if (!p.key.empty()) {
-        book.byKey[p.key] = person.number;
-        book.keyOf.emplace(person.number, p.key);
+    book.byName[person.name].push_back(book.people.size());
+    if (!key.empty()) {
+        book.byKey[key] = person.number;
+        book.keyOf.emplace(person.number, key);
     }
     book.people.push_back(std::move(person));
     return book.highest;
 }
 
+// The previous start the entry names: that race when the database holds it; otherwise a
+// known start of that day, track and number, made or extended with this horse and its finish.
+void ChartImporter::LinkPrevious(const MappedStarter& s, DayNumber day, StarterModel& st) {
+    if (!s.previous || s.previous->day >= day) return;
+    const StartRef& p = *s.previous;
+    auto it = races_.find(RaceKey(p.day, p.track, p.race));
+    if (it == races_.end()) {
+        RaceModel known;
+        known.day = p.day;
+        known.track = p.track;
+        known.race = p.race;
+        known.knownStart = true;
+        it = races_.emplace(RaceKey(p.day, p.track, p.race), std::move(known)).first;
+    }
+    RaceModel& race = it->second;
+    if (race.knownStart) {
+        auto& starters = race.starters;
+        const bool listed = std::any_of(starters.begin(), starters.end(),
+                                        [&](const StarterModel& k) { return k.horse == st.horse; });
+        if (!listed) {
+            if (starters.size() >= kMaxStarters) return;
+            StarterModel k;
+            k.horse = st.horse;
+            k.finish = p.finish;
+            k.beatenMargin = 255;
+            // In order of finish; a finish not given goes last.
+            const auto rank = [](std::uint8_t f) { return f == 0 ? 255 : f; };
+            const auto at = std::find_if(
+                starters.begin(), starters.end(),
+                [&](const StarterModel& o) { return rank(o.finish) > rank(k.finish); });
+            starters.insert(at, k);
+        }
+    }
+    st.previousRace = race.Key().Value();
+}
+
 void ChartImporter::AddCard(const MappedCard& card) {
     RemoveCard(card.day, card.track);
+    cardsAdded_.insert(CardKey(card.day, card.track));
+    int& scratches = scratchesOf_[CardKey(card.day, card.track)];
+    scratches = 0;
+    for (const MappedRace& m : card.races) scratches += m.scratches;
     for (const MappedRace& m : card.races) {
         RaceModel race;
         race.day = card.day;
@@ -297,20 +376,21 @@ void ChartImporter::AddCard(const MappedCard& card) {
         std::set<std::int32_t> inRace;
         for (const MappedStarter& s : m.starters) {
             StarterModel st;
-            st.horse = ResolveHorse(s, inRace);
+            st.horse = ResolveHorse(s, card.day, inRace);
             inRace.insert(st.horse);
+            LinkPrevious(s, card.day, st);
             st.trainer = ResolvePerson(trainers_, s.trainer);
             st.jockey = ResolvePerson(jockeys_, s.jockey);
             st.finish = s.finish;
             st.beatenMargin = s.beatenMargin;
             st.figures = {255, 255, 255, s.figure4};
+            // The claiming trainer is known by name only.
+            if (s.claimedBy) st.claimedBy = ResolvePerson(trainers_, *s.claimedBy);
             HorseModel& h = base_.horses[horseIndex_.at(st.horse)];
-            h.trainer = st.trainer;
+            h.trainer = st.claimedBy != 0 ? st.claimedBy : st.trainer;
             h.jockey = st.jockey;
             race.starters.push_back(st);
         }
-        ++counts_.races;
-        counts_.starters += static_cast<int>(race.starters.size());
         races_[RaceKey(race.day, race.track, race.race)] = std::move(race);
     }
 }
@@ -322,14 +402,26 @@ DatabaseModel ChartImporter::Finish() {
     out.chartSection2FromDay = base_.chartSection2FromDay;
     out.races.reserve(races_.size());
     for (auto& [key, race] : races_) {
+        if (race.knownStart) {
+            if (!knownStartsBefore_.count(key)) ++counts_.knownStarts;
+        } else if (cardsAdded_.count(CardKey(race.day, race.track))) {
+            ++counts_.races;
+            counts_.starters += static_cast<int>(race.starters.size());
+            for (const StarterModel& s : race.starters) counts_.claims += s.claimedBy != 0 ? 1 : 0;
+        }
         for (const StarterModel& s : race.starters) {
             ++starts[s.horse];
             trainersUsed.insert(s.trainer);
+            trainersUsed.insert(s.claimedBy);
             jockeysUsed.insert(s.jockey);
         }
         out.races.push_back(std::move(race));
     }
     races_.clear();
+    counts_.cards = static_cast<int>(cardsAdded_.size());
+    for (const auto& [card, n] : scratchesOf_) counts_.scratches += n;
+    for (const std::uint32_t c : cardsAdded_)
+        counts_.replacedCards += cardsBefore_.count(c) ? 1 : 0;
     for (HorseModel& h : base_.horses) {
         const bool started = starts.count(h.number) > 0;
         if (!started && lostHorses_.count(h.number)) continue;
@@ -341,15 +433,20 @@ DatabaseModel ChartImporter::Finish() {
         out.horses.push_back(std::move(h));
     }
     const auto keep = [](PersonBook& book, const std::unordered_set<std::uint16_t>& used,
-                         std::vector<PersonModel>& dest, int& created, std::uint16_t firstNew) {
+                         std::vector<PersonModel>& dest, int& created,
+                         std::map<std::uint16_t, std::string>& keys) {
         for (PersonModel& p : book.people) {
             if (!used.count(p.number) && book.lost.count(p.number)) continue;
-            if (p.number >= firstNew) ++created;
+            if (p.number >= book.firstNew) ++created;
+            if (const auto k = book.keyOf.find(p.number); k != book.keyOf.end()) {
+                keys.emplace(p.number, k->second);
+            }
             dest.push_back(std::move(p));
         }
     };
-    keep(trainers_, trainersUsed, out.trainers, counts_.newTrainers, trainers_.firstNew);
-    keep(jockeys_, jockeysUsed, out.jockeys, counts_.newJockeys, jockeys_.firstNew);
+    keysOut_ = {};
+    keep(trainers_, trainersUsed, out.trainers, counts_.newTrainers, keysOut_.trainers);
+    keep(jockeys_, jockeysUsed, out.jockeys, counts_.newJockeys, keysOut_.jockeys);
     return out;
 }
 
@@ -489,13 +586,15 @@ std::string PlainFolder(std::string folder) {
     return folder;
 }
 
-// Writes the model as a whole new set beside the data folder and swaps it in (replace.h).
-void ReplaceDatabase(const DatabaseModel& model, const std::string& dataFolder,
-                     const ImportOptions& options) {
+// Writes the model and the importer's person keys as a whole new set beside the data folder
+// and swaps it in (replace.h).
+void ReplaceDatabase(const DatabaseModel& model, const PersonKeys& keys,
+                     const std::string& dataFolder, const ImportOptions& options) {
     ReplaceDataFolder(
         dataFolder,
         [&](const std::string& work) {
             WriteDatabase(model, work);
+            WritePersonKeys(keys, work);
             for (const char* name : kDataFileNames) {
                 if (!IsRegularFile(JoinPath(work, name))) {
                     throw ImportError(std::string("the writer did not make ") + name);
@@ -583,7 +682,7 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
             MappedCard card = MapCard(ParseChartXml(text));
             for (const MappingIssue& s : card.skipped)
                 result.skipped.push_back({file, s.line, s.text});
-            for (const MappingIssue& n : card.notes) result.notes.push_back({file, n.line, n.text});
+
             cards.push_back({i, std::move(card)});
         } catch (const ChartFormatError& e) {
             result.skipped.push_back({file, e.Line(), e.what()});
@@ -600,6 +699,7 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
         for (const std::string& m : result.recovered)
             progressStream << "furlox import: " << OneLine(m) << "\n";
     };
+    result.counts.filesRead = static_cast<int>(files.size());
     if (cards.empty()) {
         std::error_code ec;
         fs::path parent = fs::path(folder).parent_path();
@@ -616,6 +716,28 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
     std::stable_sort(cards.begin(), cards.end(), [](const LoadedCard& a, const LoadedCard& b) {
         return std::pair(a.card.day, a.card.track) < std::pair(b.card.day, b.card.track);
     });
+    // Copies of one card: the last file read is imported, the others are named.
+    for (std::size_t i = 0; i + 1 < cards.size();) {
+        const MappedCard& a = cards[i].card;
+        const MappedCard& b = cards[i + 1].card;
+        if (a.day == b.day && a.track == b.track) {
+            result.skipped.push_back({files[cards[i].order], 0,
+                                      "the same card (" + TrackCode(a.track) + " " +
+                                          DayText(a.day) + ") as " + files[cards[i + 1].order] +
+                                          ", which is imported"});
+            cards.erase(cards.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+    // What the cards imported say of their values (a copy of a card that is left out says
+    // nothing).
+    for (const LoadedCard& c : cards) {
+        const std::string& file = files[c.order];
+        for (const MappingIssue& n : c.card.notes) result.notes.push_back({file, n.line, n.text});
+        for (const MappingIssue& h : c.card.held) result.held.push_back({file, h.line, h.text});
+    }
+    result.counts.held = static_cast<int>(result.held.size());
 
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -627,8 +749,10 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
     std::string missing;
     const int present = DataFilesPresent(folder, missing);
     DatabaseModel model;
+    PersonKeys keys;
     if (present == 12) {
         model = ReadDatabaseModel(folder);
+        keys = ReadPersonKeys(folder);
     } else if (present > 0) {
         throw ImportError(folder + " holds " + std::to_string(present) +
                           " of the twelve data files (" + missing +
@@ -638,7 +762,7 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
     bar.Status("joining");
     // When the files cannot hold the result, the message says how full the database is.
     const std::string room = RoomInUse(model);
-    ChartImporter importer(std::move(model));
+    ChartImporter importer(std::move(model), keys);
     DatabaseModel joined;
     try {
         for (const LoadedCard& c : cards) importer.AddCard(c.card);
@@ -651,10 +775,11 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
     }
 
     bar.Status("writing the database");
-    ReplaceDatabase(joined, folder, options);
+    ReplaceDatabase(joined, importer.Keys(), folder, options);
     bar.Clear();
     result.counts = importer.Counts();
-    result.counts.files = static_cast<int>(cards.size());
+    result.counts.filesRead = static_cast<int>(files.size());
+    result.counts.held = static_cast<int>(result.held.size());
     result.written = true;
     return result;
 }
@@ -664,13 +789,16 @@ std::string SummaryLine(const ImportResult& result) {
     const auto plural = [](int n, const char* one, const char* many) {
         return std::to_string(n) + " " + (n == 1 ? one : many);
     };
-    std::string line = plural(c.files, "file", "files");
-    if (c.replacedCards > 0) line += " (" + plural(c.replacedCards, "card", "cards") + " replaced)";
-    line += ", " + plural(c.races, "race", "races") + ", " +
-            plural(c.starters, "starter", "starters") + ", " +
-            plural(c.newHorses, "new horse", "new horses") + ", " +
-            plural(c.newJockeys, "new jockey", "new jockeys") + ", " +
-            plural(c.newTrainers, "new trainer", "new trainers") + "; ";
+    std::string line =
+        plural(c.filesRead, "file", "files") + " read, " + plural(c.cards, "card", "cards") + " (" +
+        std::to_string(c.replacedCards) + " replaced), " + plural(c.races, "race", "races") + ", " +
+        plural(c.starters, "starter", "starters") + ", " +
+        plural(c.knownStarts, "known start", "known starts") + ", " +
+        plural(c.newHorses, "new horse", "new horses") + ", " +
+        plural(c.newJockeys, "new jockey", "new jockeys") + ", " +
+        plural(c.newTrainers, "new trainer", "new trainers") + ", " +
+        plural(c.claims, "claim", "claims") + ", " + plural(c.scratches, "scratch", "scratches") +
+        ", " + plural(c.held, "value held at a limit", "values held at a limit") + "; ";
     if (result.skipped.empty()) return line + "skipped: none";
     line += "skipped " + std::to_string(result.skipped.size()) + ": ";
     for (std::size_t i = 0; i < result.skipped.size(); ++i) {
@@ -752,6 +880,7 @@ int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (result.notes.size() > kNotesShown) {
         err << "furlox import: note: " << result.notes.size() - kNotesShown << " more notes\n";
     }
+    for (const ImportIssue& h : result.held) err << "furlox import: held: " << IssueText(h) << "\n";
     out << SummaryLine(result) << "\n";
     return result.skipped.empty() ? 0 : 3;
 }

@@ -14,6 +14,7 @@
 #include "datafiles/import_mapping.h"
 #include "datafiles/model.h"
 #include "datafiles/replace.h"
+#include "datafiles/person_keys.h"
 
 namespace furlox {
 
@@ -38,18 +39,24 @@ struct ImportIssue {
 };
 
 struct ImportCounts {
-    int files = 0;     // cards imported
-    int races = 0;     // races added (a replaced card's races counted again)
-    int starters = 0;  // starters of those races
+    int filesRead = 0;    // chart files found and read
+    int cards = 0;        // cards imported, each day and track once
+    int races = 0;        // races of those cards as the database now holds them
+    int starters = 0;     // starters of those races
+    int knownStarts = 0;  // known starts the database did not hold before
     int newHorses = 0, newJockeys = 0, newTrainers = 0;
-    int replacedCards = 0;  // cards that replaced one of the same day and track
+    int replacedCards = 0;  // cards of a day and track the database held before the import
+    int claims = 0;         // horses that went to a new trainer by a claim
+    int scratches = 0;      // scratched horses listed by the cards
+    int held = 0;           // values held at the limit of their field
 };
 
 // Joins mapped cards with a database model. Add cards in order of their day, so that a
 // horse's previous start is there before the start that names it.
 class ChartImporter {
   public:
-    explicit ChartImporter(DatabaseModel model);
+    // keys: the chart KEY of the model's people, as the importer kept them.
+    explicit ChartImporter(DatabaseModel model, const PersonKeys& keys = {});
 
     // A card of a day and track already present replaces that card.
     void AddCard(const MappedCard& card);
@@ -57,12 +64,14 @@ class ChartImporter {
     DatabaseModel Finish();
 
     const ImportCounts& Counts() const { return counts_; }
+    // The keys of the people Finish kept.
+    const PersonKeys& Keys() const { return keysOut_; }
 
   private:
     struct PersonBook {
         std::vector<PersonModel> people;
-        std::unordered_map<std::string, std::size_t> byName;   // index into people
-        std::unordered_map<std::string, std::uint16_t> byKey;  // vendor id to number
+        std::unordered_map<std::string, std::vector<std::size_t>> byName;  // index into people
+        std::unordered_map<std::string, std::uint16_t> byKey;              // vendor id to number
         std::unordered_map<std::uint16_t, std::string> keyOf;  // number to the id it came with
         std::uint16_t highest = 0;
         std::uint16_t firstNew = 1;  // numbers from here on were given by this import
@@ -75,13 +84,20 @@ class ChartImporter {
         return (static_cast<std::uint32_t>(day) << 11) | (static_cast<std::uint32_t>(track) << 4) |
                static_cast<std::uint32_t>(race);
     }
+    static std::uint32_t CardKey(DayNumber day, int track) { return RaceKey(day, track, 0) >> 4; }
     void RemoveCard(DayNumber day, int track);
-    std::int32_t ResolveHorse(const MappedStarter& s, const std::set<std::int32_t>& inRace);
+    std::int32_t ResolveHorse(const MappedStarter& s, DayNumber day,
+                              const std::set<std::int32_t>& inRace);
+    void LinkPrevious(const MappedStarter& s, DayNumber day, StarterModel& st);
     std::uint16_t ResolvePerson(PersonBook& book, const MappedPerson& p);
-    static void IndexPeople(PersonBook& book);
+    static void IndexPeople(PersonBook& book, const std::map<std::uint16_t, std::string>& keys);
 
     DatabaseModel base_;  // horses and the section split; the races live in races_
     std::map<std::uint32_t, RaceModel> races_;
+    std::set<std::uint32_t> cardsBefore_;        // cards (CardKey) the database held
+    std::set<std::uint32_t> knownStartsBefore_;  // known starts (RaceKey) it held
+    std::set<std::uint32_t> cardsAdded_;
+    std::map<std::uint32_t, int> scratchesOf_;  // scratches seen on each card added
     std::unordered_map<std::string, std::vector<std::int32_t>> horsesByName_;
     std::unordered_map<std::int32_t, std::size_t> horseIndex_;
     std::set<std::int32_t> yearUnknown_;
@@ -90,6 +106,7 @@ class ChartImporter {
     std::int32_t firstNewHorse_ = 1;
     PersonBook trainers_, jockeys_;
     ImportCounts counts_;
+    PersonKeys keysOut_;
 };
 
 struct ImportOptions {
@@ -102,6 +119,7 @@ struct ImportResult {
     ImportCounts counts;
     std::vector<ImportIssue> skipped;    // files and races left out, with the reason
     std::vector<ImportIssue> notes;      // values not understood, and what was made of them
+    std::vector<ImportIssue> held;       // values beyond their field, held at its limit
     std::vector<std::string> recovered;  // what an interrupted import had left, and what was done
     bool written = false;                // the database files were replaced
 };

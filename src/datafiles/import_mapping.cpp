@@ -219,6 +219,54 @@ int StakesGrade(std::string_view text, std::string_view trackName) {
     return 0;
 }
 
+// The eligibility level of an allowance race: the number of wins its starters have not yet
+// had ("NW2L", "NW2X" and "NW2$X" are level 2), from the class code that follows the ages,
+// sex and restriction in AGE_RESTRICTIONS, or else from the first "NEVER WON" clause of the
+// conditions. 0 when the race names none.
+int AllowanceLevel(std::string_view ages, std::string_view text) {
+    if (ages.size() > 4) {
+        std::string_view cls = ages.substr(4);
+        while (!cls.empty() && cls.front() == ' ') cls.remove_prefix(1);
+        if (cls.size() >= 3 && (cls[0] == 'N' || cls[0] == 'n') &&
+            (cls[1] == 'W' || cls[1] == 'w')) {
+            std::size_t i = 2;
+            int level = 0;
+            while (i < cls.size() && cls[i] >= '0' && cls[i] <= '9' && level < 100) {
+                level = level * 10 + (cls[i] - '0');
+                ++i;
+            }
+            if (i > 2) return level;
+        }
+    }
+    const std::string upper = Upper(text);
+    const auto at = upper.find("NEVER WON ");
+    if (at == std::string::npos) return 0;
+    const std::string_view rest = std::string_view(upper).substr(at + 10, 40);
+    struct Words {
+        std::string_view words;
+        int level;
+    };
+    static constexpr Words kRaces[] = {{"A RACE", 1},      {"ONE RACE", 1},   {"TWO RACES", 2},
+                                       {"THREE RACES", 3}, {"FOUR RACES", 4}, {"FIVE RACES", 5}};
+    for (const Words& w : kRaces)
+        if (rest.substr(0, w.words.size()) == w.words) return w.level;
+    if (!rest.empty() && rest[0] == '$') {
+        // "NEVER WON $18,000 TWICE": a sum won so many times.
+        const auto blank = rest.find(' ');
+        if (blank != std::string_view::npos) {
+            static constexpr Words kTimes[] = {{"ONCE", 1},
+                                               {"TWICE", 2},
+                                               {"THREE TIMES", 3},
+                                               {"FOUR TIMES", 4},
+                                               {"FIVE TIMES", 5}};
+            const std::string_view times = rest.substr(blank + 1);
+            for (const Words& w : kTimes)
+                if (times.substr(0, w.words.size()) == w.words) return w.level;
+        }
+    }
+    return 0;
+}
+
 ConditionBytes ConditionsWithPrice(ConditionBytes c, std::uint32_t priceDollars) {
     const ConditionBytes priced = Claiming(priceDollars);
     c[2] = priced[2];
@@ -458,11 +506,17 @@ std::array<std::uint8_t, 8> RaceConditionsOf(const ChartRaceXml& race, std::stri
         case RaceKind::Claiming:
             c = Claiming(price32);
             break;
-        case RaceKind::Allowance:
-            c = Allowance();
+        case RaceKind::Allowance: {
+            int level = AllowanceLevel(race.ageRestrictions, race.raceText);
+            if (level > 7) {
+                notes.push_back("allowance level " + std::to_string(level) + " held at 7");
+                level = 7;
+            }
+            c = Allowance(level);
             // The optional claiming price, which the text does not show.
             if (optionalClaiming) c = ConditionsWithPrice(c, price32);
             break;
+        }
         case RaceKind::Stakes:
             c = Stakes(StakesGrade(race.raceText, trackName));
             break;
@@ -517,7 +571,10 @@ std::optional<StartRef> PreviousStart(const ChartPreviousXml& p) {
     const auto race = WholeNumber(p.raceNumber);
     // Race number 0 is a foreign race, which no card of the track table holds.
     if (track < 0 || !day || !race || *race < 1 || *race > 15) return std::nullopt;
-    return StartRef{*day, track, *race};
+    const auto finish = WholeNumber(p.finish);
+    const auto place =
+        static_cast<std::uint8_t>(finish && *finish >= 1 && *finish <= 30 ? *finish : 0);
+    return StartRef{*day, track, *race, place};
 }
 
 struct EntryOrder {
@@ -527,16 +584,38 @@ struct EntryOrder {
     auto operator<=>(const EntryOrder&) const = default;
 };
 
+// Horses that finished level share the margin of their place. A winner's margin is read from
+// the record after it, so in a dead heat for the win the winners after the first carry the
+// margin by which the tie won: each winner then shows the margin of the win.
+void ShareTiedMargins(std::vector<MappedStarter>& starters) {
+    for (std::size_t first = 0; first < starters.size();) {
+        const int position = starters[first].finish & 0x1F;
+        std::size_t end = first + 1;
+        while (end < starters.size() && position != 0 && (starters[end].finish & 0x1F) == position)
+            ++end;
+        if (end - first > 1) {
+            const bool forTheWin = position == 1;
+            const std::uint8_t margin =
+                forTheWin ? (end < starters.size() ? starters[end].beatenMargin : 0)
+                          : starters[first].beatenMargin;
+            for (std::size_t i = forTheWin ? first + 1 : first; i < end; ++i)
+                starters[i].beatenMargin = margin;
+        }
+        first = end;
+    }
+}
+
 MappedRace MapRace(const ChartRaceXml& race, int year, std::string_view trackName,
-                   std::vector<std::string>& notes) {
+                   std::vector<std::string>& notes, std::vector<MappingIssue>& held) {
+    const auto hold = [&](int line, const std::string& what) { held.push_back({line, what}); };
     MappedRace m;
     m.line = race.line;
     m.distance = *DistanceYards(race.distance, race.distUnit);
     m.surfaceBits = SurfaceBitsOf(race, notes);
     if (const auto dtv = WholeNumber(race.dtv)) {
         if (*dtv < -30 || *dtv > 31) {
-            notes.push_back("track variant " + race.dtv + " held at " +
-                            std::to_string(std::clamp(*dtv, -30, 31)));
+            hold(race.line, "track variant " + race.dtv + " held at " +
+                                std::to_string(std::clamp(*dtv, -30, 31)));
         }
         m.variant = VariantByte(*dtv);
     } else if (!race.dtv.empty()) {
@@ -544,8 +623,13 @@ MappedRace MapRace(const ChartRaceXml& race, int year, std::string_view trackNam
     }
     if (const auto t = Hundredths(race.winTime); t && *t > 0) {
         m.finalTime = static_cast<std::uint16_t>(std::min<std::int64_t>(*t, 65535));
+        if (*t > 65535) hold(race.line, "winning time " + race.winTime + " held at 655.35");
     }
     const auto classRating = WholeNumber(race.classRating);
+    if (classRating && *classRating > 0 && (*classRating < -40 || *classRating > 200)) {
+        hold(race.line, "class rating " + race.classRating + " held at " +
+                            std::to_string(std::clamp(*classRating, -40, 200)));
+    }
     m.racePar = RaceParByte(classRating && *classRating > 0 ? classRating : std::nullopt);
     m.conditions = RaceConditionsOf(race, trackName, notes);
 
@@ -593,7 +677,13 @@ MappedRace MapRace(const ChartRaceXml& race, int year, std::string_view trackNam
         s.finish = static_cast<std::uint8_t>((o.official <= 30 ? o.official : 0) |
                                              (deadHeat ? 0x20 : 0) | (disqualified ? 0x40 : 0));
         const auto tenths = LengthsTenths(e.finalLengths);
-        if (tenths) s.beatenMargin = QuarterLengths(*tenths - winnerTenths);
+        if (tenths) {
+            s.beatenMargin = QuarterLengths(*tenths - winnerTenths);
+            if (*tenths - winnerTenths > 600) {
+                hold(e.line,
+                     "margin of " + s.horseName + " " + e.finalLengths + " lengths held at 60");
+            }
+        }
         auto speed = WholeNumber(e.speedRating);
         // A rating of 0 for a horse that did not finish is no figure; for a finisher it is
         // the bottom of the scale.
@@ -601,8 +691,31 @@ MappedRace MapRace(const ChartRaceXml& race, int year, std::string_view trackNam
         if (speed && *speed < 0) speed.reset();
         s.figure4 =
             Figure4Byte(speed, classRating && *classRating > 0 ? classRating : std::nullopt);
+        if (speed) {
+            const int against = *speed - (classRating && *classRating > 0 ? *classRating : 80);
+            if (against < -120 || against > 120) {
+                hold(e.line, "speed rating " + e.speedRating + " of " + s.horseName + " held at " +
+                                 std::to_string(std::clamp(against, -120, 120)) +
+                                 " from the class rating");
+            }
+        }
         m.starters.push_back(std::move(s));
     }
+    ShareTiedMargins(m.starters);
+    for (const ChartClaimXml& c : race.claims) {
+        const std::string name = HorseNameOf(c.horse);
+        const auto claimed = std::find_if(
+            m.starters.begin(), m.starters.end(),
+            [&](const MappedStarter& s) { return !name.empty() && s.horseName == name; });
+        const std::string trainer = PersonNameOf(c.trainer);
+        if (claimed == m.starters.end() || trainer.empty()) {
+            notes.push_back("line " + std::to_string(c.line) + ": the claim of '" + c.horse +
+                            "' names no starter of the race or no trainer; not applied");
+            continue;
+        }
+        claimed->claimedBy = MappedPerson{trainer, ""};
+    }
+    m.scratches = race.scratches;
     return m;
 }
 
@@ -651,7 +764,9 @@ MappedCard MapCard(const ChartCardXml& card) {
         }
         seen[*number] = true;
         std::vector<std::string> notes;
-        MappedRace m = MapRace(race, year, card.trackName, notes);
+        std::vector<MappingIssue> held;
+        MappedRace m = MapRace(race, year, card.trackName, notes, held);
+        for (MappingIssue& h : held) out.held.push_back({h.line, RaceLabel(race) + ": " + h.text});
         m.number = *number;
         for (std::string& n : notes) out.notes.push_back({race.line, RaceLabel(race) + ": " + n});
         out.races.push_back(std::move(m));

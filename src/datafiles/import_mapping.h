@@ -69,6 +69,7 @@ struct StartRef {
     DayNumber day = 0;
     int track = 0;
     int race = 0;
+    std::uint8_t finish = 0;  // the official finish there, 1..30; 0 when not given
 };
 
 struct MappedPerson {
@@ -82,6 +83,7 @@ struct MappedStarter {
     std::uint8_t birthByte = 0;
     std::optional<StartRef> previous;  // LAST_PP, when it names a race of the track table
     MappedPerson jockey, trainer;
+    std::optional<MappedPerson> claimedBy;  // the trainer who claimed the horse in this race
     std::uint8_t finish = 0;  // FinishBits: position; bit 5 dead heat, bit 6 disqualified
     std::uint8_t beatenMargin = 255;
     std::uint8_t figure4 = 255;
@@ -97,6 +99,7 @@ struct MappedRace {
     std::uint8_t racePar = 255;
     std::array<std::uint8_t, 8> conditions{};
     std::vector<MappedStarter> starters;  // in official order
+    int scratches = 0;
 };
 
 struct MappingIssue {
@@ -110,6 +113,7 @@ struct MappedCard {
     std::vector<MappedRace> races;
     std::vector<MappingIssue> skipped;  // races left out, with the reason
     std::vector<MappingIssue> notes;    // values not understood, and what was made of them
+    std::vector<MappingIssue> held;     // values beyond their field, held at its limit
 };
 
 // Raises ChartFormatError for a card that cannot be imported at all (its date or its track).

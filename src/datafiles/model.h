@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +12,19 @@
 
 namespace furlox {
 
+// PreviousRace of a starter whose previous start the writer finds: the horse's latest start
+// before this one.
+inline constexpr std::uint32_t kPreviousFromOrder = 0xFFFFFFFFu;
+
+// A known start is a race that the charts know only from the previous-start lines of later
+// entries: its day, track and number, and which horses ran in it with their official finish.
+// It is written as a race whose header carries this mark at bytes 8..15 (bytes the readers
+// skip and real charts leave zero), no distance, time or par, and starters without trainer,
+// jockey, margin or figures.
+inline constexpr std::size_t kKnownStartMarkOffset = 8;
+inline constexpr std::array<std::uint8_t, 8> kKnownStartMark = {'K', 'N', 'O', 'W',
+                                                                'N', 'R', 'U', 'N'};
+
 // One starter of a race, listed in order of finish (the winner first).
 struct StarterModel {
     std::int32_t horse = 0;         // horse number (index of HORSE.MAP)
@@ -19,6 +33,13 @@ struct StarterModel {
     std::uint8_t finish = 0;        // FinishBits: official position 1..30; 0 or 31 none
     std::uint8_t beatenMargin = 0;  // quarter lengths behind the winner; 241..255 none
     std::array<std::uint8_t, 4> figures{255, 255, 255, 255};  // Figure1..Figure4, value + 120
+    // The chart key (starter slot 0) of the race the charts name as this horse's previous
+    // start. The writer links it when the horse ran in that race before this one; otherwise,
+    // and for kPreviousFromOrder, it links the horse's latest earlier start.
+    std::uint32_t previousRace = kPreviousFromOrder;
+    // The trainer who claimed the horse out of this race (0: none); the horse is theirs from
+    // then on, as its horse record and the trainers' horse lists show.
+    std::uint16_t claimedBy = 0;
 };
 
 struct RaceModel {
@@ -32,6 +53,7 @@ struct RaceModel {
     std::uint8_t racePar = 255;    // value + 120; 241..255 none
     std::array<std::uint8_t, 8> conditions{};  // RaceConditions of the closing record
     std::vector<StarterModel> starters;        // at most 31
+    bool knownStart = false;                   // written with kKnownStartMark
 
     ChartKey Key() const { return ChartKey::Make(day, MakeRaceRef(track, race, 0)); }
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "database/day_numbers.h"
 #include "database/packed_names.h"
@@ -112,9 +113,9 @@ std::int32_t HighestHorseNumber(const DatabaseModel& model) {
 
 // The latest start of every horse number, from a walk through the races in key order.
 struct LatestStarts {
-    std::vector<std::uint32_t> key;   // chart key with the horse's own starter slot
-    std::vector<std::uint32_t> rank;  // position of that race in key order
-    std::vector<std::uint16_t> trainer;
+    std::vector<std::uint32_t> key;      // chart key with the horse's own starter slot
+    std::vector<std::uint32_t> rank;     // position of that race in key order
+    std::vector<std::uint16_t> trainer;  // after that start: the claiming one, if it was claimed
     std::vector<std::uint16_t> jockey;
 };
 
@@ -131,7 +132,7 @@ LatestStarts FindLatestStarts(const DatabaseModel& model, const std::vector<std:
             const auto h = static_cast<std::size_t>(s.horse);
             latest.key[h] = key | static_cast<std::uint32_t>(k + 1);
             latest.rank[h] = static_cast<std::uint32_t>(i);
-            latest.trainer[h] = s.trainer;
+            latest.trainer[h] = s.claimedBy != 0 ? s.claimedBy : s.trainer;
             latest.jockey[h] = s.jockey;
         }
     }
@@ -328,6 +329,22 @@ void WriteCharts(const DatabaseModel& model, const std::vector<std::uint32_t>& o
         StoreU32LE(header, 4, static_cast<std::uint32_t>(model.races.size()));
     }
     std::vector<std::uint32_t> previous(horseNumbers, kNoKey);
+    std::unordered_map<std::uint32_t, const RaceModel*> byKey;
+    byKey.reserve(model.races.size());
+    for (const RaceModel& r : model.races) byKey.emplace(KeyValue(r), &r);
+    // The key of the horse's own record in the race the charts name, when it ran there
+    // before `own`; otherwise the latest earlier start.
+    const auto previousOf = [&](const StarterModel& s, std::uint32_t own, std::uint32_t before) {
+        if (s.previousRace == kPreviousFromOrder) return before;
+        const std::uint32_t named = s.previousRace & ~31u;
+        if (named >= (own & ~31u)) return before;
+        const auto it = byKey.find(named);
+        if (it == byKey.end()) return before;
+        const auto& starters = it->second->starters;
+        for (std::size_t k = 0; k < starters.size(); ++k)
+            if (starters[k].horse == s.horse) return named | static_cast<std::uint32_t>(k + 1);
+        return before;
+    };
     std::vector<std::uint64_t> map;  // key << 32 | header record number, in key order
     map.reserve(order.size());
     std::uint32_t at = 1;
@@ -342,13 +359,17 @@ void WriteCharts(const DatabaseModel& model, const std::vector<std::uint32_t>& o
         StoreU16LE(h, 26, race.finalTime);
         h[28] = static_cast<std::uint8_t>(race.starters.size());
         h[29] = race.racePar;
+        if (race.knownStart) {
+            std::copy(kKnownStartMark.begin(), kKnownStartMark.end(),
+                      h.begin() + kKnownStartMarkOffset);
+        }
         for (std::size_t k = 0; k < race.starters.size(); ++k) {
             const StarterModel& s = race.starters[k];
             const std::uint32_t own = key | static_cast<std::uint32_t>(k + 1);
             auto& before = previous[static_cast<std::size_t>(s.horse)];
             MutableBytes r = idx.Record(32);
             StoreU32BE(r, 0, own);
-            StoreU32BE(r, 4, before);
+            StoreU32BE(r, 4, previousOf(s, own, before));
             StoreU32LE(r, 8, static_cast<std::uint32_t>(s.horse));
             StoreU16LE(r, 12, s.trainer);
             StoreU16LE(r, 14, s.jockey);
@@ -598,7 +619,8 @@ void CheckModel(const DatabaseModel& model) {
                        std::to_string(s.horse) + "; horse numbers run from 1 to " +
                        std::to_string(kMaxHorseNumber));
             }
-            if (s.trainer > kMaxTrainerNumber || s.jockey > kMaxJockeyNumber) {
+            if (s.trainer > kMaxTrainerNumber || s.jockey > kMaxJockeyNumber ||
+                s.claimedBy > kMaxTrainerNumber) {
                 Reject(RaceLabel(r) + ": starter " + std::to_string(k + 1) + " names trainer " +
                        std::to_string(s.trainer) + " and jockey " + std::to_string(s.jockey) +
                        "; the numbers go up to 32767 and 16383");

@@ -110,6 +110,9 @@ ChartRaceXml Race(const pugi::xml_node& node, const LineCounter& lines) {
     r.winTime = Text(node, "WIN_TIME");
     for (const pugi::xml_node entry : node.children("ENTRY"))
         r.entries.push_back(Entry(entry, lines));
+    for (const pugi::xml_node claim : node.child("CLAIMED").children("CLAIM"))
+        r.claims.push_back({lines.Of(claim), Text(claim, "HORSE"), Person(claim.child("TRAINER"))});
+    for ([[maybe_unused]] const pugi::xml_node scratch : node.children("SCRATCH")) ++r.scratches;
     return r;
 }
 

@@ -30,6 +30,13 @@ struct ChartEntryXml {
     ChartPersonXml jockey, trainer;
 };
 
+// A horse claimed out of the race, and the trainer it went to (names only, no key).
+struct ChartClaimXml {
+    int line = 0;
+    std::string horse;  // in capitals
+    ChartPersonXml trainer;
+};
+
 struct ChartRaceXml {
     int line = 0;
     std::string number;  // RACE@NUMBER
@@ -37,6 +44,8 @@ struct ChartRaceXml {
     std::string distance, distUnit, aboutDistFlag;
     std::string courseId, courseDesc, surface, classRating, trackCondition, sealed, dtv, winTime;
     std::vector<ChartEntryXml> entries;
+    std::vector<ChartClaimXml> claims;  // CLAIMED
+    int scratches = 0;                  // SCRATCH elements
 };
 
 struct ChartCardXml {

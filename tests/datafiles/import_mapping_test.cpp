@@ -229,12 +229,13 @@ TEST(ImportBirthByte, FoalingYearAndSexMark) {
 // ---- Race conditions ---------------------------------------------------------------------
 
 ChartRaceXml RaceOf(const std::string& type, const std::vector<std::string>& prices,
-                    const std::string& text = "CHURCHILL DOWNS RACE    1  6F Dirt.") {
+                    const std::string& text = "CHURCHILL DOWNS RACE    1  6F Dirt.",
+                    const std::string& ages = "3UF  ") {
     ChartRaceXml race;
     race.type = type;
     race.raceText = text;
     race.purse = "40000";
-    race.ageRestrictions = "3UF  ";
+    race.ageRestrictions = ages;
     for (const std::string& p : prices) {
         ChartEntryXml e;
         e.claimPrice = p;
@@ -262,6 +263,28 @@ TEST(ImportRaceConditions, TheRaceTypeText) {
         {RaceOf("Allowance", {"0"}), "A   ", false},
         {RaceOf("Allowance Optional Claiming", {"80000", "0"}), "A   ", false},
         {RaceOf("Starter Allowance", {"0"}), "A   ", false},
+        // The eligibility class after the ages: never won 1, 2, 3 races (or a sum so often).
+        {RaceOf("Allowance", {"0"}, "", "3U  NW1X"), "A1  ", false},
+        {RaceOf("Allowance", {"0"}, "", "03F NW1L"), "A1  ", false},
+        {RaceOf("Allowance", {"0"}, "", "3U  NW2L"), "A2  ", false},
+        {RaceOf("Allowance", {"0"}, "", "03F NW2X"), "A2  ", false},
+        {RaceOf("Allowance Optional Claiming", {"80000", "0"}, "", "3UF NW2$X"), "A2  ", false},
+        {RaceOf("Allowance", {"0"}, "", "3U  NW3$X"), "A3  ", false},
+        {RaceOf("Allowance", {"0"}, "", "3U  NW3L"), "A3  ", false},
+        {RaceOf("Allowance", {"0"}, "", "3U  NW9L"), "A7  ", true},
+        // Without a class code, the first "never won" clause of the conditions.
+        {RaceOf("Allowance", {"0"}, "FOR THREE YEAR OLDS WHICH HAVE NEVER WON TWO RACES."), "A2  ",
+         false},
+        {RaceOf("Allowance", {"0"},
+                "WHICH HAVE NEVER WON $18,000 TWICE OTHER THAN MAIDEN OR WHICH HAVE NEVER WON "
+                "THREE RACES"),
+         "A2  ", false},
+        {RaceOf("Allowance", {"0"}, "WHICH HAVE NEVER WON A RACE OTHER THAN MAIDEN"), "A1  ",
+         false},
+        // The claiming class code and the level of a claiming race's text are not levels.
+        {RaceOf("Claiming", {"16000"}, "", "3U  C"), "C16 ", false},
+        {RaceOf("Claiming", {"10000"}, "WHICH HAVE NEVER WON TWO RACES", "3U  NW2L"), "C10 ",
+         false},
         {RaceOf("Stakes", {"0"}, "Cobalt Meadow S. - Grade3 CHURCHILL DOWNS RACE    3  1M Dirt."),
          "S3  ", false},
         {RaceOf("Stakes", {"0"},

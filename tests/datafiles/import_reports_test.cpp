@@ -10,6 +10,7 @@
 #include "database/database.h"
 #include "database/day_numbers.h"
 #include "datafiles/import.h"
+#include "datafiles/import_mapping.h"
 #include "datafiles/import_support.h"
 #include "reports/session.h"
 
@@ -52,7 +53,8 @@ TEST_F(ImportedReports, HorseReportOfAHorseThatRanOnTwoCards) {
     EXPECT_EQ(Columns(header, 1, 3), " 36");  // 25 May to 30 June
     EXPECT_EQ(Columns(header, 8, 27), " 4^PENNYWHISTLE PETE");
     EXPECT_EQ(Columns(header, 55, 68), "ostrander mari");
-    EXPECT_EQ(session.RaceCount, 2);
+    // The two imported starts and the known start that the older one's entry names.
+    EXPECT_EQ(session.RaceCount, 3);
 
     struct StartRow {
         const char* dateRaceTrack;  // columns 5-17
@@ -68,17 +70,17 @@ TEST_F(ImportedReports, HorseReportOfAHorseThatRanOnTwoCards) {
     // start against the newest race's class (99 / 4 = 24 at column 46).
     const std::vector<StartRow> expected = {
         {"25May24- 3CDx", "good  9.0T", " 1+ 1.1", "\xB3      -23            \xB3",
-         "halvorsen cori", "A   "},
+         "halvorsen cori", "A2  "},
         {"18May24- 2CDx", "firm  8.5T", " 4- 2.2", "\xB3     -22|            \xB3",
-         "halvorsen cori", "A   "},
+         "halvorsen cori", "A1  "},
     };
     std::vector<std::string> rows;
     for (int r = 4; r <= 24; ++r) {
         const std::string row = page.RowText(r);
         if (Columns(row, 12, 12) == "-" && Columns(row, 5, 11) != "       ") rows.push_back(row);
     }
-    ASSERT_EQ(rows.size(), expected.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(rows.size(), expected.size() + 1);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(rows[i]);
         EXPECT_EQ(Columns(rows[i], 5, 17), expected[i].dateRaceTrack);
         EXPECT_EQ(Columns(rows[i], 19, 28), expected[i].goingDistance);
@@ -87,6 +89,10 @@ TEST_F(ImportedReports, HorseReportOfAHorseThatRanOnTwoCards) {
         EXPECT_EQ(Columns(rows[i], 61, 74), expected[i].jockey);
         EXPECT_EQ(Columns(rows[i], 77, 80), expected[i].conditions);
     }
+    // 18 May came 56 days after the win at TP on 23 March that its entry names.
+    EXPECT_EQ(Columns(rows[1], 1, 3), " 56");
+    EXPECT_EQ(Columns(rows[2], 5, 17), "23Mar24- 9TPx");
+    EXPECT_EQ(Columns(rows[2], 30, 31), " 1");
 }
 
 TEST_F(ImportedReports, ChartOfARaceWithADisqualification) {
@@ -114,24 +120,25 @@ TEST_F(ImportedReports, ChartOfARaceWithADisqualification) {
         const char* jockey;    // 67-80
     };
     // In official order: Kettle Corn Kid crossed second, 0.3 lengths behind, and was placed
-    // sixth; the horses behind it moved up. Speed ratings / 4 in the figure column. Only
-    // Tiller's Folly ran on another imported card.
+    // sixth; the horses behind it moved up. Speed ratings / 4 in the figure column. The last
+    // race of each is the one its entry names, with the finish there; only Tiller's Folly's
+    // is an imported card.
     const std::vector<ChartRow> expected = {
-        {"       -       ", " 5^FOGBOUND FREDDIE  ", "  1+ 1.1", "  16  ", "fairbairn luci",
+        {"22May24- 5Del1 ", " 5^FOGBOUND FREDDIE  ", "  1+ 1.1", "  16  ", "fairbairn luci",
          "castellane sil"},
         {"25May24- 1CDx4 ", " 6^TILLER'S FOLLY    ", "  2- 1.1", "  15  ", "dunmore perciv",
          "okafor imani r"},
-        {"       -       ", " 4^EMBER STREET      ", "  3- 1.3", "  15  ", "van dusen gret",
+        {"18May24- 6Prx1 ", " 4^EMBER STREET      ", "  3- 1.3", "  15  ", "van dusen gret",
          "o'keeffe bram "},
-        {"       -       ", " 4^QUARTERMASTER QUIN", "  4- 2.3", "  15  ", "pemberton igna",
+        {"11May24- 4Lrl1 ", " 4^QUARTERMASTER QUIN", "  4- 2.3", "  15  ", "pemberton igna",
          "barranco ezequ"},
-        {"       -       ", " 4^GALLANT GOOSEBERRY", "  5- 4.1", "  14  ", "lassiter d mer",
+        {"04May24- 8Prx2 ", " 4^GALLANT GOOSEBERRY", "  5- 4.1", "  14  ", "lassiter d mer",
          "ferrand renaud"},
-        {"       -       ", " 3^KETTLE CORN KID   ", "  6- 0.1", "  16  ", "alcantar-reyes",
+        {"17May24- 9Pim1 ", " 3^KETTLE CORN KID   ", "  6- 0.1", "  16  ", "alcantar-reyes",
          "quillan mateo "},
-        {"       -       ", " 5+WENDY WICKHAM     ", "  7- 4.1", "  14  ", "ostrander mari",
+        {"25May24- 7Del1 ", " 5+WENDY WICKHAM     ", "  7- 4.1", "  14  ", "ostrander mari",
          "vukovich nadia"},
-        {"       -       ", " 6^PAPA'S LOAFER     ", "  8- 6.1", "  13  ", "dunmore perciv",
+        {"26May24- 2Mth1 ", " 6^PAPA'S LOAFER     ", "  8- 6.1", "  13  ", "dunmore perciv",
          "tillinghast wa"},
     };
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -145,6 +152,116 @@ TEST_F(ImportedReports, ChartOfARaceWithADisqualification) {
         EXPECT_EQ(Columns(row, 67, 80), expected[i].jockey);
     }
     EXPECT_EQ(Columns(page.RowText(18), 1, 80), std::string(80, ' '));
+}
+
+// The start rows of a horse report (a date in columns 5-11 and "-" in 12), top to bottom.
+std::vector<std::string> StartRows(Session& session, const std::string& horse) {
+    session.HorseReport(horse, [](NameNeighbourhood&) { return false; });
+    std::vector<std::string> rows;
+    for (int r = 4; r <= 24; ++r) {
+        const std::string row = session.Page.RowText(r);
+        if (Columns(row, 12, 12) == "-" && Columns(row, 5, 11) != "       ") rows.push_back(row);
+    }
+    return rows;
+}
+
+int ImportCards(const std::string& data, const std::vector<std::string>& files,
+                std::string* summary = nullptr) {
+    std::vector<std::string> args = {"--into", data};
+    args.insert(args.end(), files.begin(), files.end());
+    std::ostringstream out, err;
+    const int status = RunImport(args, out, err, "/nonexistent");
+    if (summary) *summary = out.str() + err.str();
+    return status;
+}
+
+importtest::Starter Runner(const std::string& name, int finish, const std::string& lengths,
+                           const std::string& lastPp = "") {
+    importtest::Starter s;
+    s.name = name;
+    s.finish = finish;
+    s.lengths = lengths;
+    s.lastPp = lastPp;
+    return s;
+}
+
+TEST(ImportedReportRows, PreviousStartsFollowTheEntriesLastRace) {
+    TempDir data, charts;
+    // Old Timer: 3 June at CD (imported), 10 June at Keeneland race 6 (named only by the next
+    // entry, third there), 3 July at CD. Homebody: no track code in its line, so its previous
+    // start is its latest earlier one, 3 June.
+    importtest::Race june3;
+    june3.starters = {Runner("Old Timer", 1, "0.0"), Runner("Homebody", 2, "1.0")};
+    importtest::Race july3;
+    july3.starters = {Runner("Old Timer", 1, "0.0", "KEE 2024-06-10 6 3"),
+                      Runner("Homebody", 2, "2.0", "- 2024-06-20 5 2"),
+                      Runner("Stranger", 3, "3.0", "KEE 2024-06-10 6 5")};
+    importtest::WriteFile(charts.File("a.xml"),
+                          importtest::CardXml("2024-06-03", "CD", "CHURCHILL DOWNS", {june3}));
+    importtest::WriteFile(charts.File("b.xml"),
+                          importtest::CardXml("2024-07-03", "CD", "CHURCHILL DOWNS", {july3}));
+    std::string summary;
+    ASSERT_EQ(ImportCards(data.Path(), {charts.File("a.xml"), charts.File("b.xml")}, &summary), 0)
+        << summary;
+    EXPECT_NE(summary.find("2 races, 5 starters, 1 known start,"), std::string::npos) << summary;
+    Database db;
+    db.OpenDatabase(data.Path(), DayNumberOf(2024, 7, 10));
+    Session session(db);
+    struct Case {
+        const char* horse;
+        std::vector<std::pair<const char*, const char*>> rows;  // days (1-3), date-race-track
+    };
+    const std::vector<Case> cases = {
+        {"OLD TIMER",
+         {{" 23", "03Jul24- 1CDx"}, {"  7", "10Jun24- 6Kee"}, {"  -", "03Jun24- 1CDx"}}},
+        {"HOMEBODY", {{" 30", "03Jul24- 1CDx"}, {"  -", "03Jun24- 1CDx"}}},
+        {"STRANGER", {{" 23", "03Jul24- 1CDx"}, {"  -", "10Jun24- 6Kee"}}},
+    };
+    for (const Case& c : cases) {
+        const auto rows = StartRows(session, c.horse);
+        ASSERT_EQ(rows.size(), c.rows.size()) << c.horse;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(rows[i]);
+            EXPECT_EQ(Columns(rows[i], 1, 3), c.rows[i].first);
+            EXPECT_EQ(Columns(rows[i], 5, 17), c.rows[i].second);
+        }
+    }
+    // The known start lists its two horses in their order of finish there.
+    const ChartKey keeneland =
+        ChartKey::Make(DayNumberOf(2024, 6, 10), MakeRaceRef(TrackNumberOfCode("KEE"), 6, 0));
+    ChartRecord header;
+    const std::int32_t at = db.Charts.FindChart(keeneland, header);
+    ASSERT_GE(at, 1);
+    ASSERT_EQ(header.StarterCount(), 2);
+    EXPECT_EQ(header.Distance(), 0);
+    EXPECT_EQ(header.RacePar(), 255);
+    EXPECT_TRUE(std::equal(kKnownStartMark.begin(), kKnownStartMark.end(),
+                           header.data.begin() + kKnownStartMarkOffset));
+    EXPECT_EQ(db.Charts.ReadChartRecord(at + 1).Finish(), 3);
+    EXPECT_EQ(db.Charts.ReadChartRecord(at + 2).Finish(), 5);
+    EXPECT_EQ(db.Charts.ReadChartRecord(at + 1).BeatenMargin(), 255);
+}
+
+TEST(ImportedReportRows, DeadHeatForTheWinShowsTheWinningMarginForBoth) {
+    TempDir data, charts;
+    importtest::Race race;
+    race.starters = {Runner("Twin Spark", 1, "0.0"), Runner("Even Keel", 1, "0.0"),
+                     Runner("Third Wheel", 3, "4.3"), Runner("Last Orders", 4, "6.0")};
+    importtest::WriteFile(charts.File("c.xml"),
+                          importtest::CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {race}));
+    ASSERT_EQ(ImportCards(data.Path(), {charts.File("c.xml")}), 0);
+    Database db;
+    db.OpenDatabase(data.Path(), DayNumberOf(2024, 7, 10));
+    Session session(db);
+    // 4.3 lengths: four and a quarter.
+    for (const char* winner : {"TWIN SPARK", "EVEN KEEL"}) {
+        const auto rows = StartRows(session, winner);
+        ASSERT_EQ(rows.size(), 1u) << winner;
+        EXPECT_EQ(Columns(rows[0], 30, 36), " 1+ 4.1") << winner;
+    }
+    const auto third = StartRows(session, "THIRD WHEEL");
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_EQ(Columns(third[0], 30, 36), " 3- 4.1");
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ struct Starter {
     std::string sex = "G";
     std::string jockeyFirst = "Ann", jockeyLast = "Rider", jockeyKey = "1";
     std::string trainerFirst = "Tom", trainerLast = "Barn", trainerKey = "2";
-    std::string lastPp;  // "CODE YYYY-MM-DD RACE" or empty
+    std::string lastPp;  // "CODE YYYY-MM-DD RACE [FINISH]" ("-" for no code) or empty
 };
 
 struct Race {
@@ -111,10 +111,11 @@ inline std::string CardXml(const std::string& date, const std::string& code,
                 x << "<LAST_PP/>";
             } else {
                 std::istringstream pp(s.lastPp);
-                std::string c, d, n;
-                pp >> c >> d >> n;
+                std::string c, d, n, f = "1";
+                pp >> c >> d >> n >> f;
+                if (c == "-") c.clear();
                 x << "<LAST_PP><TRACK><CODE>" << c << "</CODE><NAME/></TRACK><RACE_DATE>" << d
-                  << "</RACE_DATE><RACE_NUMBER>" << n << "</RACE_NUMBER><OFL_FINISH>1"
+                  << "</RACE_DATE><RACE_NUMBER>" << n << "</RACE_NUMBER><OFL_FINISH>" << f
                   << "</OFL_FINISH></LAST_PP>";
             }
             x << "<AGE>" << s.age << "</AGE><SEX><CODE>" << s.sex << "</CODE></SEX>"

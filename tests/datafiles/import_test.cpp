@@ -14,6 +14,7 @@
 #include "database/text.h"
 #include "database/tracks.h"
 #include "datafiles/import.h"
+#include "datafiles/import_mapping.h"
 #include "datafiles/import_support.h"
 #include "datafiles/sample.h"
 
@@ -176,12 +177,14 @@ constexpr int kDEL = 11;
 TEST_F(ImportedSamples, SummaryCountsWhatTheCardsHold) {
     // 9 races, 64 starters, 61 distinct horses, 11 jockeys, 9 trainers.
     EXPECT_EQ(summary_,
-              "3 files, 9 races, 64 starters, 61 new horses, 11 new jockeys, 9 new trainers; "
-              "skipped: none\n");
+              "3 files read, 3 cards (0 replaced), 9 races, 64 starters, 55 known starts, 61 new "
+              "horses, 11 new jockeys, 9 new trainers, 5 claims, 6 scratches, 0 values held at a "
+              "limit; skipped: none\n");
     EXPECT_EQ(db_.Horses.RecordTotal(), 61);
     EXPECT_EQ(db_.Jockeys.RecordTotal(), 11);
     EXPECT_EQ(db_.Trainers.RecordTotal(), 9);
-    EXPECT_EQ(db_.FirstChartDay, kMay18);
+    // The known starts of the previous-start lines reach back before the first card.
+    EXPECT_EQ(DayText(db_.FirstChartDay), DayText(18175));
     EXPECT_EQ(db_.LastChartDay, kJun08);
 }
 
@@ -191,12 +194,12 @@ TEST_F(ImportedSamples, RaceHeadersAndConditions) {
     const std::vector<std::pair<DayNumber, std::vector<Header>>> cards = {
         {kMay18,
          {{1, 1320, 0x00, 12, 7184, -6, 7, "M30 "},
-          {2, 1870, 0x01, -32, 10197, 16, 8, "A   "},
+          {2, 1870, 0x01, -32, 10197, 16, 8, "A1  "},
           {3, 1760, 0x00, 12, 9541, 28, 9, "S3  "}}},
         {kMay25,
          {{1, 1430, 0x48, 28, 7819, 1, 7, "C16 "},
           {2, 1210, 0x48, 28, 6588, 2, 6, "MSW "},
-          {3, 1980, 0x05, 24, 11052, 19, 8, "A   "}}},
+          {3, 1980, 0x05, 24, 11052, 19, 8, "A2  "}}},
     };
     for (const auto& [day, headers] : cards)
         for (const Header& h : headers) ExpectRace(day, kCD, h, {});
@@ -208,7 +211,7 @@ TEST_F(ImportedSamples, RaceHeadersAndConditions) {
 TEST_F(ImportedSamples, DeadHeatForSecond) {
     // Figure4 = 120 + speed rating - class rating (96); margins in quarters behind the winner.
     ExpectRace(
-        kMay18, kCD, {2, 1870, 0x01, -32, 10197, 16, 8, "A   "},
+        kMay18, kCD, {2, 1870, 0x01, -32, 10197, 16, 8, "A1  "},
         {
             {"OLD COPPERHEAD", 1, 0, 116, 2019 - 1980, "WHITCOMBE HARLAN T", "ARRIAGA-VELEZ TOMAS"},
             {"SAFFRON GAMBIT IRE", 0x20 | 2, 6, 114, 2020 - 1980, "VAN DUSEN GRETA L",
@@ -267,12 +270,19 @@ TEST_F(ImportedSamples, DisqualifiedHorseIsPlacedOfficially) {
 
 TEST_F(ImportedSamples, StartsAreChainedAcrossCards) {
     // LAST_PP of the 25 May race 3 points at 18 May race 2, finish 4.
+    // Each chain ends in the known start that the oldest card's entry names.
     EXPECT_EQ(StartsOf(db_, "PENNYWHISTLE PETE"),
-              (std::vector<Start>{{kMay25, kCD, 3, 1}, {kMay18, kCD, 2, 4}}));
+              (std::vector<Start>{{kMay25, kCD, 3, 1},
+                                  {kMay18, kCD, 2, 4},
+                                  {DayNumberOf(2024, 3, 23), TrackNumberOfCode("TP"), 9, 1}}));
     EXPECT_EQ(StartsOf(db_, "MARIGOLD'S WISH"),
-              (std::vector<Start>{{kJun08, kDEL, 1, 1}, {kMay18, kCD, 1, 2}}));
+              (std::vector<Start>{{kJun08, kDEL, 1, 1},
+                                  {kMay18, kCD, 1, 2},
+                                  {DayNumberOf(2024, 3, 30), TrackNumberOfCode("OP"), 4, 1}}));
     EXPECT_EQ(StartsOf(db_, "TILLER'S FOLLY"),
-              (std::vector<Start>{{kJun08, kDEL, 2, 2}, {kMay25, kCD, 1, 4}}));
+              (std::vector<Start>{{kJun08, kDEL, 2, 2},
+                                  {kMay25, kCD, 1, 4},
+                                  {DayNumberOf(2024, 4, 26), TrackNumberOfCode("KEE"), 2, 1}}));
     // A first-time starter, and a horse whose last race was abroad.
     EXPECT_EQ(StartsOf(db_, "RUNNIN' REUBEN").size(), 1u);
     EXPECT_EQ(StartsOf(db_, "SAFFRON GAMBIT IRE"), (std::vector<Start>{{kMay18, kCD, 2, 2}}));
@@ -289,8 +299,9 @@ TEST(Import, SameCardTwiceReplacesIt) {
     const Outcome again = Import(data.Path(), {Sample(kCard2)});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.out,
-              "1 file (1 card replaced), 3 races, 21 starters, 0 new horses, 0 new jockeys, 0 new "
-              "trainers; skipped: none\n");
+              "1 file read, 1 card (1 replaced), 3 races, 21 starters, 0 known starts, 0 new "
+              "horses, 0 new jockeys, 0 new trainers, 2 claims, 3 scratches, 0 values held at a "
+              "limit; skipped: none\n");
     // Byte for byte the same database: no second copy of a race, horse or person.
     EXPECT_EQ(Snapshot(data.Path()), before);
     // Twice in one run: the later file wins, once.
@@ -299,7 +310,14 @@ TEST(Import, SameCardTwiceReplacesIt) {
     std::filesystem::copy_file(Sample(kCard1), copies.File("b.xml"));
     TempDir other;
     const Outcome twice = Import(other.Path(), {copies.Path(), Sample(kCard2)});
-    EXPECT_EQ(twice.status, 0);
+    EXPECT_EQ(twice.status, 3);
+    EXPECT_EQ(twice.out,
+              "3 files read, 2 cards (0 replaced), 6 races, 45 starters, 39 known "
+              "starts, 44 new horses, 11 new jockeys, 9 new trainers, 3 claims, 5 scratches, 0 "
+              "values held at a limit; "
+              "skipped 1: " +
+                  copies.File("a.xml") + ": the same card (CDx Sat 18-May-2024) as " +
+                  copies.File("b.xml") + ", which is imported\n");
     EXPECT_EQ(Snapshot(other.Path()), before);
 }
 
@@ -309,7 +327,7 @@ TEST(Import, SecondDayExtendsTheChainOfStarts) {
     {
         Database db;
         db.OpenDatabase(data.Path(), kMay25);
-        EXPECT_EQ(StartsOf(db, "PENNYWHISTLE PETE"), (std::vector<Start>{{kMay18, kCD, 2, 4}}));
+        EXPECT_EQ(StartsOf(db, "PENNYWHISTLE PETE").front(), (Start{kMay18, kCD, 2, 4}));
         EXPECT_EQ(db.Horses.RecordTotal(), 24);
     }
     const Outcome second = Import(data.Path(), {Sample(kCard2)});
@@ -319,7 +337,9 @@ TEST(Import, SecondDayExtendsTheChainOfStarts) {
     Database db;
     db.OpenDatabase(data.Path(), kJun08);
     EXPECT_EQ(StartsOf(db, "PENNYWHISTLE PETE"),
-              (std::vector<Start>{{kMay25, kCD, 3, 1}, {kMay18, kCD, 2, 4}}));
+              (std::vector<Start>{{kMay25, kCD, 3, 1},
+                                  {kMay18, kCD, 2, 4},
+                                  {DayNumberOf(2024, 3, 23), TrackNumberOfCode("TP"), 9, 1}}));
     EXPECT_EQ(db.Horses.RecordTotal(), 44);
     // New numbers continue after the highest.
     HorseRecord h;
@@ -346,6 +366,238 @@ TEST(Import, ReplacedCardDropsTheHorsesOnlyItHad) {
     EXPECT_EQ(m.races[0].starters[1].horse, m.horses[1].number);
 }
 
+TEST(Import, KnownStartIsReplacedByItsFullCard) {
+    TempDir data, charts;
+    const int cd = TrackNumberOfCode("CD");
+    // 3 July names race 4 of 20 June for both horses; the full card of 20 June comes later.
+    Race july;
+    july.starters = {Runner("Come Again", 1), Runner("Also Ran", 2, "1.0")};
+    july.starters[0].lastPp = "CD 2024-06-20 4 2";
+    july.starters[1].lastPp = "CD 2024-06-20 4 1";
+    WriteFile(charts.File("july.xml"), CardXml("2024-07-03", "CD", "CHURCHILL DOWNS", {july}));
+    Outcome r = Import(data.Path(), {charts.File("july.xml")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(
+        r.out.rfind("1 file read, 1 card (0 replaced), 1 race, 2 starters, 1 known start,", 0), 0u)
+        << r.out;
+    {
+        const DatabaseModel m = ReadDatabaseModel(data.Path());
+        ASSERT_EQ(m.races.size(), 2u);
+        EXPECT_TRUE(m.races[0].knownStart);
+        ASSERT_EQ(m.races[0].starters.size(), 2u);
+        EXPECT_EQ(m.races[0].starters[0].finish, 1);  // Also Ran won it
+        EXPECT_EQ(m.races[0].starters[1].finish, 2);
+    }
+    Race june;
+    june.number = 4;
+    june.starters = {Runner("Also Ran", 1), Runner("Come Again", 2, "0.5"),
+                     Runner("Fresh Face", 3, "2.0")};
+    WriteFile(charts.File("june.xml"), CardXml("2024-06-20", "CD", "CHURCHILL DOWNS", {june}));
+    r = Import(data.Path(), {charts.File("june.xml")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // A known start is no card: nothing counts as replaced; the horses are the same two.
+    EXPECT_EQ(r.out.rfind("1 file read, 1 card (0 replaced), 1 race, 3 starters, 0 known starts, 1 "
+                          "new horse,",
+                          0),
+              0u)
+        << r.out;
+    const DatabaseModel m = ReadDatabaseModel(data.Path());
+    ASSERT_EQ(m.races.size(), 2u);
+    EXPECT_FALSE(m.races[0].knownStart);
+    EXPECT_EQ(m.races[0].starters.size(), 3u);
+    EXPECT_EQ(m.horses.size(), 3u);
+    Database db;
+    db.OpenDatabase(data.Path(), DayNumberOf(2024, 7, 10));
+    const DayNumber jun20 = DayNumberOf(2024, 6, 20), jul03 = DayNumberOf(2024, 7, 3);
+    EXPECT_EQ(StartsOf(db, "COME AGAIN"),
+              (std::vector<Start>{{jul03, cd, 1, 1}, {jun20, cd, 4, 2}}));
+    EXPECT_EQ(StartsOf(db, "ALSO RAN"), (std::vector<Start>{{jul03, cd, 1, 2}, {jun20, cd, 4, 1}}));
+}
+
+// The names of the horses in a trainer's list (Barn.IDX), found by the trainer's name.
+std::vector<std::string> TrainerHorses(Database& db, const std::string& name) {
+    const std::uint16_t record = db.FindTrainer(name) & 0x7FFF;
+    if (record == 0) return {};
+    PersonEntry entry;
+    db.Trainers.ReadEntry(record, entry);
+    std::vector<std::string> names;
+    for (const std::int32_t h : db.Trainers.HorseList(entry.Number & 0x7FFF, 255)) {
+        names.push_back(
+            Trimmed(db.Horses.ReadHorseRecord(db.Horses.RecordOfNumber(h)).DecodedName()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string TrainerOfHorse(Database& db, const std::string& horse) {
+    HorseRecord h;
+    if (db.Horses.FindHorse(PadToWidth(24, horse), h) < 1) return "?";
+    return Trimmed(db.TrainerNameByNumber(h.Trainer()).substr(0, 32));
+}
+
+TEST(Import, ClaimedHorseGoesToItsNewTrainer) {
+    TempDir data, charts;
+    Race race;
+    race.type = "Claiming";
+    race.starters = {Runner("Fickle Fortune", 1), Runner("Steady Eddie", 2, "1.0"),
+                     Runner("Loyal Larry", 3, "2.0")};
+    race.starters[1].trainerFirst = "Nora";  // trains Steady Eddie, claims Fickle Fortune
+    race.starters[1].trainerLast = "Newbarn";
+    race.starters[1].trainerKey = "3";
+    std::string xml = CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {race});
+    const std::string claims =
+        "<CLAIMED><CLAIM NUMBER=\"1\"><HORSE>FICKLE FORTUNE</HORSE><PRICE>16000</PRICE>"
+        "<OWNER>X</OWNER><TRAINER><FIRST_NAME>Nora</FIRST_NAME><LAST_NAME>Newbarn</LAST_NAME>"
+        "<MIDDLE_NAME/><SUFFIX/></TRAINER></CLAIM><CLAIM NUMBER=\"2\"><HORSE>LOYAL LARRY</HORSE>"
+        "<PRICE>16000</PRICE><OWNER>Y</OWNER><TRAINER><FIRST_NAME>Ida</FIRST_NAME><LAST_NAME>"
+        "Elsewhere</LAST_NAME><MIDDLE_NAME/><SUFFIX/></TRAINER></CLAIM></CLAIMED>"
+        "<SCRATCH><NAME>Stayed "
+        "Home</NAME><BREED>TB</BREED><REASON>Vet</REASON><LAST_PP/></SCRATCH>";
+    xml.insert(xml.find("</RACE>"), claims);
+    WriteFile(charts.File("c.xml"), xml);
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("import " + std::to_string(run));
+        const Outcome r = Import(data.Path(), {charts.File("c.xml")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The claimer of Loyal Larry is new; re-imported, no one is.
+        EXPECT_NE(
+            r.out.find(run == 1
+                           ? "3 new horses, 1 new jockey, 3 new trainers, 2 claims, 1 scratch,"
+                           : "0 new horses, 0 new jockeys, 0 new trainers, 2 claims, 1 scratch,"),
+            std::string::npos)
+            << r.out;
+        Database db;
+        db.OpenDatabase(data.Path(), DayNumberOf(2024, 7, 10));
+        EXPECT_EQ(TrainerOfHorse(db, "FICKLE FORTUNE"), "NEWBARN NORA");
+        EXPECT_EQ(TrainerOfHorse(db, "LOYAL LARRY"), "ELSEWHERE IDA");
+        EXPECT_EQ(TrainerOfHorse(db, "STEADY EDDIE"), "NEWBARN NORA");
+        EXPECT_EQ(TrainerHorses(db, "BARN TOM"), std::vector<std::string>{});
+        EXPECT_EQ(TrainerHorses(db, "NEWBARN NORA"),
+                  (std::vector<std::string>{"FICKLE FORTUNE", "STEADY EDDIE"}));
+        EXPECT_EQ(TrainerHorses(db, "ELSEWHERE IDA"), std::vector<std::string>{"LOYAL LARRY"});
+        // The start itself keeps the trainer it ran for.
+        EXPECT_EQ(
+            Trimmed(
+                db.TrainerNameByNumber(db.Charts.ReadChartRecord(2).TrainerNumber()).substr(0, 32)),
+            "BARN TOM");
+    }
+}
+
+TEST(Import, PeopleAreKnownByTheirChartKeyAcrossImports) {
+    TempDir data, charts;
+    // Day 1: jockey key 77 spelled "Luis A Saez"; two trainers named John Smith, keys 5 and 6.
+    Race one;
+    one.starters = {Runner("Alpha Ace", 1), Runner("Beta Boy", 2, "1.0")};
+    one.starters[0].jockeyFirst = "Luis";
+    one.starters[0].jockeyLast = "A Saez";
+    one.starters[0].jockeyKey = "77";
+    for (Starter& st : one.starters) {
+        st.trainerFirst = "John";
+        st.trainerLast = "Smith";
+    }
+    one.starters[0].trainerKey = "5";
+    one.starters[1].trainerKey = "6";
+    WriteFile(charts.File("a.xml"), CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {one}));
+    // Day 2: key 77 spelled "Luis Saez".
+    Race two = one;
+    two.starters[0].jockeyLast = "Saez";
+    WriteFile(charts.File("b.xml"), CardXml("2024-07-08", "CD", "CHURCHILL DOWNS", {two}));
+
+    Outcome r = Import(data.Path(), {charts.File("a.xml")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("2 new jockeys, 2 new trainers"), std::string::npos) << r.out;
+    r = Import(data.Path(), {charts.File("b.xml")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("0 new jockeys, 0 new trainers"), std::string::npos) << r.out;
+    const auto settled = Snapshot(data.Path());
+    for (int run = 1; run <= 3; ++run) {
+        r = Import(data.Path(), {charts.File("a.xml"), charts.File("b.xml")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("0 new jockeys, 0 new trainers"), std::string::npos) << r.out;
+        EXPECT_EQ(Snapshot(data.Path()), settled) << "re-import " << run;
+    }
+    DatabaseModel m = ReadDatabaseModel(data.Path());
+    ASSERT_EQ(m.jockeys.size(), 2u);
+    ASSERT_EQ(m.trainers.size(), 2u);
+    EXPECT_EQ(m.trainers[0].name, "SMITH JOHN");
+    EXPECT_EQ(m.trainers[1].name, "SMITH JOHN");
+    // The first spelling stays, and both days' rides are the one jockey's.
+    const auto rider = m.races[0].starters[0].jockey;
+    EXPECT_EQ(m.races[1].starters[0].jockey, rider);
+    EXPECT_EQ(std::find_if(m.jockeys.begin(), m.jockeys.end(),
+                           [&](const PersonModel& p) { return p.number == rider; })
+                  ->name,
+              "A SAEZ LUIS");
+    // The two trainers keep their horses apart.
+    EXPECT_NE(m.races[0].starters[0].trainer, m.races[0].starters[1].trainer);
+    EXPECT_EQ(m.races[1].starters[0].trainer, m.races[0].starters[0].trainer);
+
+    // A database whose people carry no keys: each name is matched once, to one key; a name
+    // spelled otherwise ("SAEZ LUIS") is then a new person.
+    std::filesystem::remove(data.File(kPersonKeysFileName));
+    r = Import(data.Path(), {charts.File("b.xml")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("1 new jockey, 0 new trainers"), std::string::npos) << r.out;
+    m = ReadDatabaseModel(data.Path());
+    EXPECT_EQ(m.trainers.size(), 2u);
+    EXPECT_NE(m.races[1].starters[0].trainer, m.races[1].starters[1].trainer);
+    const PersonKeys keys = ReadPersonKeys(data.Path());
+    EXPECT_EQ(keys.trainers.size(), 2u);
+    // RIDER ANN took key 1 again and SAEZ LUIS has 77; A SAEZ LUIS (day 1 only) has none.
+    EXPECT_EQ(keys.jockeys.size(), 2u);
+}
+
+TEST(Import, SummaryOfAFolderWithCopiesOfOneCard) {
+    TempDir data, charts;
+    Race race;
+    race.starters = {Runner("Copycat", 1), Runner("Mimic", 2, "1.0")};
+    std::string card = CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {race});
+    // A track variant beyond what the byte holds.
+    card.replace(card.find("<DTV>2</DTV>"), 12, "<DTV>43</DTV>");
+    WriteFile(charts.File("day1.xml"), card);
+    ASSERT_EQ(Import(data.Path(), {charts.File("day1.xml")}).status, 0);
+    for (const char* copy : {"copies/a.xml", "copies/b.xml", "copies/c.xml"})
+        WriteFile(charts.File(copy), card);
+    race.starters = {Runner("Copycat", 1), Runner("Newcomer", 2, "1.0")};
+    WriteFile(charts.File("copies/day2.xml"), CardXml("2024-07-08", "CD", "CHURCHILL DOWNS", {race}));
+    const Outcome r = Import(data.Path(), {charts.File("copies")});
+    EXPECT_EQ(r.status, 3);
+    // Four files, two cards of which one was in the database; its copies are named once each.
+    EXPECT_EQ(r.out,
+              "4 files read, 2 cards (1 replaced), 2 races, 4 starters, 0 known starts, 1 new "
+              "horse, 0 new jockeys, 0 new trainers, 0 claims, 0 scratches, 1 value held at "
+              "a limit; skipped 2: " +
+                  charts.File("copies/a.xml") + ": the same card (CDx Mon 01-Jul-2024) as " +
+                  charts.File("copies/b.xml") + ", which is imported; " + charts.File("copies/b.xml") +
+                  ": the same card (CDx Mon 01-Jul-2024) as " + charts.File("copies/c.xml") +
+                  ", which is imported\n");
+    EXPECT_NE(r.err.find("furlox import: held: " + charts.File("copies/c.xml") +
+                         " line 4: race 1: track variant 43 held at 31\n"),
+              std::string::npos)
+        << r.err;
+    const DatabaseModel m = ReadDatabaseModel(data.Path());
+    EXPECT_EQ(m.races.size(), 2u);
+    EXPECT_EQ(m.horses.size(), 3u);
+}
+
+TEST(Import, RaceWithoutAClassRatingHasNoPar) {
+    for (const char* rating : {"<CLASS_RATING/>", "<CLASS_RATING>0</CLASS_RATING>"}) {
+        SCOPED_TRACE(rating);
+        TempDir data, charts;
+        Race race;
+        race.starters = {Runner("Unrated", 1)};
+        std::string card = CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {race});
+        card.replace(card.find("<CLASS_RATING>80</CLASS_RATING>"), 31, rating);
+        WriteFile(charts.File("c.xml"), card);
+        ASSERT_EQ(Import(data.Path(), {charts.File("c.xml")}).status, 0);
+        const DatabaseModel m = ReadDatabaseModel(data.Path());
+        ASSERT_EQ(m.races.size(), 1u);
+        EXPECT_EQ(m.races[0].racePar, 255);
+        // Speed rating 80 against level 0.
+        EXPECT_EQ(m.races[0].starters[0].figures[3], 120);
+    }
+}
+
 TEST(Import, ExistingDatabaseIsKept) {
     TempDir data;
     WriteSample(data.Path(), 7, SampleScale::Small);
@@ -353,7 +605,11 @@ TEST(Import, ExistingDatabaseIsKept) {
     const Outcome r = Import(data.Path(), {Sample(kCard1)});
     ASSERT_EQ(r.status, 0) << r.err;
     const DatabaseModel after = ReadDatabaseModel(data.Path());
-    ASSERT_EQ(after.races.size(), before.races.size() + 3);
+    const auto cards = [](const DatabaseModel& m) {
+        return std::count_if(m.races.begin(), m.races.end(),
+                             [](const RaceModel& r) { return !r.knownStart; });
+    };
+    ASSERT_EQ(cards(after), cards(before) + 3);
     // Every race, horse and person that was there is still there, unchanged.
     for (const RaceModel& old : before.races) {
         const auto same = std::find_if(after.races.begin(), after.races.end(),
@@ -396,8 +652,9 @@ TEST(Import, UnknownTrackIsSkippedWithItsReason) {
     const Outcome r = Import(data.Path(), {charts.File("zz20240701tch.xml"), Sample(kCard1)});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out,
-              "1 file, 3 races, 24 starters, 24 new horses, 11 new jockeys, 9 new "
-              "trainers; skipped 1: " +
+              "2 files read, 1 card (0 replaced), 3 races, 24 starters, 22 known starts, 24 new "
+              "horses, 11 new jockeys, 9 new trainers, 1 claim, 2 scratches, 0 values held at a "
+              "limit; skipped 1: " +
                   charts.File("zz20240701tch.xml") + " line 3: unknown track code 'ZZ'\n");
     Database db;
     db.OpenDatabase(data.Path(), kMay25);
@@ -522,7 +779,10 @@ TEST(Import, RacesThatCannotBeStoredAreSkippedAndTheRestKept) {
               CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {yards, furlongs, nameless}));
     const Outcome r = Import(data.Path(), {charts.File("c.xml")});
     EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.out.find("1 file, 1 race, 1 starter, 1 new horse"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1 file read, 1 card (0 replaced), 1 race, 1 starter, 0 known starts, 1 "
+                         "new horse,"),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("c.xml line 4: race 1: distance '1320' in unit 'Y'"), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("c.xml line 10: race 3: the starter at line 12 has no name ('1234')"),
@@ -575,7 +835,7 @@ TEST(Import, FilesDeliveredInOtherLettersAreReplaced) {
     // One file of the name, not the old beside the new.
     EXPECT_TRUE(std::filesystem::exists(data.File("HORSE.IDX")));
     EXPECT_FALSE(std::filesystem::exists(data.File("horse.idx")));
-    EXPECT_EQ(Snapshot(data.Path()).size(), 12u);
+    EXPECT_EQ(Snapshot(data.Path()).size(), 13u);  // the twelve and the person keys
     Database db;
     db.OpenDatabase(data.Path(), kJun08);
     EXPECT_EQ(db.Horses.RecordTotal(), 44);
@@ -589,7 +849,8 @@ TEST(Import, FoldersAreSearchedForXmlFiles) {
     WriteFile(charts.File("may/notes.txt"), "not a chart");
     const Outcome r = Import(data.Path(), {charts.Path()});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out.rfind("2 files, 6 races, 45 starters", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("2 files read, 2 cards (0 replaced), 6 races, 45 starters", 0), 0u)
+        << r.out;
     const Outcome missing = Import(data.Path(), {charts.File("nothing-here")});
     EXPECT_EQ(missing.status, 3);
     EXPECT_NE(missing.out.find("nothing-here: no such file or folder"), std::string::npos);
@@ -613,7 +874,8 @@ TEST(Import, DefaultDataFolder) {
     std::ostringstream out, err;
     EXPECT_EQ(RunImport({Sample(kCard1)}, out, err, profile.File("Vellacor/Furlox/Data")), 0)
         << err.str();
-    EXPECT_EQ(Snapshot(profile.File("Vellacor/Furlox/Data")).size(), 12u);
+    // The twelve data files and the importer's own file of person keys.
+    EXPECT_EQ(Snapshot(profile.File("Vellacor/Furlox/Data")).size(), 13u);
 }
 
 }  // namespace
