@@ -94,7 +94,7 @@ TEST_F(ImportedReports, ChartOfARaceWithADisqualification) {
     const std::int32_t found = db_.Charts.FindChart(key, record);
     ASSERT_GE(found, 1);
     session.RaceList[0] = RaceSlot{key, found};
-    ASSERT_TRUE(session.ChartButtonClick(ChartOption::ShowSlot0).has_value());
+    ASSERT_TRUE(session.ShowChart(ChartOption::ShowSlot0).has_value());
     const ReportPage& page = session.Page;
     EXPECT_EQ(Columns(page.RowText(2), 9, 23), "Sat 08-Jun-2024");
     EXPECT_EQ(Columns(page.RowText(4), 9, 10), " 2");
