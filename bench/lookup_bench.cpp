@@ -307,7 +307,7 @@ void BM_TrainerSort(benchmark::State& state) {
         benchmark::DoNotOptimize(session.Combo.Entries.data());
     }
     static const char* const kModes[] = {"horse", "jockey", "track", "date"};
-    state.SetLabel(kModes[mode]);
+    state.SetLabel(kModes[state.range(0)]);
 }
 BENCHMARK(BM_TrainerSort)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 

@@ -75,8 +75,7 @@ ComboSort ComboSortOfItem(int itemIndex) {
 
 void ComboList::ToggleHorsePersonSort() {
     if (Empty()) return;
-    ComboSortMode =
-        (static_cast<int>(ComboSortMode) + 1) & 1 ? ComboSort::OtherPerson : ComboSort::Horse;
+    ComboSortMode = static_cast<ComboSort>((static_cast<int>(ComboSortMode) + 1) & 1);
     Sort(ComboSortMode);
 }
 

@@ -33,7 +33,8 @@ class ComboList {
     std::vector<std::string> Lines() const;
     bool Empty() const { return Entries.empty(); }
 
-    // Alternates between horse and other-person order (any other order goes to horse order).
+    // Alternates between horse and other-person order; from track order it goes to other-person
+    // order, from date order to horse order.
     void ToggleHorsePersonSort();
     // Sorts in the order chosen and keeps it as ComboSortMode; nothing when the list is empty.
     void SortBy(ComboSort order);
