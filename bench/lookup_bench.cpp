@@ -98,7 +98,7 @@ std::vector<ChartKey> Chain(Database& db, const HorseRecord& horse) {
         ChartRecord r;
         if (db.Charts.FindChart(k, r) < 1) break;
         keys.push_back(k);
-        k = r.PreviousRace();
+        k = StarterRecord(r).PreviousRace();
     }
     return keys;
 }
@@ -246,8 +246,7 @@ void BM_ChartReport(benchmark::State& state) {
     session.LookupName(Sample().longCareer, NoPicker);
     session.ChartCursor = 1;
     ResetReads(session.Db);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(session.ChartButtonClick(ChartOption::KeepCursor));
+    for (auto _ : state) benchmark::DoNotOptimize(session.ShowChart(ChartOption::KeepCursor));
     state.counters["reads"] = PerOp(static_cast<double>(TotalReads(session.Db)));
 }
 BENCHMARK(BM_ChartReport);
@@ -256,16 +255,16 @@ BENCHMARK(BM_ChartReport);
 void BM_RightStep(benchmark::State& state) {
     Session session(Sample().db);
     session.LookupName(Sample().longCareer, NoPicker);
-    session.ArrowKeyDown(ArrowKey::Down);
+    session.Step(Direction::Down);
     // Start from the first race of the card so that Right has a race to go to.
-    while (session.ArrowKeyDown(ArrowKey::Left).show) {
+    while (session.Step(Direction::Left).show) {
     }
     const RaceSlot start = session.RaceList[0];
-    if (!session.ArrowKeyDown(ArrowKey::Right).show) state.SkipWithError("a card of one race");
+    if (!session.Step(Direction::Right).show) state.SkipWithError("a card of one race");
     ResetReads(session.Db);
     for (auto _ : state) {
         session.RaceList[0] = start;
-        benchmark::DoNotOptimize(session.ArrowKeyDown(ArrowKey::Right));
+        benchmark::DoNotOptimize(session.Step(Direction::Right));
     }
     state.counters["reads"] = PerOp(static_cast<double>(TotalReads(session.Db)));
 }
@@ -300,7 +299,7 @@ void BM_TrainerSort(benchmark::State& state) {
     session.AcceptPerson(PersonRole::Trainer, captions);
     const std::vector<ComboEntry> built = session.Combo.Entries;
     const int selected = session.Combo.Selected;
-    const int mode = static_cast<int>(state.range(0));
+    const auto mode = static_cast<ComboSort>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         session.Combo.Entries = built;
@@ -310,7 +309,7 @@ void BM_TrainerSort(benchmark::State& state) {
         benchmark::DoNotOptimize(session.Combo.Entries.data());
     }
     static const char* const kModes[] = {"horse", "jockey", "track", "date"};
-    state.SetLabel(kModes[mode]);
+    state.SetLabel(kModes[state.range(0)]);
 }
 BENCHMARK(BM_TrainerSort)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
@@ -367,7 +366,7 @@ void BM_Furlox_StartsByChain(benchmark::State& state) {
         while (starts < 30 && !k.IsEnd()) {
             if (db.Charts.FindChart(k, r) < 1) break;
             ++starts;
-            k = r.PreviousRace();
+            k = StarterRecord(r).PreviousRace();
         }
         benchmark::DoNotOptimize(k);
     }
@@ -383,7 +382,7 @@ void BM_Furlox_RaceStarters(benchmark::State& state) {
     for (auto _ : state) {
         ChartRecord header;
         const std::int32_t h = db.Charts.FindChart(Sample().keys[i++ % kNames], header);
-        const int n = header.StarterCount();
+        const int n = RaceHeaderRecord(header).StarterCount();
         for (int s = 1; s <= n + 1; ++s) benchmark::DoNotOptimize(db.Charts.ReadChartRecord(h + s));
     }
     state.counters["reads"] = PerOp(static_cast<double>(TotalReads(db)));

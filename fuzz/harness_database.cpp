@@ -145,7 +145,7 @@ void WalkPicker(NameNeighbourhood& picker, Script& script) {
                                           PickerKey::PageDown, PickerKey::Home, PickerKey::End,
                                           PickerKey::Other};
     const int moves = script.Byte() % 8;
-    for (int i = 0; i < moves; ++i) picker.KeyDown(kKeys[script.Byte() % 7]);
+    for (int i = 0; i < moves; ++i) picker.MoveSelection(kKeys[script.Byte() % 7]);
     Check(picker.Lines().size() == NameNeighbourhood::kVisibleLines,
           "a picker shows other than 15 lines");
     Check(picker.SelectedLine >= 0 && picker.SelectedLine < NameNeighbourhood::kVisibleLines,
@@ -181,9 +181,9 @@ void Lookup(Session& session, const std::string& name, Script& script, int accep
     });
 }
 
-void Press(Session& session, ArrowKey key) {
+void Press(Session& session, Direction direction) {
     Step([&] {
-        const KeyOutcome outcome = session.ArrowKeyDown(key);
+        const KeyOutcome outcome = session.Step(direction);
         if (outcome.show) CheckPage(*outcome.show);
     });
     Check(
@@ -194,10 +194,10 @@ void Press(Session& session, ArrowKey key) {
 // Down through every start (one more than there are), Right and Left across the card, Up back
 // to the horse.
 void ChartWalk(Session& session, int steps) {
-    for (int i = 0; i <= session.RaceCount; ++i) Press(session, ArrowKey::Down);
-    for (int i = 0; i < steps; ++i) Press(session, ArrowKey::Right);
-    for (int i = 0; i < steps + 1; ++i) Press(session, ArrowKey::Left);
-    for (int i = 0; i <= session.RaceCount; ++i) Press(session, ArrowKey::Up);
+    for (int i = 0; i <= session.RaceCount; ++i) Press(session, Direction::Down);
+    for (int i = 0; i < steps; ++i) Press(session, Direction::Right);
+    for (int i = 0; i < steps + 1; ++i) Press(session, Direction::Left);
+    for (int i = 0; i <= session.RaceCount; ++i) Press(session, Direction::Up);
 }
 
 void PersonCommand(Session& session, PersonRole role, Script& script) {
@@ -206,19 +206,19 @@ void PersonCommand(Session& session, PersonRole role, Script& script) {
         NameNeighbourhood& picker = session.Picker(role);
         WalkPicker(picker, script);
         const std::string typed = script.Text(4);
-        for (const char c : typed) picker.KeyPress(session.Db, c);
+        for (const char c : typed) picker.TypeCharacter(session.Db, c);
         WalkPicker(picker, script);
         ComboCaptions captions;
         if (!session.AcceptPerson(role, captions)) return;
         ComboList& combo = session.Combo;
         Check(combo.Entries.size() <= ComboList::kCapacity, "a combination list is too long");
         for (int mode = 0; mode < 4; ++mode) {
-            combo.Sort(mode);
+            combo.Sort(static_cast<ComboSort>(mode));
             Check(combo.Selected < static_cast<int>(combo.Entries.size()),
                   "the combination list's selection left the list");
         }
-        combo.Backspace();
-        combo.RadioSortClick(-1);
+        combo.ToggleHorsePersonSort();
+        combo.SortBy(ComboSortOfItem(-1));
         if (!combo.Entries.empty()) {
             combo.Selected = static_cast<int>(script.Byte() % combo.Entries.size());
         }
@@ -275,10 +275,10 @@ void Run(Database& db, Script& script) {
                 Lookup(session, script.Text(31), script, script.Byte() % 3);
                 break;
             case 2:
-                session.AlternateViewClick();
+                session.NextFigureView();
                 break;
             case 3:
-                Press(session, static_cast<ArrowKey>(script.Byte() % 4));
+                Press(session, static_cast<Direction>(script.Byte() % 4));
                 break;
             case 4:
                 ChartWalk(session, script.Byte() % 8);
@@ -310,7 +310,7 @@ void Run(Database& db, Script& script) {
                 Print(session.Page, script.Word());
                 break;
             default:
-                Step([&] { session.ChartButtonClick(ChartOption::ShowSlot0); });
+                Step([&] { session.ShowChart(ChartOption::ShowSlot0); });
                 break;
         }
     }

@@ -250,7 +250,7 @@ int ChartCommand(const Context& c, std::vector<std::string> args) {
         return kNotFound;
     }
     session.ChartCursor = static_cast<int>(n);
-    const auto chart = session.ChartButtonClick(ChartOption::KeepCursor);
+    const auto chart = session.ShowChart(ChartOption::KeepCursor);
     if (!chart) {
         c.err << "furlox: the chart of that start is not shown: its day is before the first "
                  "chart day or after today\n";
@@ -281,7 +281,7 @@ int RaceCommand(const Context& c, const std::vector<std::string>& args) {
         return kNotFound;
     }
     session.RaceList[0] = RaceSlot{key, found};
-    const auto chart = session.ChartButtonClick(ChartOption::ShowSlot0);
+    const auto chart = session.ShowChart(ChartOption::ShowSlot0);
     if (!chart) {
         c.err << "furlox: the chart of that race is not shown: its day is after today\n";
         return kNotFound;
@@ -293,7 +293,7 @@ int RaceCommand(const Context& c, const std::vector<std::string>& args) {
 int PersonCommand(const Context& c, const std::vector<std::string>& args, PersonRole role) {
     const std::string command = role == PersonRole::Trainer ? "trainer" : "jockey";
     std::vector<std::string> words;
-    std::optional<int> sortMode;
+    std::optional<ComboSort> sortMode;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--sort" || a.rfind("--sort=", 0) == 0) {
@@ -304,8 +304,10 @@ int PersonCommand(const Context& c, const std::vector<std::string>& args, Person
             } else {
                 value = a.substr(7);
             }
-            static const std::map<std::string, int> kModes{
-                {"horse", 0}, {"person", 1}, {"track", 2}, {"date", 3}};
+            static const std::map<std::string, ComboSort> kModes{{"horse", ComboSort::Horse},
+                                                                 {"person", ComboSort::OtherPerson},
+                                                                 {"track", ComboSort::Track},
+                                                                 {"date", ComboSort::Date}};
             const auto it = kModes.find(value);
             if (it == kModes.end()) return Usage(c.err, "unknown order " + value, command);
             sortMode = it->second;
@@ -337,7 +339,7 @@ int PersonCommand(const Context& c, const std::vector<std::string>& args, Person
         c.err << "furlox: no " << command << " at that place of the name index\n";
         return kNotFound;
     }
-    if (sortMode) session.Combo.RadioSortClick(*sortMode);
+    if (sortMode) session.Combo.SortBy(*sortMode);
     PrintRows(c.out, session.Combo.Lines());
     return kSuccess;
 }

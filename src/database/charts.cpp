@@ -11,8 +11,8 @@ ChartMapRecord ParseMapRecord(Bytes b) {
 }
 
 ChartKey WithoutSlot(ChartKey k) {
-    k.bytes[3] &= 0xE0;
-    return k;
+    const RaceRefParts parts = UnpackRaceRef(k.Ref());
+    return ChartKey::Make(k.Day(), MakeRaceRef(parts.track, parts.race, 0));
 }
 
 }  // namespace
@@ -73,7 +73,7 @@ ChartMapRecord ChartFiles::ProbeMap(std::int32_t p) {
 std::int32_t ChartFiles::FindChart(ChartKey key, ChartRecord& dest) {
     std::int32_t result = kNoResult;
     if (key.Day() == 0xFFFF) return result;
-    const int slotOffset = key.bytes[3] & 31;
+    const int slotOffset = UnpackRaceRef(key.Ref()).slot;
     const ChartKey wanted = WithoutSlot(key);
     bool found = false;
     for (int section = 1; section <= 2 && !found; ++section) {

@@ -1,6 +1,7 @@
 // The chart files: CHART.MAP (sorted keys of races) and CHART.IDX (one block of records a race).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -18,34 +19,75 @@ struct ChartMapRecord {
     std::int32_t RecordNo = 0;
 };
 
-// One 32-byte record of CHART.IDX: a race header, a starter or a closing record. The
-// accessors read the field of the kind that has it at that offset.
+// One 32-byte record of CHART.IDX as stored. A race is a block of them: its header, its
+// starters in order of finish and its closing record. The same bytes mean different fields in
+// each kind, so they are read through the view of the record's kind.
 struct ChartRecord {
     std::array<std::uint8_t, 32> data{};
+};
 
-    // Race header.
-    std::uint16_t Distance() const { return LoadU16LE(data, 4); }
-    std::uint8_t SurfaceBits() const { return data[6]; }
-    std::uint8_t Variant() const { return data[7]; }
-    std::uint16_t FinalTime() const { return LoadU16LE(data, 26); }
-    std::uint8_t StarterCount() const { return data[28]; }
-    std::uint8_t RacePar() const { return data[29]; }
-    // Starter.
-    DayNumber Day() const { return LoadU16BE(data, 0); }
-    RaceRef Ref() const { return LoadU16BE(data, 2); }
-    ChartKey Key() const { return ChartKey::FromBytes(data, 0); }
-    int Slot() const { return Ref() & 31; }
-    ChartKey PreviousRace() const { return ChartKey::FromBytes(data, 4); }
-    std::int32_t HorseNumber() const {
-        return static_cast<std::int32_t>(LoadU32LE(data, 8) & 0xFFFFF);
+// The first record of a race's block.
+// A known start is a race that the charts know only from the previous-start lines of later
+// entries: its day, track and number, and which horses ran in it with their official finish.
+// Its header carries this mark at bytes 8..15 (bytes real charts leave zero); it has no
+// distance, time or par, and its starters no trainer, jockey, margin or figures.
+inline constexpr std::size_t kKnownStartMarkOffset = 8;
+inline constexpr std::array<std::uint8_t, 8> kKnownStartMark = {'K', 'N', 'O', 'W',
+                                                                'N', 'R', 'U', 'N'};
+
+class RaceHeaderRecord {
+  public:
+    explicit RaceHeaderRecord(const ChartRecord& r) : data_(r.data) {}
+
+    std::uint16_t Distance() const { return LoadU16LE(data_, 4); }  // yards
+    std::uint8_t SurfaceBits() const { return data_[6]; }
+    std::uint8_t Variant() const { return data_[7]; }
+    std::uint16_t FinalTime() const { return LoadU16LE(data_, 26); }
+    std::uint8_t StarterCount() const { return data_[28]; }
+    std::uint8_t RacePar() const { return data_[29]; }
+    bool IsKnownStart() const {
+        return std::equal(kKnownStartMark.begin(), kKnownStartMark.end(),
+                          data_.begin() + kKnownStartMarkOffset);
     }
-    std::uint16_t TrainerNumber() const { return LoadU16LE(data, 12) & 0x7FFF; }
-    std::uint16_t JockeyNumber() const { return LoadU16LE(data, 14) & 0x3FFF; }
-    int Finish() const { return data[26] & 31; }
-    std::uint8_t BeatenMargin() const { return data[27]; }
-    std::uint8_t Figure(int j) const { return data[27 + j]; }  // j = 1..4
-    // Closing record.
-    Bytes RaceConditions() const { return Bytes(data).subspan(8, 8); }
+
+  private:
+    std::array<std::uint8_t, 32> data_;
+};
+
+// A starter of a race: its key (day, race reference with its slot) and its horse's start.
+class StarterRecord {
+  public:
+    explicit StarterRecord(const ChartRecord& r) : data_(r.data) {}
+
+    DayNumber Day() const { return LoadU16BE(data_, 0); }
+    RaceRef Ref() const { return LoadU16BE(data_, 2); }
+    ChartKey Key() const { return ChartKey::FromBytes(data_, 0); }
+    // The place of the record after its race's header: 1 for the winner.
+    int Slot() const { return UnpackRaceRef(Ref()).slot; }
+    ChartKey PreviousRace() const { return ChartKey::FromBytes(data_, 4); }
+    std::int32_t HorseNumber() const {
+        return static_cast<std::int32_t>(LoadU32LE(data_, 8) & 0xFFFFF);
+    }
+    std::uint16_t TrainerNumber() const { return LoadU16LE(data_, 12) & 0x7FFF; }
+    std::uint16_t JockeyNumber() const { return LoadU16LE(data_, 14) & 0x3FFF; }
+    std::uint8_t FinishByte() const { return data_[26]; }
+    int Finish() const { return data_[26] & 31; }
+    std::uint8_t BeatenMargin() const { return data_[27]; }
+    std::uint8_t Figure(int j) const { return data_[27 + j]; }  // j = 1..4
+
+  private:
+    std::array<std::uint8_t, 32> data_;
+};
+
+// The last record of a race's block.
+class ClosingRecord {
+  public:
+    explicit ClosingRecord(const ChartRecord& r) : data_(r.data) {}
+
+    Bytes RaceConditions() const { return Bytes(data_).subspan(8, 8); }
+
+  private:
+    std::array<std::uint8_t, 32> data_;
 };
 
 class ChartFiles {
@@ -64,6 +106,10 @@ class ChartFiles {
     ChartMapRecord ReadChartMapRecord(std::int64_t n);
     ChartRecord ReadChartRecord(std::int64_t n);
     void ReadChartRecord(std::int64_t n, ChartRecord& dest) { dest = ReadChartRecord(n); }
+    // Record n read as the kind of record its place in a race's block makes it.
+    RaceHeaderRecord ReadRaceHeader(std::int64_t n) { return RaceHeaderRecord(ReadChartRecord(n)); }
+    StarterRecord ReadStarter(std::int64_t n) { return StarterRecord(ReadChartRecord(n)); }
+    ClosingRecord ReadClosingRecord(std::int64_t n) { return ClosingRecord(ReadChartRecord(n)); }
 
     // The CHART.IDX record number of the race of key (plus its starter slot), with that
     // record in dest; a value below 1 when not found.

@@ -89,7 +89,7 @@ DatabaseModel ReadDatabaseModel(const std::string& folder) {
                     0, charts.MapFile().Path(), i + 1,
                     "its chart record number " + std::to_string(recordNo) + " is out of range");
             }
-            const ChartRecord header = charts.ReadChartRecord(recordNo);
+            const RaceHeaderRecord header = charts.ReadRaceHeader(recordNo);
             const int n = header.StarterCount();
             if (n > static_cast<int>(kMaxStarters)) {
                 throw IoError(0, charts.IdxFile().Path(), recordNo,
@@ -106,16 +106,20 @@ DatabaseModel ReadDatabaseModel(const std::string& folder) {
             race.variant = header.Variant();
             race.finalTime = header.FinalTime();
             race.racePar = header.RacePar();
-            race.knownStart = std::equal(kKnownStartMark.begin(), kKnownStartMark.end(),
-                                         header.data.begin() + kKnownStartMarkOffset);
+            race.knownStart = header.IsKnownStart();
+            // Record k of the race's block: its header, starters 1..n, then its closing record.
+            const auto recordAt = [&block](int k) {
+                ChartRecord record;
+                std::copy_n(block.begin() + 32 * k, 32, record.data.begin());
+                return record;
+            };
             for (int k = 1; k <= n; ++k) {
-                ChartRecord s;
-                std::copy_n(block.begin() + 32 * k, 32, s.data.begin());
+                const StarterRecord s(recordAt(k));
                 StarterModel st;
                 st.horse = s.HorseNumber();
                 st.trainer = s.TrainerNumber();
                 st.jockey = s.JockeyNumber();
-                st.finish = s.data[26];
+                st.finish = s.FinishByte();
                 st.beatenMargin = s.BeatenMargin();
                 for (int j = 1; j <= 4; ++j) st.figures[j - 1] = s.Figure(j);
                 // The chain as it stands is kept: the writer links it again where the race
@@ -123,7 +127,8 @@ DatabaseModel ReadDatabaseModel(const std::string& folder) {
                 if (!s.PreviousRace().IsEnd()) st.previousRace = s.PreviousRace().Value() & ~31u;
                 race.starters.push_back(st);
             }
-            std::copy_n(block.begin() + 32 * (n + 1) + 8, 8, race.conditions.begin());
+            const ClosingRecord closing(recordAt(n + 1));
+            std::copy_n(closing.RaceConditions().begin(), 8, race.conditions.begin());
             model.races.push_back(std::move(race));
         }
     }

@@ -16,15 +16,6 @@ namespace furlox {
 // before this one.
 inline constexpr std::uint32_t kPreviousFromOrder = 0xFFFFFFFFu;
 
-// A known start is a race that the charts know only from the previous-start lines of later
-// entries: its day, track and number, and which horses ran in it with their official finish.
-// It is written as a race whose header carries this mark at bytes 8..15 (bytes the readers
-// skip and real charts leave zero), no distance, time or par, and starters without trainer,
-// jockey, margin or figures.
-inline constexpr std::size_t kKnownStartMarkOffset = 8;
-inline constexpr std::array<std::uint8_t, 8> kKnownStartMark = {'K', 'N', 'O', 'W',
-                                                                'N', 'R', 'U', 'N'};
-
 // One starter of a race, listed in order of finish (the winner first).
 struct StarterModel {
     std::int32_t horse = 0;         // horse number (index of HORSE.MAP)
@@ -53,7 +44,7 @@ struct RaceModel {
     std::uint8_t racePar = 255;    // value + 120; 241..255 none
     std::array<std::uint8_t, 8> conditions{};  // RaceConditions of the closing record
     std::vector<StarterModel> starters;        // at most 31
-    bool knownStart = false;                   // written with kKnownStartMark
+    bool knownStart = false;                   // written with kKnownStartMark (charts.h)
 
     ChartKey Key() const { return ChartKey::Make(day, MakeRaceRef(track, race, 0)); }
 };

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "database/charts.h"
 #include "database/day_numbers.h"
 #include "database/packed_names.h"
 #include "database/recordfile.h"

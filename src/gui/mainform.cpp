@@ -394,16 +394,16 @@ bool TMainForm::NameEditKeyDown(const QKeyEvent& event) {
             return picks;
         }
         case Qt::Key_Down:
-            ArrowKey(furlox::ArrowKey::Down);
+            ArrowKey(furlox::Direction::Down);
             break;
         case Qt::Key_Up:
-            ArrowKey(furlox::ArrowKey::Up);
+            ArrowKey(furlox::Direction::Up);
             break;
         case Qt::Key_Left:
-            ArrowKey(furlox::ArrowKey::Left);
+            ArrowKey(furlox::Direction::Left);
             break;
         case Qt::Key_Right:
-            ArrowKey(furlox::ArrowKey::Right);
+            ArrowKey(furlox::Direction::Right);
             break;
         case Qt::Key_Home:
             ShowMessage(this, MessageKind::Plain, QStringLiteral("[HOME]"));
@@ -487,8 +487,8 @@ void TMainForm::EnterCharacter() {
     NameEditExit();
 }
 
-void TMainForm::ArrowKey(furlox::ArrowKey key) {
-    const furlox::KeyOutcome outcome = session_.ArrowKeyDown(key);
+void TMainForm::ArrowKey(furlox::Direction direction) {
+    const furlox::KeyOutcome outcome = session_.Step(direction);
     if (outcome.show) ShowPage(*outcome.show);
     if (outcome.lookup) QueueLookup(Latin1(*outcome.lookup));
 }
@@ -527,7 +527,7 @@ void TMainForm::ShowPage(const furlox::ShowRequest& request) {
 // ---- Labels and buttons ----
 
 void TMainForm::AlternateViewClick() {
-    alternateView_->setText(Latin1(session_.AlternateViewClick()));
+    alternateView_->setText(Latin1(session_.NextFigureView()));
 }
 
 void TMainForm::WebLinkLabelClick() {
@@ -550,7 +550,7 @@ void TMainForm::JockeyButtonClick() {
 }
 
 void TMainForm::ChartButtonClick() {
-    if (const auto page = session_.ChartButtonClick(furlox::ChartOption::KeepCursor)) {
+    if (const auto page = session_.ShowChart(furlox::ChartOption::KeepCursor)) {
         ShowPage(*page);
     }
 }

@@ -97,7 +97,7 @@ class TMainForm : public QWidget {
     // The character filter; true when the character is used up (dropped or acted on).
     bool NameEditKeyPress(const QKeyEvent& event);
     void EnterCharacter();
-    void ArrowKey(furlox::ArrowKey key);
+    void ArrowKey(furlox::Direction direction);
     void DeliverQueuedEnter();
     // Delivers the queued Enter now when one is still on its way.
     void DeliverPendingEnter();

@@ -185,7 +185,7 @@ bool TNoSuchCOMBO::ComboListKeyDown(QKeyEvent& event) {
             return true;
         case kBackspaceCode:
             if (model_ && !model_->Empty()) {
-                model_->Backspace();
+                model_->ToggleHorsePersonSort();
                 ShowLines();
                 Recentre();
             }
@@ -202,7 +202,7 @@ void TNoSuchCOMBO::ComboListMouseDown(QMouseEvent&) {
 void TNoSuchCOMBO::RadioSortClick(int index) {
     if (!model_ || model_->Empty()) return;
     comboList_->setFocus(Qt::OtherFocusReason);
-    model_->RadioSortClick(index);
+    model_->SortBy(furlox::ComboSortOfItem(index));
     ShowLines();
     Recentre();
     comboList_->setFocus(Qt::OtherFocusReason);

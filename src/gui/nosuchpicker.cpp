@@ -110,13 +110,13 @@ void TNoSuchPicker::FormShow() {
 bool TNoSuchPicker::ListKeyDown(QKeyEvent& event) {
     if (!model_) return true;
     if (const auto key = PickerKeyOf(event.key())) {
-        model_->KeyDown(*key);
+        model_->MoveSelection(*key);
         Refresh();
         return true;
     }
     const int c = KeyCharacter(event);
     if (c < 0 || c >= kFirstNonAsciiCode) return true;
-    const furlox::PickerResult result = model_->KeyPress(*db_, static_cast<char>(c));
+    const furlox::PickerResult result = model_->TypeCharacter(*db_, static_cast<char>(c));
     Refresh();
     if (result == furlox::PickerResult::Accept) accept();
     if (result == furlox::PickerResult::Cancel) reject();

@@ -18,18 +18,19 @@ std::string Columns(const std::string& line, std::size_t first, std::size_t last
 }
 
 // The sort key of an entry; keys compare as byte strings.
-std::string SortKey(const ComboEntry& e, int mode) {
-    switch (mode) {
-        case 1:
+std::string SortKey(const ComboEntry& e, ComboSort order) {
+    switch (order) {
+        case ComboSort::OtherPerson:
             return Columns(e.Line, 27, 41) + Columns(e.Line, 5, 11);
-        case 2:
+        case ComboSort::Track:
             return Columns(e.Line, 55, 57) + Columns(e.Line, 5, 24);
-        case 3:
+        case ComboSort::Date:
             return std::string(e.LastRace.bytes.begin(), e.LastRace.bytes.begin() + 2) +
                    Columns(e.Line, 5, 24);
-        default:
-            return Columns(e.Line, 5, 24);
+        case ComboSort::Horse:
+            break;
     }
+    return Columns(e.Line, 5, 24);
 }
 
 // Date, race number, track and starter slot of the last race, 16 characters.
@@ -71,26 +72,28 @@ std::vector<std::string> ComboList::Lines() const {
     return lines;
 }
 
-void ComboList::Backspace() {
+ComboSort ComboSortOfItem(int itemIndex) {
+    return static_cast<ComboSort>(itemIndex & 3);
+}
+
+void ComboList::ToggleHorsePersonSort() {
     if (Empty()) return;
-    ComboSortMode = (ComboSortMode + 1) & 1;
+    ComboSortMode = static_cast<ComboSort>((static_cast<int>(ComboSortMode) + 1) & 1);
     Sort(ComboSortMode);
 }
 
-void ComboList::RadioSortClick(int itemIndex) {
+void ComboList::SortBy(ComboSort order) {
     if (Empty()) return;
-    // No picked item (-1) counts as the last one.
-    ComboSortMode = itemIndex & 3;
+    ComboSortMode = order;
     Sort(ComboSortMode);
 }
 
-void ComboList::Sort(int mode) {
-    mode &= 3;
-    const bool descending = mode == 3;
+void ComboList::Sort(ComboSort order) {
+    const bool descending = order == ComboSort::Date;
     const std::size_t n = Entries.size();
     std::vector<std::string> keys;
     keys.reserve(n);
-    for (const ComboEntry& e : Entries) keys.push_back(SortKey(e, mode));
+    for (const ComboEntry& e : Entries) keys.push_back(SortKey(e, order));
     const auto isComboHorse = [this](const ComboEntry& e) {
         return static_cast<std::int64_t>(e.HorseNumber) == static_cast<std::int64_t>(ComboHorse);
     };

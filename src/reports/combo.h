@@ -20,6 +20,12 @@ struct ComboEntry {
 std::string CombinationLine(const HorseRecord& horse, const std::string& otherName,
                             std::uint16_t currentYear);
 
+// The orders of the list, in the order of the items of the window's radio group.
+enum class ComboSort { Horse = 0, OtherPerson = 1, Track = 2, Date = 3 };
+
+// The order of a radio item index; no picked item (-1) counts as the last one.
+ComboSort ComboSortOfItem(int itemIndex);
+
 class ComboList {
   public:
     static constexpr int kCapacity = 255;
@@ -28,15 +34,16 @@ class ComboList {
     std::vector<std::string> Lines() const;
     bool Empty() const { return Entries.empty(); }
 
-    // Backspace: alternates between horse and other-person order.
-    void Backspace();
-    // A picked radio item (index -1 when none).
-    void RadioSortClick(int itemIndex);
-    // The exchange sort of the mode; the selection follows ComboHorse.
-    void Sort(int mode);
+    // Alternates between horse and other-person order; from track order it goes to other-person
+    // order, from date order to horse order.
+    void ToggleHorsePersonSort();
+    // Sorts in the order chosen and keeps it as ComboSortMode; nothing when the list is empty.
+    void SortBy(ComboSort order);
+    // The exchange sort of the order; the selection follows ComboHorse.
+    void Sort(ComboSort order);
 
     std::vector<ComboEntry> Entries;  // entry i + 1 is line i
-    int ComboSortMode = 0;            // 0 horse, 1 other person, 2 track, 3 date
+    ComboSort ComboSortMode = ComboSort::Horse;
     std::int32_t ComboHorse = 0;
     int Selected = -1;
 };

@@ -127,7 +127,7 @@ void NameNeighbourhood::ScrollBy(int step) {
     ScrollOffset += step;
 }
 
-void NameNeighbourhood::KeyDown(PickerKey key) {
+void NameNeighbourhood::MoveSelection(PickerKey key) {
     if (key == PickerKey::Other) return;
     SearchText.clear();
     const int bound = config_.scrollBound;
@@ -180,7 +180,7 @@ void NameNeighbourhood::KeyDown(PickerKey key) {
     }
 }
 
-PickerResult NameNeighbourhood::KeyPress(Database& db, char c) {
+PickerResult NameNeighbourhood::TypeCharacter(Database& db, char c) {
     const unsigned char code = static_cast<unsigned char>(c);
     if (code == 27) return PickerResult::Cancel;
     if (code == 13) return PickerResult::Accept;

@@ -56,9 +56,9 @@ class NameNeighbourhood {
 
     // A key as the list receives it: the scroll rule first, then the list's own move of the
     // selection among the 15 lines.
-    void KeyDown(PickerKey key);
+    void MoveSelection(PickerKey key);
     // A typed character: Escape cancels, Enter accepts, Backspace and the typed search.
-    PickerResult KeyPress(Database& db, char c);
+    PickerResult TypeCharacter(Database& db, char c);
     // A mouse press on a line selects it (and accepts, in the window).
     void Select(int line);
 

@@ -24,10 +24,12 @@ struct RaceSlot {
 };
 
 enum class ChartOption { KeepCursor, ShowSlot0 };
-enum class ArrowKey { Up, Down, Left, Right };
+// Up and Down: one race newer or older in the horse's races; Left and Right: the race before or
+// after on the card shown, or the recent horse before or after while a horse is shown.
+enum class Direction { Up, Down, Left, Right };
 enum class PersonRole { Trainer, Jockey };
 
-// What an arrow key asks of the window: a page to show, and/or a name to put into the name box
+// What a step asks of the window: a page to show, and/or a name to put into the name box
 // followed by one Enter (the lookup runs after the handler has returned).
 struct KeyOutcome {
     std::optional<ShowRequest> show;
@@ -74,11 +76,11 @@ class Session {
     ShowRequest LookupName(std::string_view entryText, const HorsePickerFn& picker);
 
     // The race chart of slot ChartCursor (or of slot 0); nothing when the race is not shown.
-    std::optional<ShowRequest> ChartButtonClick(ChartOption option);
-    // Up, Down, Left and Right in the name box.
-    KeyOutcome ArrowKeyDown(ArrowKey key);
+    std::optional<ShowRequest> ShowChart(ChartOption option);
+    // The arrow keys of the name box.
+    KeyOutcome Step(Direction direction);
     // Steps ViewMode; returns the label's new caption.
-    std::string AlternateViewClick();
+    std::string NextFigureView();
 
     // The trainer and jockey commands, step by step. Begin fills the picker around the current
     // person. AcceptPerson takes the picker's selected line: false when it is a placeholder
@@ -91,6 +93,17 @@ class Session {
     bool AcceptCombo();
 
   private:
+    std::optional<std::int32_t> FindOrPickHorse(std::string& name, std::string& search,
+                                                const HorsePickerFn& picker);
+    void TakeCurrentHorse(const HorseRecord& horse, std::int32_t found, const std::string& name,
+                          const std::string& search);
+    int AppendHorseRow(const HorseRecord& horse, const std::string& search);
+    void AppendStarts(const HorseRecord& horse);
+    void AppendStartRow(ChartKey key, std::int32_t record, const StarterRecord& starter,
+                        bool latest, std::uint16_t& trainerShown);
+    void PutChartHeading(ChartKey key, const RaceHeaderRecord& race);
+    void PutChartStarters(std::int64_t headerNo, const RaceHeaderRecord& race, int year);
+
     std::uint16_t latestDistance_ = 0;
     int figureBaseline_ = 0;
     // Whether slot 0 of RaceList holds a starter of a race (rather than the horse of the last

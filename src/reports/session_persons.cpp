@@ -114,7 +114,7 @@ bool Session::AcceptPerson(PersonRole role, ComboCaptions& captions) {
     int s = std::min(n >> 1, 23);
     if (m > 0) s = m - 1;
     Combo.Selected = n > 0 ? s : -1;
-    Combo.ComboSortMode = 0;
+    Combo.ComboSortMode = ComboSort::Horse;
     return true;
 }
 

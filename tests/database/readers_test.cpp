@@ -167,15 +167,15 @@ TEST_F(ReadersTest, FindChartWithSlotAndSection2) {
     const ChartKey key = ChartKey::Make(kDay, MakeRaceRef(5, 2, 3));
     const std::int32_t r = db.Charts.FindChart(key, rec);
     ASSERT_GE(r, 1);
-    EXPECT_EQ(rec.Slot(), 3);
-    EXPECT_EQ(rec.HorseNumber(), 6);
-    const ChartRecord header = db.Charts.ReadChartRecord(r - 3);
+    EXPECT_EQ(StarterRecord(rec).Slot(), 3);
+    EXPECT_EQ(StarterRecord(rec).HorseNumber(), 6);
+    const RaceHeaderRecord header = db.Charts.ReadRaceHeader(r - 3);
     EXPECT_EQ(header.StarterCount(), 4);
     // The newest race is in section 2.
     const std::int32_t newest =
         db.Charts.FindChart(ChartKey::Make(kDay + 14, MakeRaceRef(5, 3, 2)), rec);
     ASSERT_GE(newest, 1);
-    EXPECT_EQ(rec.HorseNumber(), 10);
+    EXPECT_EQ(StarterRecord(rec).HorseNumber(), 10);
     EXPECT_LT(db.Charts.FindChart(ChartKey::Make(kDay + 1, MakeRaceRef(5, 1, 0)), rec), 1);
 }
 

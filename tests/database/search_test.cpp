@@ -157,7 +157,7 @@ TEST(FindChart, ResultsAndTheMapRecordsProbed) {
         if (c.result >= 1) {
             EXPECT_EQ(rec.data, o.db.Charts.ReadChartRecord(c.result).data) << c.what;
             if (c.key.bytes[3] & 31) {
-                EXPECT_EQ(rec.Key(), c.key) << c.what;
+                EXPECT_EQ(StarterRecord(rec).Key(), c.key) << c.what;
             }
         }
     }

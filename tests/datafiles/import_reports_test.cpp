@@ -102,7 +102,7 @@ TEST_F(ImportedReports, ChartOfARaceWithADisqualification) {
     const std::int32_t found = db_.Charts.FindChart(key, record);
     ASSERT_GE(found, 1);
     session.RaceList[0] = RaceSlot{key, found};
-    ASSERT_TRUE(session.ChartButtonClick(ChartOption::ShowSlot0).has_value());
+    ASSERT_TRUE(session.ShowChart(ChartOption::ShowSlot0).has_value());
     const ReportPage& page = session.Page;
     EXPECT_EQ(Columns(page.RowText(2), 9, 23), "Sat 08-Jun-2024");
     EXPECT_EQ(Columns(page.RowText(4), 9, 10), " 2");
@@ -229,17 +229,17 @@ TEST(ImportedReportRows, PreviousStartsFollowTheEntriesLastRace) {
     // The known start lists its two horses in their order of finish there.
     const ChartKey keeneland =
         ChartKey::Make(DayNumberOf(2024, 6, 10), MakeRaceRef(TrackNumberOfCode("KEE"), 6, 0));
-    ChartRecord header;
-    const std::int32_t at = db.Charts.FindChart(keeneland, header);
+    ChartRecord found;
+    const std::int32_t at = db.Charts.FindChart(keeneland, found);
     ASSERT_GE(at, 1);
+    const RaceHeaderRecord header(found);
     ASSERT_EQ(header.StarterCount(), 2);
     EXPECT_EQ(header.Distance(), 0);
     EXPECT_EQ(header.RacePar(), 255);
-    EXPECT_TRUE(std::equal(kKnownStartMark.begin(), kKnownStartMark.end(),
-                           header.data.begin() + kKnownStartMarkOffset));
-    EXPECT_EQ(db.Charts.ReadChartRecord(at + 1).Finish(), 3);
-    EXPECT_EQ(db.Charts.ReadChartRecord(at + 2).Finish(), 5);
-    EXPECT_EQ(db.Charts.ReadChartRecord(at + 1).BeatenMargin(), 255);
+    EXPECT_TRUE(header.IsKnownStart());
+    EXPECT_EQ(db.Charts.ReadStarter(at + 1).Finish(), 3);
+    EXPECT_EQ(db.Charts.ReadStarter(at + 2).Finish(), 5);
+    EXPECT_EQ(db.Charts.ReadStarter(at + 1).BeatenMargin(), 255);
 }
 
 TEST(ImportedReportRows, DeadHeatForTheWinShowsTheWinningMarginForBoth) {

@@ -84,7 +84,7 @@ std::vector<Start> StartsOf(Database& db, const std::string& name) {
     while (!k.IsEnd() && starts.size() < 40) {
         if (db.Charts.FindChart(k, rec) < 1) break;
         starts.push_back(StartOf(k));
-        k = rec.PreviousRace();
+        k = StarterRecord(rec).PreviousRace();
     }
     return starts;
 }
@@ -127,17 +127,18 @@ class ImportedSamples : public ::testing::Test {
     // The race of a card as the chart file holds it.
     void ExpectRace(DayNumber day, int track, const Header& h, const std::vector<Row>& rows) {
         SCOPED_TRACE(DayText(day) + " " + TrackCode(track) + " race " + std::to_string(h.race));
-        ChartRecord header;
+        ChartRecord found;
         const std::int32_t at =
-            db_.Charts.FindChart(ChartKey::Make(day, MakeRaceRef(track, h.race, 0)), header);
+            db_.Charts.FindChart(ChartKey::Make(day, MakeRaceRef(track, h.race, 0)), found);
         ASSERT_GE(at, 1);
+        const RaceHeaderRecord header(found);
         EXPECT_EQ(header.Distance(), h.distance);
         EXPECT_EQ(header.SurfaceBits(), h.surfaceBits);
         EXPECT_EQ(header.Variant() - 120, h.variant);
         EXPECT_EQ(header.FinalTime(), h.finalTime);
         EXPECT_EQ(header.RacePar() - 120, h.par);
         ASSERT_EQ(header.StarterCount(), h.starters);
-        const ChartRecord closing = db_.Charts.ReadChartRecord(at + h.starters + 1);
+        const ClosingRecord closing = db_.Charts.ReadClosingRecord(at + h.starters + 1);
         std::array<std::uint8_t, 8> conditions{};
         std::copy_n(closing.RaceConditions().begin(), 8, conditions.begin());
         EXPECT_EQ(importtest::ShownConditions(conditions), h.conditions);
@@ -146,14 +147,14 @@ class ImportedSamples : public ::testing::Test {
         for (int k = 1; k <= h.starters; ++k) {
             const Row& row = rows[static_cast<std::size_t>(k - 1)];
             SCOPED_TRACE(row.horse);
-            const ChartRecord s = db_.Charts.ReadChartRecord(at + k);
+            const StarterRecord s = db_.Charts.ReadStarter(at + k);
             EXPECT_EQ(s.Slot(), k);
             EXPECT_EQ(s.Day(), day);
             const HorseRecord horse =
                 db_.Horses.ReadHorseRecord(db_.Horses.RecordOfNumber(s.HorseNumber()));
             EXPECT_EQ(Trimmed(horse.DecodedName()), row.horse);
             EXPECT_EQ(horse.BirthByte(), row.birthByte);
-            EXPECT_EQ(s.data[26], row.finish);
+            EXPECT_EQ(s.FinishByte(), row.finish);
             EXPECT_EQ(s.BeatenMargin(), row.margin);
             EXPECT_EQ(s.Figure(4), row.figure4);
             for (int j = 1; j <= 3; ++j) EXPECT_EQ(s.Figure(j), 255);
@@ -478,7 +479,7 @@ TEST(Import, ClaimedHorseGoesToItsNewTrainer) {
         // The start itself keeps the trainer it ran for.
         EXPECT_EQ(
             Trimmed(
-                db.TrainerNameByNumber(db.Charts.ReadChartRecord(2).TrainerNumber()).substr(0, 32)),
+                db.TrainerNameByNumber(db.Charts.ReadStarter(2).TrainerNumber()).substr(0, 32)),
             "BARN TOM");
     }
 }

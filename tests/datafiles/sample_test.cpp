@@ -239,9 +239,10 @@ TEST_F(SmallSample, TheWrittenSampleReadsBack) {
         ASSERT_EQ(h.HorseNumber(), horse.number) << horse.name;
         // The chain of starts reaches every start of the horse.
         int n = 0;
-        for (ChartKey k = h.LastRace(); !k.IsEnd() && n <= 1000; k = rec.PreviousRace()) {
+        for (ChartKey k = h.LastRace(); !k.IsEnd() && n <= 1000;
+             k = StarterRecord(rec).PreviousRace()) {
             ASSERT_GE(db.Charts.FindChart(k, rec), 1) << horse.name;
-            ASSERT_EQ(rec.HorseNumber(), horse.number);
+            ASSERT_EQ(StarterRecord(rec).HorseNumber(), horse.number);
             ++n;
         }
         EXPECT_EQ(n, starts[horse.number]) << horse.name;

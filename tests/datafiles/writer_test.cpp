@@ -183,11 +183,11 @@ TEST(WriterRoundTrip, TheReadersFindEverythingThatWasWritten) {
     const ChartKey race3 = ChartKey::Make(kDay, MakeRaceRef(65, 3, 0));
     const std::int32_t header = db.Charts.FindChart(race3, rec);
     ASSERT_EQ(header, 4);
-    EXPECT_EQ(rec.StarterCount(), 2);
+    EXPECT_EQ(RaceHeaderRecord(rec).StarterCount(), 2);
     const std::int32_t second =
         db.Charts.FindChart(ChartKey::Make(kDay, MakeRaceRef(65, 3, 2)), rec);
     EXPECT_EQ(second, 6);
-    EXPECT_EQ(rec.HorseNumber(), 2);
+    EXPECT_EQ(StarterRecord(rec).HorseNumber(), 2);
     EXPECT_LT(db.Charts.FindChart(ChartKey::Make(kDay, MakeRaceRef(65, 4, 0)), rec), 1);
 
     HorseRecord h;
@@ -262,7 +262,7 @@ TEST(WriterSections, ChartAndNameFilesSplitIntoTwoSortedSections) {
         ChartRecord header;
         EXPECT_EQ(db.Charts.FindChart(r.Key, header), r.RecordNo);
         // Every race's first starter carries the race's key with slot 1.
-        EXPECT_EQ(db.Charts.ReadChartRecord(r.RecordNo + 1).Key().Value(), r.Key.Value() | 1);
+        EXPECT_EQ(db.Charts.ReadStarter(r.RecordNo + 1).Key().Value(), r.Key.Value() | 1);
     }
     EXPECT_EQ(db.LastChartDay, kDay + 4);
     EXPECT_EQ(db.RaceDateCount, 5);
@@ -293,10 +293,11 @@ std::vector<std::uint32_t> WalkStarts(Database& db, std::int32_t number) {
     ChartRecord rec;
     while (!k.IsEnd() && keys.size() < 100) {
         if (db.Charts.FindChart(k, rec) < 1) break;
-        EXPECT_EQ(rec.HorseNumber(), number);
-        EXPECT_EQ(rec.Key(), k);
+        const StarterRecord starter(rec);
+        EXPECT_EQ(starter.HorseNumber(), number);
+        EXPECT_EQ(starter.Key(), k);
         keys.push_back(k.Value());
-        k = rec.PreviousRace();
+        k = starter.PreviousRace();
     }
     return keys;
 }

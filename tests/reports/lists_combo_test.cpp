@@ -89,16 +89,16 @@ using Names = std::vector<std::string>;
 
 TEST(ComboSort, EachModeOrdersByItsKey) {
     struct Case {
-        int mode;
+        ComboSort mode;
         Names want;
     };
-    for (const Case& c : std::vector<Case>{{0, {"ALPHA", "BRAVO", "DELTA"}},
-                                           {1, {"DELTA", "BRAVO", "ALPHA"}},
-                                           {2, {"DELTA", "BRAVO", "ALPHA"}},
-                                           {3, {"ALPHA", "BRAVO", "DELTA"}}}) {
+    for (const Case& c : std::vector<Case>{{ComboSort::Horse, {"ALPHA", "BRAVO", "DELTA"}},
+                                           {ComboSort::OtherPerson, {"DELTA", "BRAVO", "ALPHA"}},
+                                           {ComboSort::Track, {"DELTA", "BRAVO", "ALPHA"}},
+                                           {ComboSort::Date, {"ALPHA", "BRAVO", "DELTA"}}}) {
         ComboList list = ThreeHorses();
         list.Sort(c.mode);
-        EXPECT_EQ(Horses(list), c.want) << c.mode;
+        EXPECT_EQ(Horses(list), c.want) << static_cast<int>(c.mode);
         EXPECT_EQ(list.Lines().size(), 3u);
         EXPECT_EQ(list.Lines()[0], list.Entries[0].Line);
     }
@@ -109,28 +109,28 @@ TEST(ComboSort, BackspaceAlternatesBetweenPersonAndHorse) {
     const Names byPerson{"DELTA", "BRAVO", "ALPHA"};
     const Names byHorse{"ALPHA", "BRAVO", "DELTA"};
     for (const Names& want : {byPerson, byHorse, byPerson, byHorse}) {
-        list.Backspace();
+        list.ToggleHorsePersonSort();
         EXPECT_EQ(Horses(list), want);
     }
-    EXPECT_EQ(list.ComboSortMode, 0);
+    EXPECT_EQ(list.ComboSortMode, ComboSort::Horse);
 }
 
 TEST(ComboSort, BackspaceAfterAPickedItem) {
     ComboList list = ThreeHorses();
-    list.RadioSortClick(2);  // Track
-    EXPECT_EQ(list.ComboSortMode, 2);
-    list.Backspace();
-    EXPECT_EQ(list.ComboSortMode, 1);
+    list.SortBy(ComboSortOfItem(2));  // Track
+    EXPECT_EQ(list.ComboSortMode, ComboSort::Track);
+    list.ToggleHorsePersonSort();
+    EXPECT_EQ(list.ComboSortMode, ComboSort::OtherPerson);
     EXPECT_EQ(Horses(list), (Names{"DELTA", "BRAVO", "ALPHA"}));
 
-    list.RadioSortClick(3);  // Date
-    list.Backspace();
-    EXPECT_EQ(list.ComboSortMode, 0);
+    list.SortBy(ComboSortOfItem(3));  // Date
+    list.ToggleHorsePersonSort();
+    EXPECT_EQ(list.ComboSortMode, ComboSort::Horse);
     EXPECT_EQ(Horses(list), (Names{"ALPHA", "BRAVO", "DELTA"}));
 
     // No picked item counts as Date.
-    list.RadioSortClick(-1);
-    EXPECT_EQ(list.ComboSortMode, 3);
+    list.SortBy(ComboSortOfItem(-1));
+    EXPECT_EQ(list.ComboSortMode, ComboSort::Date);
 }
 
 TEST(ComboSort, DateIsLatestFirstThenNamesDescending) {
@@ -138,7 +138,7 @@ TEST(ComboSort, DateIsLatestFirstThenNamesDescending) {
     // Days 255 and 256 differ in their high byte: the key is the big-endian day.
     list.Entries = {Entry("ALPHA", "a", "Aqu", 255, 1), Entry("CHARLIE", "a", "Aqu", 256, 2),
                     Entry("BRAVO", "a", "Aqu", 256, 3), Entry("DELTA", "a", "Aqu", 100, 4)};
-    list.RadioSortClick(3);
+    list.SortBy(ComboSortOfItem(3));
     EXPECT_EQ(Horses(list), (Names{"CHARLIE", "BRAVO", "ALPHA", "DELTA"}));
 }
 
@@ -148,16 +148,16 @@ TEST(ComboSort, PersonTiesAreDecidedBySevenCharactersAndTheExchanges) {
     // exchanges with the "amy" horse put the later name first.
     list.Entries = {Entry("SEVENCHZ", "bob", "Aqu", 1, 1), Entry("SEVENCHA", "bob", "Aqu", 1, 2),
                     Entry("OTHER", "amy", "Aqu", 1, 3)};
-    list.Sort(1);
+    list.Sort(ComboSort::OtherPerson);
     EXPECT_EQ(Horses(list), (Names{"OTHER", "SEVENCHA", "SEVENCHZ"}));
     // Among themselves equal keys never move.
     list.Entries = {Entry("SEVENCHZ", "bob", "Aqu", 1, 1), Entry("SEVENCHA", "bob", "Aqu", 1, 2)};
-    list.Sort(1);
+    list.Sort(ComboSort::OtherPerson);
     EXPECT_EQ(Horses(list), (Names{"SEVENCHZ", "SEVENCHA"}));
     // Only the first 15 characters of the person count: the 16th would keep B first.
     list.Entries = {Entry("B", "fifteencharacteA", "Aqu", 1, 1),
                     Entry("A", "fifteencharacteZ", "Aqu", 1, 2)};
-    list.Sort(1);
+    list.Sort(ComboSort::OtherPerson);
     EXPECT_EQ(Horses(list), (Names{"A", "B"}));
 }
 
@@ -165,13 +165,13 @@ TEST(ComboSort, TheSelectionFollowsComboHorseWhenItMoves) {
     ComboList list = ThreeHorses();
     list.ComboHorse = 1;  // ALPHA
     list.Selected = 0;
-    list.Sort(1);  // ALPHA goes to the bottom
+    list.Sort(ComboSort::OtherPerson);  // ALPHA goes to the bottom
     EXPECT_EQ(Horses(list)[2], "ALPHA");
     EXPECT_EQ(list.Selected, 2);
     list.Selected = 1;
-    list.Sort(0);  // back to the top
+    list.Sort(ComboSort::Horse);  // back to the top
     EXPECT_EQ(list.Selected, 0);
-    list.Sort(2);
+    list.Sort(ComboSort::Track);
     EXPECT_EQ(Horses(list)[list.Selected], "ALPHA");
 }
 
@@ -179,21 +179,21 @@ TEST(ComboSort, TheSelectionStaysWhenComboHorseNeverMoves) {
     ComboList list = ThreeHorses();
     list.ComboHorse = 99;  // none of them
     list.Selected = 1;
-    list.Sort(0);
+    list.Sort(ComboSort::Horse);
     EXPECT_EQ(list.Selected, 1);
     // Already in order: ComboHorse takes part in no exchange.
     list.ComboHorse = 1;
     list.Selected = 2;
-    list.Sort(0);
+    list.Sort(ComboSort::Horse);
     EXPECT_EQ(list.Selected, 2);
 }
 
 TEST(ComboSort, AnEmptyListIgnoresBackspaceAndTheRadioGroup) {
     ComboList list;
-    list.ComboSortMode = 2;
-    list.Backspace();
-    list.RadioSortClick(0);
-    EXPECT_EQ(list.ComboSortMode, 2);
+    list.ComboSortMode = ComboSort::Track;
+    list.ToggleHorsePersonSort();
+    list.SortBy(ComboSortOfItem(0));
+    EXPECT_EQ(list.ComboSortMode, ComboSort::Track);
     EXPECT_TRUE(list.Empty());
     EXPECT_EQ(list.Selected, -1);
 }

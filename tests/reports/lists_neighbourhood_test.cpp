@@ -191,7 +191,7 @@ TEST(PickerScrolling, KeysScrollOnlyFromTheEdgeLines) {
         NameNeighbourhood picker(c.kind);
         picker.SelectedLine = c.line;
         picker.ScrollOffset = c.scroll;
-        for (PickerKey k : c.keys) picker.KeyDown(k);
+        for (PickerKey k : c.keys) picker.MoveSelection(k);
         EXPECT_EQ(picker.SelectedLine, c.wantLine) << c.name;
         EXPECT_EQ(picker.ScrollOffset, c.wantScroll) << c.name;
     }
@@ -202,18 +202,18 @@ TEST(PickerScrolling, MovingKeysEmptyTheSearchText) {
     for (PickerKey k : {PickerKey::Up, PickerKey::Down, PickerKey::PageUp, PickerKey::PageDown,
                         PickerKey::Home, PickerKey::End}) {
         picker.SearchText = "SM";
-        picker.KeyDown(k);
+        picker.MoveSelection(k);
         EXPECT_EQ(picker.SearchText, "") << static_cast<int>(k);
     }
     picker.SearchText = "SM";
-    picker.KeyDown(PickerKey::Other);
+    picker.MoveSelection(PickerKey::Other);
     EXPECT_EQ(picker.SearchText, "SM");
 }
 
 TEST_F(Pickers, SixtyThreeDownsSelectTheLastEntryOfTheTable) {
     NameNeighbourhood picker(PickerKind::Trainer);
     picker.FillNeighbourhood(db_, 1);
-    for (int i = 0; i < 63; ++i) picker.KeyDown(PickerKey::Down);
+    for (int i = 0; i < 63; ++i) picker.MoveSelection(PickerKey::Down);
     EXPECT_EQ(picker.SelectedText(), Line16(trainers_[63]));
     EXPECT_EQ(picker.Lines()[0], Line16(trainers_[49]));
 }
@@ -221,20 +221,20 @@ TEST_F(Pickers, SixtyThreeDownsSelectTheLastEntryOfTheTable) {
 TEST_F(Pickers, TypedLettersCentreOnAMatchAndALetterNoNameContinuesIsDropped) {
     NameNeighbourhood picker(PickerKind::Trainer);
     picker.FillNeighbourhood(db_, 1);
-    EXPECT_EQ(picker.KeyPress(db_, 'S'), PickerResult::None);
-    EXPECT_EQ(picker.KeyPress(db_, 'M'), PickerResult::None);
+    EXPECT_EQ(picker.TypeCharacter(db_, 'S'), PickerResult::None);
+    EXPECT_EQ(picker.TypeCharacter(db_, 'M'), PickerResult::None);
     EXPECT_EQ(picker.SearchText, "SM");
     EXPECT_EQ(picker.SelectedLine, 7);
     EXPECT_EQ(picker.ScrollOffset, 0);
     EXPECT_EQ(picker.SelectedText().substr(0, 2), "SM");
     const auto before = picker.Lines();
 
-    picker.KeyPress(db_, 'Q');
+    picker.TypeCharacter(db_, 'Q');
     EXPECT_EQ(picker.SearchText, "SM");
     EXPECT_EQ(picker.Lines(), before);
 
     // Backspace empties the search text and leaves the list as it is.
-    picker.KeyPress(db_, '\b');
+    picker.TypeCharacter(db_, '\b');
     EXPECT_EQ(picker.SearchText, "");
     EXPECT_EQ(picker.Lines(), before);
 }
@@ -242,9 +242,9 @@ TEST_F(Pickers, TypedLettersCentreOnAMatchAndALetterNoNameContinuesIsDropped) {
 TEST_F(Pickers, AMatchAfterScrollingRecentresAndSelectsThatPerson) {
     NameNeighbourhood picker(PickerKind::Trainer);
     picker.FillNeighbourhood(db_, 50);
-    for (int i = 0; i < 20; ++i) picker.KeyDown(PickerKey::Down);
+    for (int i = 0; i < 20; ++i) picker.MoveSelection(PickerKey::Down);
     ASSERT_NE(picker.ScrollOffset, 0);
-    picker.KeyPress(db_, 'c');  // compared in capitals
+    picker.TypeCharacter(db_, 'c');  // compared in capitals
     EXPECT_EQ(picker.ScrollOffset, 0);
     EXPECT_EQ(picker.SelectedLine, 7);
     const std::string name = picker.SelectedText();
@@ -257,16 +257,16 @@ TEST_F(Pickers, AMatchAfterScrollingRecentresAndSelectsThatPerson) {
 
 TEST_F(Pickers, TheSeventeenthCharacterIsNotAppended) {
     NameNeighbourhood picker(PickerKind::Trainer);
-    for (char c : std::string("SMITHERSONWORTHYJ")) picker.KeyPress(db_, c);
+    for (char c : std::string("SMITHERSONWORTHYJ")) picker.TypeCharacter(db_, c);
     EXPECT_EQ(picker.SearchText, "SMITHERSONWORTHY");
     EXPECT_EQ(picker.SelectedText(), "SMITHERSONWORTHY");
 }
 
 TEST_F(Pickers, EscapeCancelsAndEnterAcceptsWhateverWasTyped) {
     NameNeighbourhood picker(PickerKind::Trainer);
-    picker.KeyPress(db_, 'S');
-    EXPECT_EQ(picker.KeyPress(db_, 27), PickerResult::Cancel);
-    EXPECT_EQ(picker.KeyPress(db_, 13), PickerResult::Accept);
+    picker.TypeCharacter(db_, 'S');
+    EXPECT_EQ(picker.TypeCharacter(db_, 27), PickerResult::Cancel);
+    EXPECT_EQ(picker.TypeCharacter(db_, 13), PickerResult::Accept);
     EXPECT_EQ(picker.SearchText, "S");
 }
 
@@ -275,12 +275,12 @@ TEST_F(Pickers, TheJockeyPickerSearchesTheJockeyNames) {
     picker.FillNeighbourhood(db_, 1);
     EXPECT_EQ(picker.Lines()[7], Line16("ADAMS CY"));
     EXPECT_EQ(picker.Lines()[10], kPersonPlaceholder);
-    for (char c : std::string("JOH")) picker.KeyPress(db_, c);
+    for (char c : std::string("JOH")) picker.TypeCharacter(db_, c);
     EXPECT_EQ(picker.SelectedText(), Line16("JOHNSON BO"));
     EXPECT_EQ(picker.SelectedEntry().Number, 8);
     // A trainer's name is no jockey's.
-    picker.KeyPress(db_, '\b');
-    picker.KeyPress(db_, 'S');
+    picker.TypeCharacter(db_, '\b');
+    picker.TypeCharacter(db_, 'S');
     EXPECT_EQ(picker.SearchText, "");
     EXPECT_EQ(picker.SelectedText(), Line16("JOHNSON BO"));
 }
@@ -289,12 +289,13 @@ TEST_F(Pickers, TheHorsePickerIgnoresLettersAndBackspace) {
     NameNeighbourhood picker(PickerKind::Horse);
     picker.FillHorses(db_, 5);
     const auto before = picker.Lines();
-    for (char c : std::string("HORSE\b")) EXPECT_EQ(picker.KeyPress(db_, c), PickerResult::None);
+    for (char c : std::string("HORSE\b"))
+        EXPECT_EQ(picker.TypeCharacter(db_, c), PickerResult::None);
     EXPECT_EQ(picker.SearchText, "");
     EXPECT_EQ(picker.Lines(), before);
     EXPECT_EQ(picker.SelectedLine, 7);
-    EXPECT_EQ(picker.KeyPress(db_, 27), PickerResult::Cancel);
-    EXPECT_EQ(picker.KeyPress(db_, 13), PickerResult::Accept);
+    EXPECT_EQ(picker.TypeCharacter(db_, 27), PickerResult::Cancel);
+    EXPECT_EQ(picker.TypeCharacter(db_, 13), PickerResult::Accept);
 }
 
 }  // namespace

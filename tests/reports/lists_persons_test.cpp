@@ -103,7 +103,7 @@ TEST_F(PersonCommands, ThePickerOpensOnTheCurrentTrainerWithAnEmptySearch) {
 }
 
 TEST_F(PersonCommands, AcceptingATrainerFillsTheListFromItsHorses) {
-    session_->Combo.ComboSortMode = 2;
+    session_->Combo.ComboSortMode = ComboSort::Track;
     db_.CurrentHorse = 77;
     ASSERT_TRUE(AcceptTrainer(kOneHorse));
     // The picker line: the first 16 characters of the name.
@@ -113,7 +113,7 @@ TEST_F(PersonCommands, AcceptingATrainerFillsTheListFromItsHorses) {
     EXPECT_EQ(captions_.otherCaption, "Jockey");
     EXPECT_EQ(db_.CurrentTrainer, kOneHorse);
     EXPECT_EQ(session_->Combo.ComboHorse, 77);
-    EXPECT_EQ(session_->Combo.ComboSortMode, 0);
+    EXPECT_EQ(session_->Combo.ComboSortMode, ComboSort::Horse);
     ASSERT_EQ(session_->Combo.Entries.size(), 1u);
     const ComboEntry& e = session_->Combo.Entries[0];
     EXPECT_EQ(e.Line, " 4+ ALPHA                 jones al          14Mar26- 5Aqu  1");

@@ -26,7 +26,7 @@ std::optional<ShowRequest> ShowRace(OpenedSession& o, DayNumber day, int track, 
     s.RaceList[1] = RaceSlot{key, record};
     s.RaceCount = 1;
     s.ChartCursor = 1;
-    return s.ChartButtonClick(ChartOption::KeepCursor);
+    return s.ShowChart(ChartOption::KeepCursor);
 }
 
 std::vector<std::string> Utf8Lines(const ShowRequest& shown) {
@@ -155,7 +155,7 @@ TEST(ChartReport, RaceOutsideTheChartDaysShowsNothing) {
     // The end key and a day before the first chart are refused the same way.
     for (ChartKey key : {ChartKey::End(), ChartKey::Make(test::kYearBefore - 1, 0x0421)}) {
         o.S().RaceList[1] = RaceSlot{key, 5};
-        EXPECT_FALSE(o.S().ChartButtonClick(ChartOption::KeepCursor));
+        EXPECT_FALSE(o.S().ShowChart(ChartOption::KeepCursor));
     }
 }
 

@@ -315,7 +315,7 @@ TEST(HorseReport, RestRowsTrainerRowAndSevenOfThirtyStarts) {
         EXPECT_EQ(slot.Key.Day(), days[static_cast<std::size_t>(i - 1)]) << i;
         // The horse's own starter record: the second of its race.
         ASSERT_GE(slot.RecordNo, 1) << i;
-        const ChartRecord starter = o.Db().Charts.ReadChartRecord(slot.RecordNo);
+        const StarterRecord starter = o.Db().Charts.ReadStarter(slot.RecordNo);
         EXPECT_EQ(starter.HorseNumber(), 1) << i;
         EXPECT_EQ(starter.Key(), slot.Key) << i;
     }

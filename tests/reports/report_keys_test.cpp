@@ -34,72 +34,72 @@ TEST(ArrowKeys, DownDownUpUpWalksTheRacesAndBackToTheHorse) {
     s.LookupName("WALKER", Accept);
     ASSERT_EQ(s.RaceCount, 2);
 
-    KeyOutcome k = s.ArrowKeyDown(ArrowKey::Down);
+    KeyOutcome k = s.Step(Direction::Down);
     EXPECT_EQ(RaceShown(k), kRace2);
     EXPECT_EQ(s.ChartCursor, 1);
     EXPECT_FALSE(s.ShowingHorse);
     EXPECT_FALSE(k.lookup);
 
-    k = s.ArrowKeyDown(ArrowKey::Down);
+    k = s.Step(Direction::Down);
     EXPECT_EQ(RaceShown(k), kYearAgo);
     EXPECT_EQ(s.ChartCursor, 2);
     // Down at the oldest race shows it again.
-    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Down)), kYearAgo);
+    EXPECT_EQ(RaceShown(s.Step(Direction::Down)), kYearAgo);
     EXPECT_EQ(s.ChartCursor, 2);
 
-    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Up)), kRace2);
+    EXPECT_EQ(RaceShown(s.Step(Direction::Up)), kRace2);
     EXPECT_EQ(s.ChartCursor, 1);
 
     // Up at the newest chart hands the horse back to the lookup.
-    k = s.ArrowKeyDown(ArrowKey::Up);
+    k = s.Step(Direction::Up);
     EXPECT_FALSE(k.show);
     ASSERT_TRUE(k.lookup);
     EXPECT_EQ(*k.lookup, "WALKER");
     EXPECT_TRUE(s.ShowingHorse);
     s.LookupName(*k.lookup, Accept);
     EXPECT_EQ(s.ChartCursor, 0);
-    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Down)), kRace2);
+    EXPECT_EQ(RaceShown(s.Step(Direction::Down)), kRace2);
 }
 
 TEST(ArrowKeys, RightThenLeftReturnsToTheSameRaceAndDownGoesOnWithTheHorse) {
     OpenedSession o(CardModel());
     Session& s = o.S();
     s.LookupName("WALKER", Accept);
-    const KeyOutcome first = s.ArrowKeyDown(ArrowKey::Down);
+    const KeyOutcome first = s.Step(Direction::Down);
     ASSERT_TRUE(first.show);
 
-    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Right)), kRace3);
+    EXPECT_EQ(RaceShown(s.Step(Direction::Right)), kRace3);
     EXPECT_EQ(s.ChartCursor, 1);
     EXPECT_FALSE(s.ShowingHorse);
-    const KeyOutcome back = s.ArrowKeyDown(ArrowKey::Left);
+    const KeyOutcome back = s.Step(Direction::Left);
     ASSERT_TRUE(back.show);
     EXPECT_EQ(back.show->lines, first.show->lines);
     EXPECT_EQ(s.ChartCursor, 1);
 
-    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Right)), kRace3);
-    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Down)), kYearAgo);
+    EXPECT_EQ(RaceShown(s.Step(Direction::Right)), kRace3);
+    EXPECT_EQ(RaceShown(s.Step(Direction::Down)), kYearAgo);
 }
 
 TEST(ArrowKeys, NothingBeyondEitherEndOfTheCard) {
     OpenedSession o(CardModel());
     Session& s = o.S();
     s.LookupName("WALKER", Accept);
-    s.ArrowKeyDown(ArrowKey::Down);
-    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Right)), kRace3);
-    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Right)), kRace4);
+    s.Step(Direction::Down);
+    EXPECT_EQ(RaceShown(s.Step(Direction::Right)), kRace3);
+    EXPECT_EQ(RaceShown(s.Step(Direction::Right)), kRace4);
     const RaceSlot atRace4 = s.RaceList[0];
     // Belmont's race of the same day follows in the file, but it is another card.
-    KeyOutcome k = s.ArrowKeyDown(ArrowKey::Right);
+    KeyOutcome k = s.Step(Direction::Right);
     EXPECT_EQ(RaceShown(k), "nothing");
     EXPECT_FALSE(k.lookup);
     EXPECT_EQ(s.RaceList[0].RecordNo, atRace4.RecordNo);
     EXPECT_EQ(s.ChartCursor, 1);
 
-    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Left)), kRace3);
-    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Left)), kRace2);
-    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Left)), kRace1);
+    EXPECT_EQ(RaceShown(s.Step(Direction::Left)), kRace3);
+    EXPECT_EQ(RaceShown(s.Step(Direction::Left)), kRace2);
+    EXPECT_EQ(RaceShown(s.Step(Direction::Left)), kRace1);
     // Before race 1 stands the race of a year before: another day.
-    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Left)), "nothing");
+    EXPECT_EQ(RaceShown(s.Step(Direction::Left)), "nothing");
 }
 
 TEST(ArrowKeys, NothingBeyondEitherEndOfTheFile) {
@@ -107,15 +107,15 @@ TEST(ArrowKeys, NothingBeyondEitherEndOfTheFile) {
     Session& s = o.S();
     // Belmont's race is the last of the chart file.
     s.LookupName("BELHORSE", Accept);
-    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Down)), "Mon 19-Feb-2018 Belmont Park    1");
-    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Right)), "nothing");
-    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Left)), "nothing");
+    EXPECT_EQ(RaceShown(s.Step(Direction::Down)), "Mon 19-Feb-2018 Belmont Park    1");
+    EXPECT_EQ(RaceShown(s.Step(Direction::Right)), "nothing");
+    EXPECT_EQ(RaceShown(s.Step(Direction::Left)), "nothing");
     // The race of a year before is the first.
     s.LookupName("WALKER", Accept);
-    s.ArrowKeyDown(ArrowKey::Down);
-    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Down)), kYearAgo);
-    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Left)), "nothing");
-    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Right)), "nothing");
+    s.Step(Direction::Down);
+    EXPECT_EQ(RaceShown(s.Step(Direction::Down)), kYearAgo);
+    EXPECT_EQ(RaceShown(s.Step(Direction::Left)), "nothing");
+    EXPECT_EQ(RaceShown(s.Step(Direction::Right)), "nothing");
 }
 
 TEST(ArrowKeys, UpBeforeAnyChartLeavesTheHorseReport) {
@@ -123,7 +123,7 @@ TEST(ArrowKeys, UpBeforeAnyChartLeavesTheHorseReport) {
     Session& s = o.S();
     s.LookupName("WALKER", Accept);
     const auto rows = s.Page.ShowPage(ShowMode::Append, kBlack, kAqua).lines;
-    const KeyOutcome k = s.ArrowKeyDown(ArrowKey::Up);
+    const KeyOutcome k = s.Step(Direction::Up);
     EXPECT_FALSE(k.show);
     EXPECT_FALSE(k.lookup);
     EXPECT_TRUE(s.ShowingHorse);
@@ -135,10 +135,10 @@ TEST(ArrowKeys, LeftAndRightOverTheBannerStepOnlyOntoHorses) {
     OpenedSession o(CardModel());
     Session& s = o.S();
     // Nothing looked up yet: the list is all vacant and no lookup is asked for.
-    EXPECT_FALSE(s.ArrowKeyDown(ArrowKey::Left).lookup);
-    EXPECT_FALSE(s.ArrowKeyDown(ArrowKey::Right).lookup);
+    EXPECT_FALSE(s.Step(Direction::Left).lookup);
+    EXPECT_FALSE(s.Step(Direction::Right).lookup);
     s.Recent.Lines[0] = "WALKER";
-    EXPECT_EQ(s.ArrowKeyDown(ArrowKey::Left).lookup, std::optional<std::string>("WALKER"));
+    EXPECT_EQ(s.Step(Direction::Left).lookup, std::optional<std::string>("WALKER"));
 }
 
 TEST(ArrowKeys, DownForAHorseWithoutStartsShowsNothing) {
@@ -148,7 +148,7 @@ TEST(ArrowKeys, DownForAHorseWithoutStartsShowsNothing) {
     Session& s = o.S();
     s.LookupName("UNRACED", Accept);
     ASSERT_EQ(s.RaceCount, 0);
-    const KeyOutcome k = s.ArrowKeyDown(ArrowKey::Down);
+    const KeyOutcome k = s.Step(Direction::Down);
     EXPECT_FALSE(k.show);
     EXPECT_TRUE(s.ShowingHorse);
     EXPECT_EQ(s.ChartCursor, 0);
@@ -159,11 +159,11 @@ TEST(ArrowKeys, RefusedChartGivesLeftAndRightNoRaceToStepFrom) {
     OpenedSession o(CardModel(), kCardDay - 1);
     Session& s = o.S();
     s.LookupName("WALKER", Accept);
-    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Down)), "nothing");
+    EXPECT_EQ(RaceShown(s.Step(Direction::Down)), "nothing");
     EXPECT_FALSE(s.ShowingHorse);
-    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Right)), "nothing");
-    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Left)), "nothing");
-    EXPECT_EQ(RaceShown(s.ArrowKeyDown(ArrowKey::Down)), kYearAgo);
+    EXPECT_EQ(RaceShown(s.Step(Direction::Right)), "nothing");
+    EXPECT_EQ(RaceShown(s.Step(Direction::Left)), "nothing");
+    EXPECT_EQ(RaceShown(s.Step(Direction::Down)), kYearAgo);
 }
 
 TEST(ArrowKeys, LeftAndRightWithAHorseShownStepTheRecentList) {
@@ -172,11 +172,11 @@ TEST(ArrowKeys, LeftAndRightWithAHorseShownStepTheRecentList) {
     s.LookupName("WALKER", Accept);
     s.LookupName("BELHORSE", Accept);
     ASSERT_TRUE(s.ShowingHorse);
-    KeyOutcome k = s.ArrowKeyDown(ArrowKey::Right);
+    KeyOutcome k = s.Step(Direction::Right);
     EXPECT_FALSE(k.show);
     ASSERT_TRUE(k.lookup);
     EXPECT_EQ(*k.lookup, "WALKER");
-    k = s.ArrowKeyDown(ArrowKey::Left);
+    k = s.Step(Direction::Left);
     ASSERT_TRUE(k.lookup);
     EXPECT_EQ(*k.lookup, "BELHORSE");
 }
@@ -185,10 +185,10 @@ TEST(AlternateView, FourClicksComeBackToZero) {
     OpenedSession o(CardModel());
     Session& s = o.S();
     EXPECT_EQ(s.ViewMode, 0);
-    EXPECT_EQ(s.AlternateViewClick(), "1");
-    EXPECT_EQ(s.AlternateViewClick(), "2");
-    EXPECT_EQ(s.AlternateViewClick(), "3");
-    EXPECT_EQ(s.AlternateViewClick(), "0");
+    EXPECT_EQ(s.NextFigureView(), "1");
+    EXPECT_EQ(s.NextFigureView(), "2");
+    EXPECT_EQ(s.NextFigureView(), "3");
+    EXPECT_EQ(s.NextFigureView(), "0");
     EXPECT_EQ(s.ViewMode, 0);
 }
 

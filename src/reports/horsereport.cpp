@@ -1,0 +1,356 @@
+// The horse report: the horse's line, then one row for each of its latest starts inside the
+// figure box, with a row wherever its trainer changed and spacers for the rests between starts.
+#include <algorithm>
+#include <array>
+
+#include "database/tracks.h"
+#include "reports/figures.h"
+#include "reports/reportrows.h"
+#include "reports/session.h"
+
+namespace furlox {
+
+namespace {
+
+constexpr int kStartSlots = 30;  // slots 1..30 of RaceList hold the horse's starts
+constexpr int kDrawnStarts = 7;
+constexpr std::uint16_t kMile = 1760;
+
+// The figure box, framed on every row from the horse's line to the bottom rule.
+struct FigureBoxColumns {
+    int left;          // its left side
+    int divider;       // the line after the race figure's scale
+    int right;         // its right side
+    int inside;        // the first column within it, where the views are written
+    int markerCentre;  // the marker of a race figure equal to the latest race's par
+    int markerFirst;   // markers further off are held at the ends
+    int markerLast;
+    // View 1: the three calls, with the marker among them.
+    int callsWidth;
+    int callsMarkerCentre;  // counted within the calls' text
+    int callsMarkerFirst;
+    int callsMarkerLast;
+};
+constexpr FigureBoxColumns kFigureBox{.left = 38,
+                                      .divider = 47,
+                                      .right = 60,
+                                      .inside = 39,
+                                      .markerCentre = 46,
+                                      .markerFirst = 39,
+                                      .markerLast = 56,
+                                      .callsWidth = 21,
+                                      .callsMarkerCentre = 14,
+                                      .callsMarkerFirst = 10,
+                                      .callsMarkerLast = 18};
+
+// The ticks left of the box: at the start column on the horse's line and the start rows, at
+// the rest column on spacers and on the rows of a new trainer.
+struct TickColumns {
+    int start;
+    int rest;
+};
+constexpr TickColumns kTicks{.start = 3, .rest = 8};
+
+// The horse's line.
+struct HorseRowColumns {
+    Field days;  // since its latest start
+    int name;    // age, sex and name, moved right for a younger horse
+    int nameWidth;
+    Field trainer;
+};
+constexpr HorseRowColumns kHorseRow{
+    .days = {1, 3}, .name = 6, .nameWidth = 23, .trainer = {55, 14}};
+
+// A start.
+struct StartRowColumns {
+    Field days;   // since the start before
+    Field race;   // date and race reference
+    Field going;  // going, furlongs and surface
+    Field finish;
+    Field margin;
+    Field jockey;
+    Field conditions;
+};
+constexpr StartRowColumns kStartRow{.days = {1, 3},
+                                    .race = {5, 13},
+                                    .going = {19, 10},
+                                    .finish = {30, 2},
+                                    .margin = {32, 5},
+                                    .jockey = {61, 14},
+                                    .conditions = {77, 4}};
+
+// The row of a new trainer, above the first start under them.
+struct TrainerRowColumns {
+    Field trainer;
+};
+constexpr TrainerRowColumns kTrainerRow{.trainer = {55, 14}};
+
+// The frame of the box from left to right: the corner or side, a line to the divider, the
+// divider, a line to the right side and the other corner or side.
+std::string BoxRule(char left, char divider, char right) {
+    const auto before = static_cast<std::size_t>(kFigureBox.divider - kFigureBox.left - 1);
+    const auto after = static_cast<std::size_t>(kFigureBox.right - kFigureBox.divider - 1);
+    return std::string(1, left) + std::string(before, kLine) + divider + std::string(after, kLine) +
+           right;
+}
+
+Row TopTemplate() {
+    Row r;
+    r.Put(kTicks.start, '-');
+    r.Put(kFigureBox.left, BoxRule(kTopLeft, kTopJoint, kTopRight));
+    return r;
+}
+
+Row SideTemplate() {
+    Row r;
+    r.Put(kTicks.start, '-');
+    r.Put(kFigureBox.left, kBar);
+    r.Put(kFigureBox.divider, '|');
+    r.Put(kFigureBox.right, kBar);
+    return r;
+}
+
+Row SpacerTemplate() {
+    Row r;
+    r.Put(kTicks.rest, '+');
+    r.Put(kFigureBox.left, kLeft);
+    r.Put(kFigureBox.divider, '+');
+    r.Put(kFigureBox.right, kRight);
+    return r;
+}
+
+Row BottomTemplate() {
+    Row r;
+    r.Put(kFigureBox.left, BoxRule(kBottomLeft, kBottomJoint, kBottomRight));
+    return r;
+}
+
+// A chart key's day says "no start" when it is the end key's day.
+bool IsNoStart(ChartKey key) {
+    return key.Day() == 0xFFFF;
+}
+
+// Spacer rows after a row: one for each full 30 days of rest, at most three.
+int RestRows(std::uint16_t days) {
+    return std::min(days / 30, 3);
+}
+
+// The figure box of a start row in the given view mode. A missing figure is not a high one:
+// without a race figure there is no marker and no number.
+void DrawFigureBox(Row& row, const RaceHeaderRecord& race, const StarterRecord& starter,
+                   int viewMode, std::uint16_t latestDistance, int baseline) {
+    const int par = FigureOffset(race.RacePar());
+    std::array<int, 5> sum{};
+    for (int j = 1; j <= 4; ++j) sum[j] = par + FigureOffset(starter.Figure(j));
+    const bool hasFigure = !NoFigure(starter.Figure(4));
+    const int f = FigureScaleValue(sum[4]);
+
+    const std::uint8_t surface = race.SurfaceBits();
+    char flag = ' ';
+    if (GoingCode(surface) == 2 || GoingCode(surface) == 3) flag = '.';
+    if ((surface & 3) == 2) flag = '\'';
+    if (surface & 1) flag = '-';
+    const bool otherSide = (race.Distance() < kMile) != (latestDistance < kMile);
+    const std::string marker = flag + FigureScale(sum[4]) + (otherSide ? '~' : ' ');
+
+    if (hasFigure) {
+        row.Put(std::clamp(kFigureBox.markerCentre + f - baseline, kFigureBox.markerFirst,
+                           kFigureBox.markerLast),
+                marker);
+        if (row.At(kFigureBox.divider) == ' ') row.Put(kFigureBox.divider, '|');
+    }
+    const auto figure = [&](int j) {
+        return NoFigure(starter.Figure(j)) ? std::string("  ") : FigureScale(sum[j]);
+    };
+    const std::string tildes(12, '~');
+    switch (viewMode) {
+        case 1: {
+            std::string text = figure(1) + " " + figure(2) + " " + figure(3);
+            text.resize(static_cast<std::size_t>(kFigureBox.callsWidth), ' ');
+            if (hasFigure) {
+                const int at = std::clamp(kFigureBox.callsMarkerCentre + f - baseline,
+                                          kFigureBox.callsMarkerFirst, kFigureBox.callsMarkerLast);
+                text.replace(static_cast<std::size_t>(at - 1), marker.size(), marker);
+            }
+            row.Put(kFigureBox.inside, text);
+            break;
+        }
+        case 2:
+        case 3: {
+            const int value = viewMode == 2 ? HalfPointScale(sum[4]) : PointScale(sum[4]);
+            row.Put(kFigureBox.inside,
+                    "   " + (hasFigure ? RightAligned(value, 3) : std::string(3, ' ')) + "   " +
+                        tildes);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// The name a report runs with: at most 31 characters, without the blanks that pad picker
+// lines and handed-over combination columns, so that the recent list holds one line a horse.
+std::string LookupNameOf(std::string_view text) {
+    std::string name(text.substr(0, std::min(text.size(), RecentHorses::kNameLimit)));
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
+}
+
+}  // namespace
+
+void Session::HorseReport(std::string_view entered, const HorsePickerFn& picker) {
+    Page.ClearPage();
+    Page.BlankPage();
+    std::string name = LookupNameOf(UsePendingName ? std::string_view(PendingName) : entered);
+    UsePendingName = false;
+    if (name.empty()) return;
+
+    std::string search;
+    const std::optional<std::int32_t> found = FindOrPickHorse(name, search, picker);
+    if (!found) return;
+    const HorseRecord horse = Db.Horses.Buffer();
+    TakeCurrentHorse(horse, *found, name, search);
+
+    Page.AppendLine("");
+    Page.AppendLine("");
+    const int restRows = AppendHorseRow(horse, search);
+    const std::string spacer = SpacerTemplate().Text();
+    for (int i = 0; i < restRows; ++i) Page.AppendLine(spacer);
+    AppendStarts(horse);
+    Page.AppendLine(BottomTemplate().Text());
+    ChartCursor = 0;
+    Page.AppendLine("");
+}
+
+// Looks name up, and while it is not found offers the horse picker around the place it would
+// have; nothing when the user cancels. The horse's record is left in the horse buffer.
+std::optional<std::int32_t> Session::FindOrPickHorse(std::string& name, std::string& search,
+                                                     const HorsePickerFn& picker) {
+    for (;;) {
+        RaceList.fill(RaceSlot{});
+        slot0IsRace_ = false;
+        search = PadToWidth(24, name);
+        const std::int32_t found = Db.Horses.FindHorse(search, Db.Horses.Buffer());
+        if (found >= 1) return found;
+        HorsePicker.FillHorses(Db, found);
+        if (!picker || !picker(HorsePicker)) return std::nullopt;
+        name = LookupNameOf(HorsePicker.SelectedText());
+    }
+}
+
+void Session::TakeCurrentHorse(const HorseRecord& horse, std::int32_t found,
+                               const std::string& name, const std::string& search) {
+    // Slot 0 holds the horse while no chart is shown: its number (bytes as stored) and record.
+    RaceList[0].Key = ChartKey::FromBytes(horse.data, 16);
+    RaceList[0].RecordNo = found;
+    ShowingHorse = true;
+    Db.CurrentHorse = horse.HorseNumber();
+    Db.CurrentTrainer = horse.Trainer();
+    Db.CurrentJockey = horse.Jockey();
+    Recent.PromoteRecentHorse(name);
+    Page.PageTitle = search;
+}
+
+// The horse's line on the top of the box; returns the spacer rows that follow it.
+int Session::AppendHorseRow(const HorseRecord& horse, const std::string& search) {
+    Row row = TopTemplate();
+    const ChartKey last = horse.LastRace();
+    // A horse without starts has no days to count: the column stays blank, no spacers follow.
+    int restRows = 0;
+    if (!IsNoStart(last)) {
+        const auto days = static_cast<std::uint16_t>(Db.TodayDay - last.Day());
+        row.Put(kHorseRow.days, DaysText(days));
+        restRows = RestRows(days);
+    }
+    const auto age = static_cast<std::uint8_t>(Db.CurrentYear - 1980 - (horse.BirthByte() & 0x3F));
+    const int indent = age >= 5 ? 0 : age == 4 ? 2 : age == 3 ? 4 : 6;
+    row.Put(Field{kHorseRow.name + indent, kHorseRow.nameWidth},
+            RightAligned(age, 2) + ((horse.BirthByte() & 0x80) ? "+" : "^") + search.substr(0, 20));
+    row.Put(kHorseRow.trainer, NameField(Db.TrainerNameByNumber(Db.CurrentTrainer)));
+    Page.AppendLine(row.Text());
+    return restRows;
+}
+
+// Follows the chain of starts from the latest into RaceList (at most 30), drawing the first
+// seven; the chain ends at the first start before the chart file begins or not found in it.
+void Session::AppendStarts(const HorseRecord& horse) {
+    RaceCount = 0;
+    RaceList[1].Key = horse.LastRace();
+    std::uint16_t trainerShown = horse.Trainer();
+    for (int i = 1; i <= kStartSlots; ++i) {
+        const ChartKey k = RaceList[static_cast<std::size_t>(i)].Key;
+        if (k.IsEnd() || k.Day() < Db.FirstChartDay) break;
+        ChartRecord found;
+        const std::int32_t record = Db.Charts.FindChart(k, found);
+        if (record < 1) break;
+        const StarterRecord starter(found);
+        RaceList[static_cast<std::size_t>(i)].RecordNo = record;
+        RaceList[static_cast<std::size_t>(i) + 1].Key = starter.PreviousRace();
+        ++RaceCount;
+        if (i <= kDrawnStarts) AppendStartRow(k, record, starter, i == 1, trainerShown);
+    }
+}
+
+void Session::AppendStartRow(ChartKey k, std::int32_t record, const StarterRecord& starter,
+                             bool latest, std::uint16_t& trainerShown) {
+    const std::int64_t headerNo = static_cast<std::int64_t>(record) - starter.Slot();
+    const RaceHeaderRecord race = Db.Charts.ReadRaceHeader(headerNo);
+    const std::uint16_t trainer = starter.TrainerNumber();
+    if (trainer != trainerShown) {
+        Row change = SideTemplate();
+        change.Put(kTicks.start, ' ');
+        change.Put(kTicks.rest, '-');
+        change.Put(kTrainerRow.trainer, NameField(Db.TrainerNameByNumber(trainer)));
+        Page.AppendLine(change.Text());
+        trainerShown = trainer;
+    }
+    if (latest) {
+        Db.CurrentJockey = starter.JockeyNumber();
+        latestDistance_ = race.Distance();
+        figureBaseline_ = FigureScaleValue(FigureOffset(race.RacePar()));
+    }
+    Row row = SideTemplate();
+    const ChartKey previous = starter.PreviousRace();
+    // A first start has no start before it: no days to count and no spacers after it.
+    int spacers = 0;
+    if (!IsNoStart(previous)) {
+        const auto days = static_cast<std::uint16_t>(k.Day() - previous.Day());
+        row.Put(kStartRow.days, DaysText(days));
+        spacers = RestRows(days);
+    }
+    row.Put(kStartRow.race, ShortDateText(k.Day()) + "-" + RaceRefText(k.Ref()));
+    const std::uint8_t surface = race.SurfaceBits();
+    row.Put(kStartRow.going, GoingWord(surface & 1, GoingCode(surface)) + " " +
+                                 FurlongsText(race.Distance()) + SurfaceMark(surface));
+    const int position = starter.Finish();
+    row.Put(kStartRow.finish, position >= 1 && position <= 30 ? RightAligned(position, 2) : " -");
+    if (position == 1) {
+        // The winner's margin is the one the second was beaten by.
+        const StarterRecord second = Db.Charts.ReadStarter(static_cast<std::int64_t>(record) + 1);
+        row.Put(kStartRow.margin,
+                second.BeatenMargin() > 240 ? "+60.0" : "+" + LengthsText(second.BeatenMargin()));
+    } else {
+        row.Put(kStartRow.margin, "-" + LengthsText(starter.BeatenMargin()));
+    }
+    DrawFigureBox(row, race, starter, ViewMode, latestDistance_, figureBaseline_);
+    row.Put(kStartRow.jockey, NameField(Db.JockeyNameByNumber(starter.JockeyNumber())));
+    const ClosingRecord closing = Db.Charts.ReadClosingRecord(headerNo + race.StarterCount() + 1);
+    row.Put(kStartRow.conditions, RaceConditionsText(closing.RaceConditions()));
+    Page.AppendLine(row.Text());
+    if (spacers == 0) return;
+    const std::string spacer = SpacerTemplate().Text();
+    for (int s = 0; s < spacers; ++s) Page.AppendLine(spacer);
+}
+
+ShowRequest Session::LookupName(std::string_view entryText, const HorsePickerFn& picker) {
+    HorseReport(UpperCaseAscii(entryText), picker);
+    UsePendingName = false;
+    return Page.ShowPage(ShowMode::Append, kBlack, kAqua);
+}
+
+std::string Session::NextFigureView() {
+    ViewMode = (ViewMode + 1) % 4;
+    return std::to_string(ViewMode);
+}
+
+}  // namespace furlox
