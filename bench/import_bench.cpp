@@ -246,7 +246,7 @@ void BM_ImportSeason(benchmark::State& state) {
         result = ImportCharts({charts}, options, progress);
         if (!result.skipped.empty()) state.SkipWithError("a card was skipped");
     }
-    state.counters["cards"] = result.counts.files;
+    state.counters["cards"] = result.counts.cards;
     state.counters["starters"] = result.counts.starters;
     state.counters["horses"] = result.counts.newHorses;
     state.counters["xml_MB"] = Season().megabytes;
@@ -271,7 +271,7 @@ void BM_ImportOneDayIntoSeason(benchmark::State& state) {
         options.dataFolder = data.Path() + "/Data";
         state.ResumeTiming();
         const ImportResult r = ImportCharts({charts + "/" + Date(kDays - 1)}, options, progress);
-        if (!r.skipped.empty() || r.counts.files != kTrackCount) {
+        if (!r.skipped.empty() || r.counts.cards != kTrackCount) {
             state.SkipWithError("the day was not imported whole");
         }
     }

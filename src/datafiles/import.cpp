@@ -19,8 +19,8 @@
 #include "database/horses.h"
 #include "database/persons.h"
 #include "database/recordfile.h"
-#include "datafiles/replace.h"
 #include "database/tracks.h"
+#include "datafiles/replace.h"
 #include "datafiles/writer.h"
 
 namespace furlox {

@@ -478,8 +478,7 @@ TEST(Import, ClaimedHorseGoesToItsNewTrainer) {
         EXPECT_EQ(TrainerHorses(db, "ELSEWHERE IDA"), std::vector<std::string>{"LOYAL LARRY"});
         // The start itself keeps the trainer it ran for.
         EXPECT_EQ(
-            Trimmed(
-                db.TrainerNameByNumber(db.Charts.ReadStarter(2).TrainerNumber()).substr(0, 32)),
+            Trimmed(db.TrainerNameByNumber(db.Charts.ReadStarter(2).TrainerNumber()).substr(0, 32)),
             "BARN TOM");
     }
 }
@@ -560,7 +559,8 @@ TEST(Import, SummaryOfAFolderWithCopiesOfOneCard) {
     for (const char* copy : {"copies/a.xml", "copies/b.xml", "copies/c.xml"})
         WriteFile(charts.File(copy), card);
     race.starters = {Runner("Copycat", 1), Runner("Newcomer", 2, "1.0")};
-    WriteFile(charts.File("copies/day2.xml"), CardXml("2024-07-08", "CD", "CHURCHILL DOWNS", {race}));
+    WriteFile(charts.File("copies/day2.xml"),
+              CardXml("2024-07-08", "CD", "CHURCHILL DOWNS", {race}));
     const Outcome r = Import(data.Path(), {charts.File("copies")});
     EXPECT_EQ(r.status, 3);
     // Four files, two cards of which one was in the database; its copies are named once each.
@@ -569,9 +569,9 @@ TEST(Import, SummaryOfAFolderWithCopiesOfOneCard) {
               "horse, 0 new jockeys, 0 new trainers, 0 claims, 0 scratches, 1 value held at "
               "a limit; skipped 2: " +
                   charts.File("copies/a.xml") + ": the same card (CDx Mon 01-Jul-2024) as " +
-                  charts.File("copies/b.xml") + ", which is imported; " + charts.File("copies/b.xml") +
-                  ": the same card (CDx Mon 01-Jul-2024) as " + charts.File("copies/c.xml") +
-                  ", which is imported\n");
+                  charts.File("copies/b.xml") + ", which is imported; " +
+                  charts.File("copies/b.xml") + ": the same card (CDx Mon 01-Jul-2024) as " +
+                  charts.File("copies/c.xml") + ", which is imported\n");
     EXPECT_NE(r.err.find("furlox import: held: " + charts.File("copies/c.xml") +
                          " line 4: race 1: track variant 43 held at 31\n"),
               std::string::npos)
