@@ -1,4 +1,5 @@
 // Printing the report page, checked in the text of the PDF file it makes.
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,12 +69,10 @@ class PrintTest : public QObject {
         QTest::keyClick(&w.NameEdit(), Qt::Key_F2);
 
         const QStringList pages = PdfPages(pdf);
-        // 60 rows at 48 lines a page: the title heads both pages.
-        QCOMPARE(pages.size(), 2);
-        for (const QString& page : pages) {
-            QCOMPARE(page.trimmed().section(QLatin1Char('\n'), 0, 0).trimmed(),
-                     QStringLiteral("SEA LARK"));
-        }
+        // All 60 rows on one sheet, under the horse's name.
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages[0].trimmed().section(QLatin1Char('\n'), 0, 0).trimmed(),
+                 QStringLiteral("SEA LARK"));
         const QString body = pages[0];
         QVERIFY(!HasLineDrawing(body));
         // The horse's rows, and the figure box drawn with "-".
@@ -81,7 +80,6 @@ class PrintTest : public QObject {
                      body.contains(QStringLiteral("JOSLIN BEN")),
                  qPrintable(body));
         QVERIFY2(body.contains(QStringLiteral("----------")), qPrintable(body));
-        QCOMPARE(pages[1].trimmed(), QStringLiteral("SEA LARK"));
     }
 
     void theBannerPrintsBeforeAnyReport() {
@@ -93,7 +91,7 @@ class PrintTest : public QObject {
         QCOMPARE(label->palette().color(QPalette::Window), QColor(192, 220, 192));
 
         const QStringList pages = PdfPages(pdf);
-        QCOMPARE(pages.size(), 2);
+        QCOMPARE(pages.size(), 1);
         const QString body = pages[0];
         QVERIFY(!HasLineDrawing(body));
         // The frame of the notice, printed with "-" (the text reader narrows runs of blanks).
@@ -106,7 +104,8 @@ class PrintTest : public QObject {
         QVERIFY(lineOf("^ *-{62}$"));
         QVERIFY(body.contains(
             QRegularExpression(QStringLiteral("updated through : +Mon 01-Jan-2018"))));
-        QVERIFY(pages[1].trimmed().isEmpty());  // the title is empty
+        // The title is empty: the page opens with the notice's frame.
+        QVERIFY(lineOf("\\A\\s*-{62}$"));
     }
 
     void aPrinterThatCannotBeOpenedIsShown() {
@@ -118,6 +117,53 @@ class PrintTest : public QObject {
         QCOMPARE(recorder.messages.size(), 1u);
         QVERIFY(recorder.messages[0].kind == furlox::gui::MessageKind::Critical);
         QCOMPARE(label->palette().color(QPalette::Window), QColor(192, 220, 192));
+    }
+
+    // After any failed print, F1's next choice is taken and F2 prints to it.
+    void aFailedPrintDoesNotStopTheNextOne_data() {
+        QTest::addColumn<QString>("failingFile");
+        QTest::newRow("nothing chosen") << QString();
+        QTest::newRow("a file that cannot be opened")
+            << QString::fromStdString(dir_.File("no such folder/report.pdf"));
+    }
+    void aFailedPrintDoesNotStopTheNextOne() {
+        QFETCH(QString, failingFile);
+        MainWindow w(profile_->Path());
+        MessageRecorder recorder;
+        PrintTo(w, failingFile);
+        QTest::keyClicks(&w.NameEdit(), QStringLiteral("sea lark"));
+        QTest::keyClick(&w.NameEdit(), Qt::Key_Return);
+        QTest::keyClick(&w.NameEdit(), Qt::Key_F2);
+        QCOMPARE(recorder.Texts(),
+                 QStringList{QStringLiteral("The printer could not be opened. Choose a printer, "
+                                            "or printing to a PDF file, with F1.")});
+
+        // F1: the set-up dialog, printing to a PDF file of a name typed there, Print.
+        const QString pdf = QString::fromStdString(dir_.File("after-failure.pdf"));
+        QFile::remove(pdf);
+        bool chosen = false;
+        furlox::guitest::WhenModal([&](QWidget& modal) {
+            auto* printers = modal.findChild<QComboBox*>(QStringLiteral("printers"));
+            auto* fileName = modal.findChild<QLineEdit*>(QStringLiteral("filename"));
+            const int toFile = printers ? printers->findText(QStringLiteral("Print to File (PDF)"))
+                                        : -1;
+            if (toFile >= 0 && fileName != nullptr) {
+                printers->setCurrentIndex(toFile);
+                fileName->setText(pdf);
+                chosen = true;
+            }
+            QTest::keyClick(&modal, chosen ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        QTest::keyClick(&w.NameEdit(), Qt::Key_F1);
+        QVERIFY(chosen);
+        QCOMPARE(w.Form().Printer().outputFileName(), pdf);
+        QTest::keyClick(&w.NameEdit(), Qt::Key_F2);
+
+        QCOMPARE(recorder.messages.size(), 1u);
+        const QStringList pages = PdfPages(pdf);
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages[0].trimmed().section(QLatin1Char('\n'), 0, 0).trimmed(),
+                 QStringLiteral("SEA LARK"));
     }
 
     void f1OpensThePrinterSetUp() {
