@@ -31,8 +31,7 @@ void TextOut(QPainter& painter, int x, int y, const std::string& text) {
 // Draws the report into a PDF file laid out for the chosen printer's page and resolution. A
 // fresh printer object each time: one whose opening failed stays active and refuses every
 // later setting.
-void DrawReportPdf(const furlox::ReportPage& page, const QPrinter& settings,
-                   const QString& file) {
+void DrawReportPdf(const furlox::ReportPage& page, const QPrinter& settings, const QString& file) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(file);
@@ -77,8 +76,8 @@ void CheckQueue(const std::string& queue) {
     std::unique_ptr<cups_dest_t, DestsDeleter> dest(
         cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.c_str(), nullptr));
     if (!dest) {
-        throw std::runtime_error(QueueMessage(
-            queue, std::string("cannot be found (") + cupsLastErrorString() + ")."));
+        throw std::runtime_error(
+            QueueMessage(queue, std::string("cannot be found (") + cupsLastErrorString() + ")."));
     }
     const char* accepting =
         cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
@@ -103,9 +102,8 @@ void SendToQueue(const std::string& queue, const QString& file, const QPrinter& 
         count = cupsAddOption("sides", "two-sided-short-edge", count, &options);
     }
     const QByteArray path = QFile::encodeName(file);
-    const int job =
-        cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.c_str(), path.constData(), title.c_str(), count,
-                       options);
+    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.c_str(), path.constData(),
+                                   title.c_str(), count, options);
     cupsFreeOptions(count, options);
     if (job == 0) {
         throw std::runtime_error(QueueMessage(

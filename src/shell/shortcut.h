@@ -10,8 +10,7 @@ inline constexpr char kLauncherShortcutName[] = "Vellacor FURLOX-16";
 // The icon's name in the user's icon theme (scripts/install-for-user.sh puts it there) and the
 // line a menu or desktop shows beside the name; the menu entry that script writes uses both.
 inline constexpr char kFurloxIconName[] = "vellacor-furlox";
-inline constexpr char kFurloxComment[] =
-    "Past performances and race charts of thoroughbred horses";
+inline constexpr char kFurloxComment[] = "Past performances and race charts of thoroughbred horses";
 
 // target as one argument of an Exec line: in double quotes with " ` $ \ escaped, % doubled,
 // and then escaped once more as a string value (so a backslash is written as four).

@@ -5,37 +5,21 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <memory>
 
 #include "support/gui_fixture.h"
+#include "support/pdf_text.h"
 
+using furlox::guitest::FirstLine;
+using furlox::guitest::HasLineDrawing;
 using furlox::guitest::MainWindow;
 using furlox::guitest::MessageRecorder;
+using furlox::guitest::PdfPages;
 
 namespace {
-
-// The pages of a PDF file as pdftotext reads them, with their layout.
-QStringList PdfPages(const QString& pdf) {
-    QProcess p;
-    p.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")),
-            {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
-    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
-    return pages;
-}
-
-bool HasLineDrawing(const QString& text) {
-    for (QChar c : text) {
-        if (c.unicode() >= 0x2500 && c.unicode() <= 0x257F) return true;
-    }
-    return false;
-}
 
 void PrintTo(MainWindow& w, const QString& pdf) {
     QPrinter& printer = w.Form().Printer();
@@ -51,7 +35,7 @@ class PrintTest : public QObject {
   private slots:
     void initTestCase() {
         profile_ = std::make_unique<furlox::guitest::TestProfile>();
-        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+        if (!furlox::guitest::CanReadPdfText()) {
             QSKIP("pdftotext (poppler-utils) is not installed");
         }
     }
@@ -71,8 +55,7 @@ class PrintTest : public QObject {
         const QStringList pages = PdfPages(pdf);
         // All 60 rows on one sheet, under the horse's name.
         QCOMPARE(pages.size(), 1);
-        QCOMPARE(pages[0].trimmed().section(QLatin1Char('\n'), 0, 0).trimmed(),
-                 QStringLiteral("SEA LARK"));
+        QCOMPARE(FirstLine(pages[0]), QStringLiteral("SEA LARK"));
         const QString body = pages[0];
         QVERIFY(!HasLineDrawing(body));
         // The horse's rows, and the figure box drawn with "-".
@@ -145,8 +128,8 @@ class PrintTest : public QObject {
         furlox::guitest::WhenModal([&](QWidget& modal) {
             auto* printers = modal.findChild<QComboBox*>(QStringLiteral("printers"));
             auto* fileName = modal.findChild<QLineEdit*>(QStringLiteral("filename"));
-            const int toFile = printers ? printers->findText(QStringLiteral("Print to File (PDF)"))
-                                        : -1;
+            const int toFile =
+                printers ? printers->findText(QStringLiteral("Print to File (PDF)")) : -1;
             if (toFile >= 0 && fileName != nullptr) {
                 printers->setCurrentIndex(toFile);
                 fileName->setText(pdf);
@@ -162,8 +145,7 @@ class PrintTest : public QObject {
         QCOMPARE(recorder.messages.size(), 1u);
         const QStringList pages = PdfPages(pdf);
         QCOMPARE(pages.size(), 1);
-        QCOMPARE(pages[0].trimmed().section(QLatin1Char('\n'), 0, 0).trimmed(),
-                 QStringLiteral("SEA LARK"));
+        QCOMPARE(FirstLine(pages[0]), QStringLiteral("SEA LARK"));
     }
 
     void f1OpensThePrinterSetUp() {
