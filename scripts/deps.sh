@@ -5,7 +5,11 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang pkg-config
           qt6-base-dev qt6-base-dev-tools libgl-dev
           libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libsqlite3-dev
-          poppler-utils fonts-dejavu-core xvfb xauth)
+          poppler-utils fonts-dejavu-core xvfb xauth
+          # Printing to the print system's queues, and the tests' own print scheduler.
+          libcups2-dev cups cups-client cups-filters
+          # The icon (the svg image plugin) and the check of the desktop entries.
+          libqt6svg6 desktop-file-utils)
 if [ "${FURLOX_DEPS_EXTRA:-}" != "" ]; then
     read -r -a extra <<<"$FURLOX_DEPS_EXTRA"
     packages+=("${extra[@]}")

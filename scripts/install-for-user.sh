@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Builds Furlox32 and Furlox16 and installs them for the current user under
 # ProfileFolder/Vellacor/Furlox (ProfileFolder = USERPROFILE when set, otherwise HOME):
-# the programs into Exec, and the Data and Resources folders when they are missing.
-# Running it again replaces the two programs and nothing else: the data files, the
-# condition books and History.Lst are left as they are.
+# the programs into Exec, and the Data and Resources folders when they are missing; and
+# an entry in the application menu with the Furlox icon (under ~/.local/share, or
+# XDG_DATA_HOME when set). Running it again replaces the two programs, the menu entry and
+# the icon and nothing else: the data files, the condition books and History.Lst are left as
+# they are. scripts/uninstall-for-user.sh takes it all away again.
 #
 #   scripts/install-for-user.sh            build in build-install/ beside the sources
 #   FURLOX_BUILD_DIR=/tmp/b scripts/install-for-user.sh
+#   FURLOX_BUILD_DIR=build FURLOX_NO_BUILD=1 scripts/install-for-user.sh
+#                                          install what build/ holds, without building
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,24 +23,42 @@ if [ -z "$profile" ]; then
     exit 1
 fi
 furlox="$profile/Vellacor/Furlox"
+data_home="${XDG_DATA_HOME:-${HOME:-$profile}/.local/share}"
+menu_entry="$data_home/applications/vellacor-furlox.desktop"
+icon="$data_home/icons/hicolor/scalable/apps/vellacor-furlox.svg"
 
-missing=()
-command -v cmake >/dev/null || missing+=(cmake)
-command -v ninja >/dev/null || missing+=(ninja-build)
-command -v c++ >/dev/null || missing+=(g++)
-if ! ls /usr/lib/*/cmake/Qt6Widgets/Qt6WidgetsConfig.cmake >/dev/null 2>&1 &&
-    ! ls /usr/lib/cmake/Qt6Widgets/Qt6WidgetsConfig.cmake >/dev/null 2>&1; then
-    missing+=(qt6-base-dev)
-fi
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "install-for-user: missing build tools. Install them with:" >&2
-    echo "    sudo apt-get install ${missing[*]}" >&2
-    exit 1
-fi
+# A path as one argument of a desktop entry's Exec line: quoted, with " ` $ \ escaped and
+# % doubled, then every backslash doubled once more for the string value.
+exec_argument() {
+    local quoted
+    quoted=$(printf '%s' "$1" | sed -e 's/[\\"`$]/\\&/g' -e 's/%/%%/g' -e 's/\\/\\\\/g')
+    printf '"%s"' "$quoted"
+}
+# A path as a string value: backslashes doubled.
+string_value() {
+    printf '%s' "$1" | sed -e 's/\\/\\\\/g'
+}
 
-echo "Building Furlox in $build"
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFURLOX_GUI=ON -DFURLOX_TESTS=OFF
-cmake --build "$build"
+if [ "${FURLOX_NO_BUILD:-}" = "" ]; then
+    missing=()
+    command -v cmake >/dev/null || missing+=(cmake)
+    command -v ninja >/dev/null || missing+=(ninja-build)
+    command -v c++ >/dev/null || missing+=(g++)
+    if ! ls /usr/lib/*/cmake/Qt6Widgets/Qt6WidgetsConfig.cmake >/dev/null 2>&1 &&
+        ! ls /usr/lib/cmake/Qt6Widgets/Qt6WidgetsConfig.cmake >/dev/null 2>&1; then
+        missing+=(qt6-base-dev)
+    fi
+    [ -f /usr/include/cups/cups.h ] || missing+=(libcups2-dev)
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "install-for-user: missing build tools. Install them with:" >&2
+        echo "    sudo apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+
+    echo "Building Furlox in $build"
+    cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFURLOX_GUI=ON -DFURLOX_TESTS=OFF
+    cmake --build "$build"
+fi
 
 echo "Installing into $furlox"
 cmake --install "$build" --prefix "$furlox"
@@ -52,12 +74,40 @@ for program in Furlox32 Furlox16; do
 done
 if [ $status -ne 0 ]; then exit $status; fi
 
+# The application menu: the entry starts Furlox32 in its folder, under the Furlox icon.
+mkdir -p "$(dirname "$menu_entry")" "$(dirname "$icon")"
+install -m 0644 "$repo/src/gui/resources/vellacor-furlox.svg" "$icon"
+entry_temp="$(mktemp "$menu_entry.XXXXXX")"
+cat >"$entry_temp" <<ENTRY
+[Desktop Entry]
+Type=Application
+Name=Furlox
+GenericName=Horse Racing Handicapping
+Comment=Past performances and race charts of thoroughbred horses
+Exec=$(exec_argument "$furlox/Exec/Furlox32")
+Path=$(string_value "$furlox/Exec/")
+Icon=vellacor-furlox
+Terminal=false
+Categories=Office;Database;
+Keywords=horse;racing;handicapping;thoroughbred;past performances;race chart;trainer;jockey;
+ENTRY
+chmod 0644 "$entry_temp"
+mv "$entry_temp" "$menu_entry"
+# Menus and icon themes that keep a cache are told; without the tools they look again anyway.
+if command -v update-desktop-database >/dev/null; then
+    update-desktop-database -q "$(dirname "$menu_entry")" || true
+fi
+if command -v gtk-update-icon-cache >/dev/null && [ -f "$data_home/icons/hicolor/index.theme" ]; then
+    gtk-update-icon-cache -q "$data_home/icons/hicolor" || true
+fi
+
 cat <<DONE
 
 Furlox is installed.
   Programs:        $furlox/Exec/Furlox32, $furlox/Exec/Furlox16
   Data files:      $furlox/Data  (the data service delivers its files here)
   Condition books: $furlox/Resources
+  Menu entry:      $menu_entry
 
 Start it with
   "$furlox/Exec/Furlox16"

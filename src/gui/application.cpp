@@ -1,5 +1,6 @@
 #include "gui/application.h"
 
+#include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -50,6 +51,7 @@ void ReportUnknownException(QWidget* parent) {
 
 TFurloxApplication::TFurloxApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Furlox32"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/vellacor-furlox.svg")));
 }
 
 bool TFurloxApplication::notify(QObject* receiver, QEvent* event) {

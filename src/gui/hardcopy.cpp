@@ -1,11 +1,18 @@
 #include "gui/hardcopy.h"
 
+#include <QFile>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPrinter>
+#include <QTemporaryDir>
 
+#include <cups/cups.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "gui/fonts.h"
 #include "reports/printing.h"
@@ -21,15 +28,19 @@ void TextOut(QPainter& painter, int x, int y, const std::string& text) {
     painter.drawText(x, y + painter.fontMetrics().ascent(), Latin1(text));
 }
 
-}  // namespace
+// Draws the report into a PDF file laid out for the chosen printer's page and resolution. A
+// fresh printer object each time: one whose opening failed stays active and refuses every
+// later setting.
+void DrawReportPdf(const furlox::ReportPage& page, const QPrinter& settings, const QString& file) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    printer.setResolution(settings.resolution());
+    printer.setPageLayout(settings.pageLayout());
+    printer.setDocName(settings.docName());
 
-void PrintReportPage(const furlox::ReportPage& page, QPrinter& printer) {
     QPainter painter;
-    if (!painter.begin(&printer)) {
-        throw std::runtime_error(
-            "The printer could not be opened. Choose a printer, or printing to a PDF file, "
-            "with F1.");
-    }
+    if (!painter.begin(&printer)) throw std::runtime_error(kNoPrinterMessage);
     const int printable = printer.pageRect(QPrinter::DevicePixel).toRect().height();
     const auto pages = furlox::LayOutPrint(page, static_cast<std::uint16_t>(printable));
     const QFont title = DesignFontPoints(QStringLiteral("Courier New"), 24, true);
@@ -43,10 +54,82 @@ void PrintReportPage(const furlox::ReportPage& page, QPrinter& printer) {
         }
         first = false;
         painter.setFont(title);
-        TextOut(painter, 525, 75, sheet.title);
+        TextOut(painter, furlox::kPrintTitleX, furlox::kPrintTitleY, sheet.title);
         painter.setFont(body);
         for (const furlox::PrintLine& line : sheet.lines)
-            TextOut(painter, line.x, line.y, furlox::PrintRowText(line.text));
+            TextOut(painter, line.x, line.y, line.text);
     }
     if (!painter.end()) throw std::runtime_error("The printing could not be finished.");
+}
+
+struct DestsDeleter {
+    void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
+};
+
+std::string QueueMessage(const std::string& queue, const std::string& what) {
+    return "The printer " + queue + " " + what + " Choose another printer with F1.";
+}
+
+// The queue's own answer: the print system's reason why a job cannot be handed to it now.
+// A stopped queue would keep the job without printing it, so it is refused as well.
+void CheckQueue(const std::string& queue) {
+    std::unique_ptr<cups_dest_t, DestsDeleter> dest(
+        cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.c_str(), nullptr));
+    if (!dest) {
+        throw std::runtime_error(
+            QueueMessage(queue, std::string("cannot be found (") + cupsLastErrorString() + ")."));
+    }
+    const char* accepting =
+        cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+    if (accepting != nullptr && std::string(accepting) == "false") {
+        throw std::runtime_error(QueueMessage(queue, "does not accept jobs."));
+    }
+    const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
+    if (state != nullptr && std::string(state) == std::to_string(IPP_PSTATE_STOPPED)) {
+        throw std::runtime_error(QueueMessage(queue, "is stopped."));
+    }
+}
+
+void SendToQueue(const std::string& queue, const QString& file, const QPrinter& settings,
+                 const std::string& title) {
+    cups_option_t* options = nullptr;
+    int count = 0;
+    const std::string copies = std::to_string(std::max(1, settings.copyCount()));
+    count = cupsAddOption("copies", copies.c_str(), count, &options);
+    if (settings.duplex() == QPrinter::DuplexLongSide) {
+        count = cupsAddOption("sides", "two-sided-long-edge", count, &options);
+    } else if (settings.duplex() == QPrinter::DuplexShortSide) {
+        count = cupsAddOption("sides", "two-sided-short-edge", count, &options);
+    }
+    const QByteArray path = QFile::encodeName(file);
+    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.c_str(), path.constData(),
+                                   title.c_str(), count, options);
+    cupsFreeOptions(count, options);
+    if (job == 0) {
+        throw std::runtime_error(QueueMessage(
+            queue, std::string("did not take the job (") + cupsLastErrorString() + ")."));
+    }
+}
+
+}  // namespace
+
+void PrintReportPage(const furlox::ReportPage& page, const QPrinter& settings) {
+    if (settings.outputFormat() == QPrinter::PdfFormat) {
+        if (settings.outputFileName().isEmpty()) throw std::runtime_error(kNoPrinterMessage);
+        DrawReportPdf(page, settings, settings.outputFileName());
+        return;
+    }
+    // A queue of the print system: the name before "/" is the queue, after it an instance.
+    const std::string queue = settings.printerName().section(QLatin1Char('/'), 0, 0).toStdString();
+    if (queue.empty()) throw std::runtime_error(kNoPrinterMessage);
+    CheckQueue(queue);
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        throw std::runtime_error("The printing could not be prepared: no temporary folder.");
+    }
+    const QString file = folder.filePath(QStringLiteral("report.pdf"));
+    DrawReportPdf(page, settings, file);
+    QString title = Latin1(page.PageTitle).trimmed();
+    title = title.isEmpty() ? QStringLiteral("Furlox32") : QStringLiteral("Furlox32 ") + title;
+    SendToQueue(queue, file, settings, title.toStdString());
 }

@@ -13,6 +13,7 @@
 #include "gui/appwindows.h"
 #include "gui/mainform.h"
 #include "gui/splash.h"
+#include "gui/termination.h"
 #include "reports/session.h"
 #include "shell/profile.h"
 #include "shell/singleinstance.h"
@@ -73,5 +74,6 @@ int RunFurlox32(const Furlox32Environment& env) {
     CreateWindows(main.windows(), main);
     splash.hide();
     main.show();
+    const TTerminationSignals termination(main);
     return env.run ? env.run(main) : QCoreApplication::exec();
 }

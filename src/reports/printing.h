@@ -13,6 +13,11 @@ namespace furlox {
 inline constexpr int kPrintTitleX = 525;
 inline constexpr int kPrintTitleY = 75;
 
+// The limits given to LinesPerPage when the report page is printed: 64 and 64 put the 60 rows
+// on one sheet (48 and 48 would spill them onto a second sheet that holds only the title).
+inline constexpr std::uint16_t kPrintLinesLow = 64;
+inline constexpr std::uint16_t kPrintLinesHigh = 64;
+
 int LinesPerPage(std::uint16_t low, std::uint16_t high, std::uint16_t total);
 // A row as printed: every character above 127 becomes "-".
 std::string PrintRowText(const std::string& row);
@@ -28,6 +33,7 @@ struct PrintedPage {
 };
 // Rows 1 to 60 laid out on pages of LinesPerPage(low, high, 60) lines for a printable height.
 std::vector<PrintedPage> LayOutPrint(const ReportPage& page, std::uint16_t pageHeight,
-                                     std::uint16_t low = 48, std::uint16_t high = 48);
+                                     std::uint16_t low = kPrintLinesLow,
+                                     std::uint16_t high = kPrintLinesHigh);
 
 }  // namespace furlox

@@ -74,6 +74,8 @@ std::string QuoteExecArgument(const std::string& target) {
 std::string DesktopEntryText(const std::string& target, const std::string& name) {
     std::string text = "[Desktop Entry]\nType=Application\n";
     text += "Name=" + EscapeStringValue(name) + "\n";
+    text += std::string("Comment=") + kFurloxComment + "\n";
+    text += std::string("Icon=") + kFurloxIconName + "\n";
     text += "Exec=" + QuoteExecArgument(target) + "\n";
     const std::string folder = FolderPart(target);
     if (!folder.empty()) text += "Path=" + EscapeStringValue(folder) + "\n";

@@ -1,40 +1,25 @@
 // Printing the report page, checked in the text of the PDF file it makes.
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <memory>
 
 #include "support/gui_fixture.h"
+#include "support/pdf_text.h"
 
+using furlox::guitest::FirstLine;
+using furlox::guitest::HasLineDrawing;
 using furlox::guitest::MainWindow;
 using furlox::guitest::MessageRecorder;
+using furlox::guitest::PdfPages;
 
 namespace {
-
-// The pages of a PDF file as pdftotext reads them, with their layout.
-QStringList PdfPages(const QString& pdf) {
-    QProcess p;
-    p.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")),
-            {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
-    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
-    return pages;
-}
-
-bool HasLineDrawing(const QString& text) {
-    for (QChar c : text) {
-        if (c.unicode() >= 0x2500 && c.unicode() <= 0x257F) return true;
-    }
-    return false;
-}
 
 void PrintTo(MainWindow& w, const QString& pdf) {
     QPrinter& printer = w.Form().Printer();
@@ -50,7 +35,7 @@ class PrintTest : public QObject {
   private slots:
     void initTestCase() {
         profile_ = std::make_unique<furlox::guitest::TestProfile>();
-        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+        if (!furlox::guitest::CanReadPdfText()) {
             QSKIP("pdftotext (poppler-utils) is not installed");
         }
     }
@@ -68,12 +53,9 @@ class PrintTest : public QObject {
         QTest::keyClick(&w.NameEdit(), Qt::Key_F2);
 
         const QStringList pages = PdfPages(pdf);
-        // 60 rows at 48 lines a page: the title heads both pages.
-        QCOMPARE(pages.size(), 2);
-        for (const QString& page : pages) {
-            QCOMPARE(page.trimmed().section(QLatin1Char('\n'), 0, 0).trimmed(),
-                     QStringLiteral("SEA LARK"));
-        }
+        // All 60 rows on one sheet, under the horse's name.
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(FirstLine(pages[0]), QStringLiteral("SEA LARK"));
         const QString body = pages[0];
         QVERIFY(!HasLineDrawing(body));
         // The horse's rows, and the figure box drawn with "-".
@@ -81,7 +63,6 @@ class PrintTest : public QObject {
                      body.contains(QStringLiteral("JOSLIN BEN")),
                  qPrintable(body));
         QVERIFY2(body.contains(QStringLiteral("----------")), qPrintable(body));
-        QCOMPARE(pages[1].trimmed(), QStringLiteral("SEA LARK"));
     }
 
     void theBannerPrintsBeforeAnyReport() {
@@ -93,7 +74,7 @@ class PrintTest : public QObject {
         QCOMPARE(label->palette().color(QPalette::Window), QColor(192, 220, 192));
 
         const QStringList pages = PdfPages(pdf);
-        QCOMPARE(pages.size(), 2);
+        QCOMPARE(pages.size(), 1);
         const QString body = pages[0];
         QVERIFY(!HasLineDrawing(body));
         // The frame of the notice, printed with "-" (the text reader narrows runs of blanks).
@@ -106,7 +87,8 @@ class PrintTest : public QObject {
         QVERIFY(lineOf("^ *-{62}$"));
         QVERIFY(body.contains(
             QRegularExpression(QStringLiteral("updated through : +Mon 01-Jan-2018"))));
-        QVERIFY(pages[1].trimmed().isEmpty());  // the title is empty
+        // The title is empty: the page opens with the notice's frame.
+        QVERIFY(lineOf("\\A\\s*-{62}$"));
     }
 
     void aPrinterThatCannotBeOpenedIsShown() {
@@ -118,6 +100,52 @@ class PrintTest : public QObject {
         QCOMPARE(recorder.messages.size(), 1u);
         QVERIFY(recorder.messages[0].kind == furlox::gui::MessageKind::Critical);
         QCOMPARE(label->palette().color(QPalette::Window), QColor(192, 220, 192));
+    }
+
+    // After any failed print, F1's next choice is taken and F2 prints to it.
+    void aFailedPrintDoesNotStopTheNextOne_data() {
+        QTest::addColumn<QString>("failingFile");
+        QTest::newRow("nothing chosen") << QString();
+        QTest::newRow("a file that cannot be opened")
+            << QString::fromStdString(dir_.File("no such folder/report.pdf"));
+    }
+    void aFailedPrintDoesNotStopTheNextOne() {
+        QFETCH(QString, failingFile);
+        MainWindow w(profile_->Path());
+        MessageRecorder recorder;
+        PrintTo(w, failingFile);
+        QTest::keyClicks(&w.NameEdit(), QStringLiteral("sea lark"));
+        QTest::keyClick(&w.NameEdit(), Qt::Key_Return);
+        QTest::keyClick(&w.NameEdit(), Qt::Key_F2);
+        QCOMPARE(recorder.Texts(),
+                 QStringList{QStringLiteral("The printer could not be opened. Choose a printer, "
+                                            "or printing to a PDF file, with F1.")});
+
+        // F1: the set-up dialog, printing to a PDF file of a name typed there, Print.
+        const QString pdf = QString::fromStdString(dir_.File("after-failure.pdf"));
+        QFile::remove(pdf);
+        bool chosen = false;
+        furlox::guitest::WhenModal([&](QWidget& modal) {
+            auto* printers = modal.findChild<QComboBox*>(QStringLiteral("printers"));
+            auto* fileName = modal.findChild<QLineEdit*>(QStringLiteral("filename"));
+            const int toFile =
+                printers ? printers->findText(QStringLiteral("Print to File (PDF)")) : -1;
+            if (toFile >= 0 && fileName != nullptr) {
+                printers->setCurrentIndex(toFile);
+                fileName->setText(pdf);
+                chosen = true;
+            }
+            QTest::keyClick(&modal, chosen ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        QTest::keyClick(&w.NameEdit(), Qt::Key_F1);
+        QVERIFY(chosen);
+        QCOMPARE(w.Form().Printer().outputFileName(), pdf);
+        QTest::keyClick(&w.NameEdit(), Qt::Key_F2);
+
+        QCOMPARE(recorder.messages.size(), 1u);
+        const QStringList pages = PdfPages(pdf);
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(FirstLine(pages[0]), QStringLiteral("SEA LARK"));
     }
 
     void f1OpensThePrinterSetUp() {

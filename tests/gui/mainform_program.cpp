@@ -3,8 +3,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QProcess>
 #include <QTest>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <memory>
 
@@ -70,6 +76,82 @@ class ProgramTest : public QObject {
         // Closing saved the recent horses.
         QVERIFY(QFile::exists(profile_->HistoryPath()));
         QVERIFY(!AnyTopLevel("MainForm"));
+    }
+
+    // Logging out sends SIGTERM: the window closes as Escape closes it and the horses looked
+    // up in the session are kept, also with a list window open.
+    void aTerminationSignalClosesTheProgramAndKeepsTheRecentHorses_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("recentListOpen");
+        QTest::newRow("SIGTERM") << SIGTERM << false;
+        QTest::newRow("SIGHUP") << SIGHUP << false;
+        QTest::newRow("SIGINT") << SIGINT << false;
+        QTest::newRow("SIGTERM over the recent list") << SIGTERM << true;
+    }
+    void aTerminationSignalClosesTheProgramAndKeepsTheRecentHorses() {
+        QFETCH(int, signal);
+        QFETCH(bool, recentListOpen);
+        QFile::remove(profile_->HistoryPath());
+        MessageRecorder recorder;
+        Furlox32Environment env = Environment(profile_->Path());
+        QString modalName;
+        env.run = [&](TMainForm& main) {
+            auto* name = main.findChild<QLineEdit*>(QStringLiteral("NameEdit"));
+            QTest::keyClicks(name, QStringLiteral("sea lark"));
+            QTest::keyClick(name, Qt::Key_Return);
+            if (recentListOpen) {
+                // Signalled while the list is up; nothing else answers it.
+                furlox::guitest::WhenModal([&](QWidget& modal) {
+                    modalName = modal.objectName();
+                    ::kill(::getpid(), signal);
+                });
+                QTest::keyClick(name, Qt::Key_Return);
+            } else {
+                ::kill(::getpid(), signal);
+            }
+            return QCoreApplication::exec();
+        };
+        QCOMPARE(RunFurlox32(env), 0);
+        if (recentListOpen) QCOMPARE(modalName, QStringLiteral("HorseHistoryForm"));
+        QVERIFY(recorder.messages.empty());
+        QVERIFY(!AnyTopLevel("MainForm"));
+        QFile history(profile_->HistoryPath());
+        QVERIFY(history.open(QIODevice::ReadOnly));
+        QVERIFY(history.readAll().startsWith("SEA LARK"));
+    }
+
+    // The program itself, as a session manager ends it.
+    void theProgramEndsNormallyOnSigterm() {
+        furlox::test::TempDir home;
+        QFile::remove(profile_->HistoryPath());
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("USERPROFILE"), QString::fromStdString(profile_->Path()));
+        env.insert(QStringLiteral("HOME"), QString::fromStdString(home.Path()));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(home.Path()));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        QVERIFY(QDir().mkpath(QString::fromStdString(home.File("Desktop"))));
+        struct Stop {
+            QProcess& p;
+            ~Stop() {
+                p.kill();
+                p.waitForFinished(5000);
+            }
+        } stop{program};
+        program.start(QStringLiteral(FURLOX32_PROGRAM), {});
+        QVERIFY(program.waitForStarted(10000));
+        // The shortcut is written as the main window is made; the loop runs soon after.
+        const QString shortcut =
+            QString::fromStdString(home.File("Desktop/Vellacor FURLOX-32.desktop"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(shortcut), 30000);
+        QTest::qWait(500);
+        QVERIFY(!QFile::exists(profile_->HistoryPath()));
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(QFile::exists(profile_->HistoryPath()));
     }
 
     void aSecondCopyShowsTheOneInstanceMessageOnly() {

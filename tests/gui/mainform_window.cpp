@@ -1,7 +1,10 @@
 // The main window as a whole: its controls, the banner, the layouts, the help window, the
 // recent horse list file, and errors that leave a handler.
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -57,6 +60,18 @@ class MainWindowTest : public QObject {
     void cleanup() {
         QCOMPARE(furlox::guitest::SweepModalWindows(), 0);
         QCOMPARE(furlox::guitest::UnansweredModalWindows(), 0);
+    }
+
+    // The Furlox icon is drawn from the compiled-in drawing (so the svg image plugin is
+    // there) and the windows carry it.
+    void theWindowsCarryTheIcon() {
+        const QImage icon = QApplication::windowIcon().pixmap(48, 48).toImage();
+        QCOMPARE(icon.size(), QSize(48, 48));
+        // The black ground and the pale green horse, not a blank.
+        QCOMPARE(QColor(icon.pixel(9, 9)), QColor(0, 0, 0));
+        QCOMPARE(QColor(icon.pixel(34, 34)), QColor(0xc0, 0xdc, 0xc0));
+        MainWindow w(profile_->Path());
+        QVERIFY(!w.Form().windowIcon().pixmap(48, 48).isNull());
     }
 
     void labelsAsDesigned_data() {

@@ -41,13 +41,14 @@ TEST(Printing, RowsPrintWithDashesForLineDrawing) {
     EXPECT_EQ(PrintRowText(""), "");
 }
 
+// The limits the program prints with put all 60 rows on one sheet.
 TEST(Printing, SixtySixHundredPixelsAtSixtyFourLines) {
     ReportPage page;
     page.ClearPage();
     page.BlankPage();
     page.PageTitle = "SECRETARIAT             ";
     page.AppendLine("row one \xB3");
-    const auto pages = LayOutPrint(page, 6600, 64, 64);
+    const auto pages = LayOutPrint(page, 6600);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].title, "SECRETARIAT             ");
     ASSERT_EQ(pages[0].lines.size(), 60u);
@@ -65,7 +66,7 @@ TEST(Printing, FortyEightLinesGiveTwoPagesUnderTheSameTitle) {
     ReportPage page;
     page.BlankPage();
     page.PageTitle = "TITLE";
-    const auto pages = LayOutPrint(page, 6600);
+    const auto pages = LayOutPrint(page, 6600, 48, 48);
     ASSERT_EQ(pages.size(), 2u);
     ASSERT_EQ(pages[0].lines.size(), 48u);
     ASSERT_EQ(pages[1].lines.size(), 12u);

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -45,6 +47,8 @@ TEST_F(ShortcutTest, Furlox32ShortcutLandsOnTheDesktopWithItsFolder) {
               "[Desktop Entry]\n"
               "Type=Application\n"
               "Name=Vellacor FURLOX-32\n"
+              "Comment=Past performances and race charts of thoroughbred horses\n"
+              "Icon=vellacor-furlox\n"
               "Exec=\"" +
                   target +
                   "\"\n"
@@ -54,6 +58,28 @@ TEST_F(ShortcutTest, Furlox32ShortcutLandsOnTheDesktopWithItsFolder) {
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
     EXPECT_EQ(EntriesIn(Desktop()), 1);
+}
+
+// Desktops and menus refuse an entry that breaks the format; the freedesktop checker says so.
+TEST_F(ShortcutTest, ShortcutsPassTheDesktopEntryChecker) {
+    if (std::system("command -v desktop-file-validate >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "desktop-file-validate (desktop-file-utils) is not installed";
+    }
+    // A folder with a blank, a quote and a dollar sign, which the Exec line must escape.
+    const std::string folder = Profile() + "/Vellacor/Furlox/Exec/a \"b\" $c";
+    fs::create_directories(folder);
+    for (const char* name : {kFurlox32ShortcutName, kLauncherShortcutName}) {
+        ASSERT_TRUE(CreateDesktopShortcut(folder + "/Furlox32", name, Desktop()));
+        const std::string file = Desktop() + "/" + name + ".desktop";
+        const std::string command = "desktop-file-validate '" + file + "' 2>&1";
+        std::string output;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+        EXPECT_EQ(::pclose(pipe), 0) << output;
+        EXPECT_EQ(output, "") << ReadFileText(file);
+    }
 }
 
 TEST_F(ShortcutTest, WritingTwiceLeavesOneIdenticalFile) {

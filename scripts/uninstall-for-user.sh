@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Takes away what scripts/install-for-user.sh and the programs put in place for the current
+# user: Furlox32 and Furlox16, the application menu entry, the icon and the desktop
+# shortcuts. The data files, the condition books and History.Lst stay where they are, under
+# ProfileFolder/Vellacor/Furlox (ProfileFolder = USERPROFILE when set, otherwise HOME).
+set -euo pipefail
+
+profile="${USERPROFILE:-}"
+if [ -z "$profile" ]; then profile="${HOME:-}"; fi
+if [ -z "$profile" ]; then
+    echo "uninstall-for-user: neither USERPROFILE nor HOME is set; cannot tell what to remove." >&2
+    exit 1
+fi
+furlox="$profile/Vellacor/Furlox"
+data_home="${XDG_DATA_HOME:-${HOME:-$profile}/.local/share}"
+
+# The desktop the programs wrote their shortcuts to, and the profile's own Desktop folder,
+# where Furlox32 looks for the launcher's old shortcut.
+desktops=("$profile/Desktop")
+desktop=""
+if command -v xdg-user-dir >/dev/null; then desktop="$(xdg-user-dir DESKTOP 2>/dev/null || true)"; fi
+[ -n "$desktop" ] || desktop="${HOME:-$profile}/Desktop"
+[ "$desktop" = "$profile/Desktop" ] || desktops+=("$desktop")
+
+files=("$furlox/Exec/Furlox32" "$furlox/Exec/Furlox16"
+       "$data_home/applications/vellacor-furlox.desktop"
+       "$data_home/icons/hicolor/scalable/apps/vellacor-furlox.svg")
+for d in "${desktops[@]}"; do
+    files+=("$d/Vellacor FURLOX-32.desktop" "$d/Vellacor FURLOX-16.desktop")
+done
+
+for f in "${files[@]}"; do
+    if [ -e "$f" ] || [ -L "$f" ]; then
+        rm -f -- "$f"
+        echo "Removed $f"
+    fi
+done
+# The program folder goes only when nothing else was put there.
+rmdir -- "$furlox/Exec" 2>/dev/null || true
+if command -v update-desktop-database >/dev/null && [ -d "$data_home/applications" ]; then
+    update-desktop-database -q "$data_home/applications" || true
+fi
+
+cat <<DONE
+
+Furlox is uninstalled. Kept, for a later install:
+  Data files:      $furlox/Data
+  Condition books: $furlox/Resources (with History.Lst, the recent horses)
+DONE

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Installs the built programs for a user of a temporary profile, checks the menu entry and the
+# icon, then uninstalls and checks that only the user's own files are left.
+#   install_scripts_test.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+src="$1"
+build="$2"
+
+work="$(mktemp -d)"
+trap 'rm -rf -- "$work"' EXIT
+# A home folder whose path needs quoting in an Exec line.
+home="$work/home of \"jo\" \$5"
+mkdir -p "$home/Desktop"
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+furlox="$home/Vellacor/Furlox"
+mkdir -p "$furlox/Data" "$furlox/Resources"
+printf 'chart data\n' >"$furlox/Data/CHART.MAP"
+printf '%%PDF-1.4 book\n' >"$furlox/Resources/Keeneland Spring.pdf"
+printf 'SEA LARK\r\nDR. LEWIE\r\n' >"$furlox/Resources/History.Lst"
+kept_before="$(cd "$furlox" && find Data Resources -type f -exec md5sum {} + | sort)"
+
+run() {
+    env -u USERPROFILE -u XDG_DATA_HOME HOME="$home" FURLOX_BUILD_DIR="$build" FURLOX_NO_BUILD=1 \
+        "$@"
+}
+
+run bash "$src/scripts/install-for-user.sh" >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log" >&2; fail "install-for-user.sh failed"; }
+entry="$home/.local/share/applications/vellacor-furlox.desktop"
+icon="$home/.local/share/icons/hicolor/scalable/apps/vellacor-furlox.svg"
+for program in Furlox32 Furlox16; do
+    [ -x "$furlox/Exec/$program" ] || fail "$program not installed"
+done
+[ -f "$entry" ] || fail "no menu entry"
+cmp -s "$icon" "$src/src/gui/resources/vellacor-furlox.svg" || fail "icon not installed"
+
+if command -v desktop-file-validate >/dev/null; then
+    out="$(desktop-file-validate "$entry" 2>&1)" || fail "menu entry invalid: $out"
+    [ -z "$out" ] || fail "desktop-file-validate: $out"
+else
+    echo "SKIP: desktop-file-validate (desktop-file-utils) is not installed" >&2
+fi
+# The Exec line names the installed program through all the quoting.
+exec_line="$(sed -n 's/^Exec=//p' "$entry")"
+expected="\"$(printf '%s' "$furlox/Exec/Furlox32" | sed -e 's/[\\"`$]/\\&/g' -e 's/\\/\\\\/g')\""
+[ "$exec_line" = "$expected" ] || fail "Exec=$exec_line, expected $expected"
+# The same icon and comment as the desktop shortcuts that the programs write.
+comment="$(sed -n 's/^inline constexpr char kFurloxComment\[\] =//p; /kFurloxComment\[\] =$/{n;p}' \
+    "$src/src/shell/shortcut.h" | sed -n 's/^ *"\(.*\)";$/\1/p')"
+[ -n "$comment" ] || fail "no comment found in shortcut.h"
+grep -qxF "Comment=$comment" "$entry" || fail "comment differs from the shortcut's: $comment"
+grep -qxF "Icon=vellacor-furlox" "$entry" || fail "icon name differs from the shortcut's"
+for key in Name GenericName Categories Keywords; do
+    grep -q "^$key=." "$entry" || fail "no $key"
+done
+
+# The programs' desktop shortcuts, then the uninstall.
+touch "$home/Desktop/Vellacor FURLOX-32.desktop" "$home/Desktop/Vellacor FURLOX-16.desktop"
+printf 'not ours\n' >"$home/Desktop/notes.txt"
+run bash "$src/scripts/uninstall-for-user.sh" >"$work/uninstall.log" 2>&1 ||
+    { cat "$work/uninstall.log" >&2; fail "uninstall-for-user.sh failed"; }
+for f in "$furlox/Exec" "$entry" "$icon" "$home/Desktop/Vellacor FURLOX-32.desktop" \
+    "$home/Desktop/Vellacor FURLOX-16.desktop"; do
+    [ ! -e "$f" ] || fail "still there: $f"
+done
+[ -f "$home/Desktop/notes.txt" ] || fail "removed a file of the user's desktop"
+kept_after="$(cd "$furlox" && find Data Resources -type f -exec md5sum {} + | sort)"
+[ "$kept_before" = "$kept_after" ] || fail "data, condition books or History.Lst changed"
+
+if [ $failures -ne 0 ]; then
+    cat "$work/install.log" "$work/uninstall.log" >&2
+    exit 1
+fi
+echo "install and uninstall: all checks passed"
