@@ -1,9 +1,11 @@
 #include "gui/mainform.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -21,6 +23,7 @@
 #include "database/packed_names.h"
 #include "gui/application.h"
 #include "gui/commands.h"
+#include "gui/filenames.h"
 #include "gui/fonts.h"
 #include "gui/glass.h"
 #include "gui/hardcopy.h"
@@ -63,12 +66,32 @@ class BlockCaretStyle : public QProxyStyle {
     }
 };
 
-// Everything typed, pasted or dropped into the name entry is shown and kept in capitals.
-class UpperCaseValidator : public QValidator {
+// The characters a name can hold: those of the packed names, small letters as their capitals.
+char16_t NameCapital(char16_t c) {
+    return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
+}
+bool NameCharacter(char16_t c) {
+    return c >= kFirstPrintableCode && c < kFirstNonAsciiCode &&
+           furlox::PackedCode(static_cast<char>(c)) >= 0;
+}
+QString NameCharacters(const QString& text) {
+    QString kept;
+    for (QChar c : text) {
+        const char16_t up = NameCapital(c.unicode());
+        if (NameCharacter(up)) kept.append(QChar(up));
+    }
+    return kept;
+}
+
+// Whatever is pasted or dropped into the name entry goes through the filter of typing: only
+// name characters stay, in capitals.
+class NameValidator : public QValidator {
   public:
     using QValidator::QValidator;
-    State validate(QString& input, int&) const override {
-        input = input.toUpper();
+    State validate(QString& input, int& pos) const override {
+        const int before = static_cast<int>(NameCharacters(input.left(pos)).size());
+        input = NameCharacters(input);
+        pos = before;
         return Acceptable;
     }
 };
@@ -89,7 +112,8 @@ QString Latin1(const std::string& bytes) {
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-std::string Bytes(const QString& text) {
+// A name from the name box: its characters are all ASCII.
+std::string NameBytes(const QString& text) {
     return text.toLatin1().toStdString();
 }
 
@@ -122,7 +146,7 @@ void TMainForm::BuildControls() {
     nameEdit_->setGeometry(4, 4, 440, 43);
     nameEdit_->setFrame(false);
     nameEdit_->setMaxLength(24);
-    nameEdit_->setValidator(new UpperCaseValidator(nameEdit_));
+    nameEdit_->setValidator(new NameValidator(nameEdit_));
     nameEdit_->setCursor(Qt::PointingHandCursor);
     {
         QFont font = DesignFont(QStringLiteral("Consolas"), 32);
@@ -211,7 +235,7 @@ void TMainForm::BuildControls() {
 
 void TMainForm::FormCreate() {
     SetColours(*this, kWindowColour, palette().color(QPalette::WindowText));
-    setWindowTitle(QString::fromStdString(settings_.ownPath));
+    setWindowTitle(FileNameText(settings_.ownPath));
 
     furlox::CreateDesktopShortcut(settings_.ownPath, furlox::kFurlox32ShortcutName,
                                   settings_.desktopFolder);
@@ -251,7 +275,7 @@ void TMainForm::ShowingSteps(bool loadRecentHorses) {
     QDir().mkpath(ResourcesFolder());
     if (!loadRecentHorses) return;
     try {
-        session_.Recent.Load(Bytes(HistoryPath()));
+        session_.Recent.Load(FileNameBytes(HistoryPath()));
     } catch (const std::exception& error) {
         // The window opens all the same; the message stands in front of it.
         const QString text = QStringLiteral("The list of recent horses could not be read.\n\n") +
@@ -271,7 +295,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::FormClose() {
     try {
-        session_.Recent.Save(Bytes(HistoryPath()));
+        session_.Recent.Save(FileNameBytes(HistoryPath()));
     } catch (const std::exception& error) {
         // The list is written beside the old file and renamed over it, so the old file is
         // still whole; the program ends as asked.
@@ -283,7 +307,7 @@ void TMainForm::FormClose() {
 }
 
 QString TMainForm::ResourcesFolder() const {
-    return QString::fromStdString(furlox::FurloxResourcesFolder(settings_.profileFolder));
+    return FileNameText(furlox::FurloxResourcesFolder(settings_.profileFolder));
 }
 
 QString TMainForm::HistoryPath() const {
@@ -328,6 +352,12 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::KeyPress: {
             const auto& key = static_cast<const QKeyEvent&>(*event);
+            if (key.matches(QKeySequence::Paste)) {
+                // Filtered before the box cuts it to 24 characters, as if typed.
+                DeliverPendingEnter();
+                nameEdit_->insert(NameCharacters(QGuiApplication::clipboard()->text()));
+                return true;
+            }
             // Key repeat can bring the next key before a queued Enter: that Enter goes first,
             // so each key acts on what the one before it left (one lookup each).
             DeliverPendingEnter();
@@ -359,6 +389,12 @@ void TMainForm::LookupAfterFocusLoss() {
     lookupQueued_ = true;
     QTimer::singleShot(0, this, [this] {
         lookupQueued_ = false;
+        // An empty box has nothing to look up: the page stays (a press on the display for the
+        // help window would otherwise blank it). Enter in the empty box still does the lookup.
+        if (nameEdit_->text().isEmpty() && !session_.UsePendingName) {
+            if (!closed_) nameEdit_->setFocus(Qt::OtherFocusReason);
+            return;
+        }
         Guarded(this, [this] { NameEditExit(); });
     });
 }
@@ -366,20 +402,24 @@ void TMainForm::LookupAfterFocusLoss() {
 void TMainForm::NameEditExit() {
     if (closed_ || inLookup_) return;
     inLookup_ = true;
+    // However the lookup ends, a failure's message included, the keyboard is back in the box.
     struct Reset {
         bool& flag;
-        ~Reset() { flag = false; }
-    } reset{inLookup_};
+        QLineEdit* box;
+        ~Reset() {
+            flag = false;
+            box->clear();
+            box->setFocus(Qt::OtherFocusReason);
+        }
+    } reset{inLookup_, nameEdit_};
 
     SetColours(*nameEdit_, Qt::black, nameEdit_->palette().color(QPalette::Text));
     const QString text = nameEdit_->text().toUpper();
     nameEdit_->setText(text);
     const furlox::ShowRequest page = session_.LookupName(
-        Bytes(text),
+        NameBytes(text),
         [this](furlox::NameNeighbourhood& picker) { return ::ShowHorsePicker(*this, picker); });
     ShowPage(page);
-    nameEdit_->clear();
-    nameEdit_->setFocus(Qt::OtherFocusReason);
 }
 
 bool TMainForm::NameEditKeyDown(const QKeyEvent& event) {
@@ -442,22 +482,9 @@ bool TMainForm::NameEditKeyPress(const QKeyEvent& event) {
     }
     const QString text = event.text();
     if (text.isEmpty()) return false;
-    // Control characters pass; of the others only those of the packed names, the only ones a
-    // name can hold.
-    auto accepted = [](char16_t c) {
-        return c < kFirstPrintableCode ||
-               (c < kFirstNonAsciiCode && furlox::PackedCode(static_cast<char>(c)) >= 0);
-    };
-    auto capital = [](char16_t c) -> char16_t {
-        return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
-    };
     if (text.size() > 1) {
         // Several characters at once (an input method): the name characters among them.
-        QString kept;
-        for (QChar c : text) {
-            const char16_t up = capital(c.unicode());
-            if (up >= kFirstPrintableCode && accepted(up)) kept.append(QChar(up));
-        }
+        const QString kept = NameCharacters(text);
         if (!kept.isEmpty()) nameEdit_->insert(kept);
         return true;
     }
@@ -476,8 +503,9 @@ bool TMainForm::NameEditKeyPress(const QKeyEvent& event) {
         default:
             break;
     }
-    // The box's upper-case rule turns a small letter into its capital as it goes in.
-    return !accepted(capital(c));
+    // Control characters pass; of the others only name characters. The box turns a small
+    // letter into its capital as it goes in.
+    return c >= kFirstPrintableCode && !NameCharacter(NameCapital(c));
 }
 
 void TMainForm::EnterCharacter() {
@@ -574,14 +602,19 @@ void TMainForm::GLASSMouseUp() {
 }
 
 void TMainForm::OpenUrl(const QUrl& url) {
-    if (openUrlHook_) {
-        openUrlHook_(url);
-        return;
-    }
-    QDesktopServices::openUrl(url);
+    const bool opened = openUrlHook_ ? openUrlHook_(url) : QDesktopServices::openUrl(url);
+    if (opened) return;
+    // Without a viewer or a browser the desktop says nothing to the user; the program does.
+    const QString text =
+        url.isLocalFile()
+            ? QStringLiteral("The file %1 could not be opened: no program to show it was found.")
+                  .arg(QDir::toNativeSeparators(url.toLocalFile()))
+            : QStringLiteral("The address %1 could not be opened: no web browser was found.")
+                  .arg(url.toString());
+    ShowMessage(this, MessageKind::Critical, text);
 }
 
-void TMainForm::SetOpenUrlHook(std::function<void(const QUrl&)> hook) {
+void TMainForm::SetOpenUrlHook(std::function<bool(const QUrl&)> hook) {
     openUrlHook_ = std::move(hook);
 }
 

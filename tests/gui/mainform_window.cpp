@@ -10,11 +10,13 @@
 #include <QTest>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "datafiles/writer.h"
 #include "gui/glass.h"
 #include "gui/helpform.h"
 #include "shell/shortcut.h"
@@ -231,6 +233,10 @@ class MainWindowTest : public QObject {
 
     void helpWindowStandsWhileAButtonIsHeld() {
         MainWindow w(profile_->Path());
+        QTest::keyClicks(&w.NameEdit(), QStringLiteral("SEA LARK"));
+        QTest::keyClick(&w.NameEdit(), Qt::Key_Return);
+        const std::vector<std::string> report = w.Lines();
+        QCOMPARE(report.size(), 48u);
         THelpForm* help = w.Form().windows().HelpForm;
         QVERIFY(help != nullptr);
         QCOMPARE(help->size(), QSize(384, 262));
@@ -264,10 +270,12 @@ class MainWindowTest : public QObject {
             QCOMPARE(help->windowTitle(), QStringLiteral("OKAY"));
             QTRY_VERIFY(w.Form().isActiveWindow());
         }
-        // Each press took the focus from the name box, which looked up its empty text: two
-        // blank pages, and the focus back in the box.
-        QTRY_COMPARE(w.Lines().size(), 72u);
-        QVERIFY(w.NameEdit().hasFocus());
+        // Each press took the focus from the empty name box: the report stays in view, and
+        // the focus is back in the box.
+        QTRY_VERIFY(w.NameEdit().hasFocus());
+        QTest::qWait(20);
+        QVERIFY(w.Lines() == report);
+        QVERIFY(w.LineInView(24) && w.LineInView(47));
     }
 
     void recentHorsesComeFromTheirFile() {
@@ -280,6 +288,37 @@ class MainWindowTest : public QObject {
         QCOMPARE(w.Session().Recent.Lines[0], std::string("SEA LARK"));
         QCOMPARE(w.Session().Recent.Lines[1], std::string("AFTERGLOW"));
         QVERIFY(furlox::RecentHorses::IsVacant(w.Session().Recent.Lines[2]));
+    }
+
+    void aProfilePathBeyondAsciiKeepsTheRecentHorses() {
+        furlox::test::TempDir home;
+        const std::string profile = home.Path() +
+                                    "/Pr\xc3\xb8"
+                                    "file";  // UTF-8 bytes of "ø"
+        std::filesystem::create_directories(furlox::Database::DataFolderFor(profile));
+        furlox::WriteDatabase(furlox::guitest::SmallRacing(),
+                              furlox::Database::DataFolderFor(profile));
+        const std::string resources = profile + "/Vellacor/Furlox/Resources";
+        std::filesystem::create_directories(resources);
+        std::ofstream(resources + "/History.Lst", std::ios::binary) << "SEA LARK\r\n";
+        {
+            MessageRecorder recorder;
+            MainWindow w(profile);
+            QCOMPARE(w.Form().HistoryPath(), QString::fromUtf8(resources + "/History.Lst"));
+            QCOMPARE(w.Session().Recent.Lines[0], std::string("SEA LARK"));
+            QTest::keyClicks(&w.NameEdit(), QStringLiteral("AFTERGLOW"));
+            QTest::keyClick(&w.NameEdit(), Qt::Key_Return);
+            QTest::keyClick(&w.NameEdit(), Qt::Key_Escape);
+            QVERIFY(!w.Form().isVisible());
+            QCOMPARE(recorder.Texts(), QStringList());
+        }
+        std::ifstream in(resources + "/History.Lst", std::ios::binary);
+        std::string first;
+        std::string second;
+        std::getline(in, first);
+        std::getline(in, second);
+        QCOMPARE(first, std::string("AFTERGLOW\r"));
+        QCOMPARE(second, std::string("SEA LARK\r"));
     }
 
     void anUnreadableRecentListIsShownAndTheWindowOpens() {

@@ -92,7 +92,10 @@ struct Program {
             *session, MainFormSettings{profile.File("Furlox32"), profile.Path(),
                                        profile.File("Desktop"), false});
         CreateWindows(main->windows(), *main);
-        main->SetOpenUrlHook([this](const QUrl& url) { opened.push_back(url); });
+        main->SetOpenUrlHook([this](const QUrl& url) {
+            opened.push_back(url);
+            return openerWorks;
+        });
         main->show();
         if (!QTest::qWaitForWindowActive(main.get())) qWarning("the main window is not active");
         main->nameEdit()->setFocus();
@@ -124,6 +127,8 @@ struct Program {
     std::unique_ptr<furlox::Session> session;
     std::unique_ptr<TMainForm> main;
     std::vector<QUrl> opened;
+    // Whether the desktop has a viewer and a browser.
+    bool openerWorks = true;
 };
 
 // Runs step on the next modal window of class W once it is up. A window that does not come
@@ -218,6 +223,8 @@ class WindowsTest : public QObject {
     void webLinks_data();
     void webLinks();
     void webLinkSelectionKept();
+    void openingFails_data();
+    void openingFails();
 
   private:
     std::unique_ptr<furlox::guitest::MessageRecorder> messages_;
@@ -809,6 +816,43 @@ void WindowsTest::webLinkSelectionKept() {
     program.Key(Qt::Key_F9);
     QCOMPARE(reopenedOn, 1);
     QVERIFY(program.opened.empty());
+}
+
+// ---- No viewer, no browser ----
+
+void WindowsTest::openingFails_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("condition book") << int(Qt::Key_F10) << "Keeneland Spring 2027.pdf";
+    QTest::newRow("web page") << int(Qt::Key_F9) << "https://www.drf.com/";
+}
+
+void WindowsTest::openingFails() {
+    QFETCH(int, key);
+    QFETCH(QString, named);
+    Program program;
+    ModalSweeper sweeper;
+    program.openerWorks = false;
+    QDir().mkpath(program.ResourcesFolder());
+    WriteFile(QDir(program.ResourcesFolder()).filePath("Keeneland Spring 2027.pdf"));
+    const std::size_t before = messages_->messages.size();
+
+    if (key == Qt::Key_F10) {
+        OnModal<TPDFbooks>([](TPDFbooks& books) { QTest::keyClick(books.List(), Qt::Key_Return); });
+    } else {
+        OnModal<TWebLinkForm>([](TWebLinkForm& form) {
+            form.List()->setCurrentRow(2);
+            QTest::keyClick(form.List(), Qt::Key_Return);
+        });
+    }
+    program.Key(static_cast<Qt::Key>(key));
+
+    QCOMPARE(program.opened.size(), std::size_t(1));
+    QCOMPARE(messages_->messages.size(), before + 1);
+    const auto& message = messages_->messages.back();
+    QVERIFY(message.kind == furlox::gui::MessageKind::Critical);
+    QVERIFY2(message.text.contains(named), qPrintable(message.text));
+    QVERIFY(program.main->isVisible());
 }
 
 FURLOX_GUI_TEST_MAIN(WindowsTest)
