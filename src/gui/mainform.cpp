@@ -1,5 +1,7 @@
 #include "gui/mainform.h"
 
+#include <QApplication>
+#include <QBasicTimer>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -9,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProxyStyle>
@@ -16,6 +19,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <QTimerEvent>
 #include <QValidator>
 
 #include <string>
@@ -56,12 +60,78 @@ constexpr int kKeyLabelDrop = 45;
 const Layout kWide{{970, 557}, {972, 411}, 16, 477, {35, 275, 515, 755}};
 const Layout kTall{{804, 602}, {806, 456}, 19, 525, {12, 212, 412, 612}};
 
-// The name entry's caret: a solid block.
-class BlockCaretStyle : public QProxyStyle {
+// The name entry with its caret: a solid block 6 pixels wide, the full height of the box.
+// The line edit's own caret is only as high as a line of its font, so the box draws its own.
+class BlockCaretEdit : public QLineEdit {
+  public:
+    static constexpr int kCaretWidth = 6;
+    static constexpr int kCaretHeight = 42;
+
+    explicit BlockCaretEdit(QWidget* parent) : QLineEdit(parent) {
+        connect(this, &QLineEdit::cursorPositionChanged, this, [this] { RestartBlink(); });
+        connect(this, &QLineEdit::textChanged, this, [this] { RestartBlink(); });
+    }
+
+    // Where the caret stands: after the characters before the cursor (a whole name fits, so
+    // the text never scrolls).
+    QRect CaretRect() const {
+        const QRect inside = contentsRect().marginsRemoved(textMargins());
+        const int x = inside.left() + kTextIndent +
+                      fontMetrics().horizontalAdvance(text().left(cursorPosition()));
+        return {x, (height() - kCaretHeight) / 2, kCaretWidth, kCaretHeight};
+    }
+    bool CaretShown() const { return hasFocus() && caretOn_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QLineEdit::paintEvent(event);
+        if (!CaretShown()) return;
+        QPainter painter(this);
+        painter.fillRect(CaretRect(), palette().color(QPalette::Text));
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QLineEdit::focusInEvent(event);
+        RestartBlink();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QLineEdit::focusOutEvent(event);
+        blink_.stop();
+        update();
+    }
+    void timerEvent(QTimerEvent* event) override {
+        if (event->timerId() != blink_.timerId()) {
+            QLineEdit::timerEvent(event);
+            return;
+        }
+        caretOn_ = !caretOn_;
+        update();
+    }
+
+  private:
+    // The line edit sets its text this far in from its contents.
+    static constexpr int kTextIndent = 2;
+
+    void RestartBlink() {
+        caretOn_ = true;
+        const int flash = QApplication::cursorFlashTime();
+        if (hasFocus() && flash > 0) {
+            blink_.start(flash / 2, this);
+        } else {
+            blink_.stop();
+        }
+        update();
+    }
+
+    QBasicTimer blink_;
+    bool caretOn_ = true;
+};
+
+// The line edit draws no caret of its own.
+class NoLineCaretStyle : public QProxyStyle {
   public:
     int pixelMetric(PixelMetric metric, const QStyleOption* option,
                     const QWidget* widget) const override {
-        if (metric == PM_TextCursorWidth) return 6;
+        if (metric == PM_TextCursorWidth) return 0;
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
@@ -141,7 +211,7 @@ void TMainForm::BuildControls() {
     setFont(DesignFont(QStringLiteral("Lucida Console"), 12));
     SetColours(*this, QColor(), QColor(128, 128, 128));
 
-    nameEdit_ = new QLineEdit(this);
+    nameEdit_ = new BlockCaretEdit(this);
     nameEdit_->setObjectName(QStringLiteral("NameEdit"));
     nameEdit_->setGeometry(4, 4, 440, 43);
     nameEdit_->setFrame(false);
@@ -155,7 +225,7 @@ void TMainForm::BuildControls() {
         nameEdit_->setFont(font);
     }
     SetColours(*nameEdit_, Qt::black, kAqua);
-    caretStyle_ = new BlockCaretStyle;
+    caretStyle_ = new NoLineCaretStyle;
     caretStyle_->setParent(this);
     nameEdit_->setStyle(caretStyle_);
     nameEdit_->installEventFilter(this);

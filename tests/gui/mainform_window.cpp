@@ -134,7 +134,6 @@ class MainWindowTest : public QObject {
         QCOMPARE(edit.palette().color(QPalette::Base), QColor(Qt::black));
         QCOMPARE(edit.palette().color(QPalette::Text), QColor(0, 255, 255));
         QCOMPARE(edit.cursor().shape(), Qt::PointingHandCursor);
-        QCOMPARE(edit.style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, &edit), 6);
         QVERIFY(edit.hasFocus());
         // The whole of a 24-character name stands in the box.
         QVERIFY(edit.fontMetrics().horizontalAdvance(QString(24, QLatin1Char('W'))) <= 440 - 10);
@@ -153,6 +152,45 @@ class MainWindowTest : public QObject {
             QVERIFY(!button->isVisible());
             QVERIFY(!button->isEnabled());
             QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+        }
+    }
+
+    // The caret is a solid block 6 x 42 in the text colour, after the characters typed; the
+    // display has no frame: its outer rows and columns are its background.
+    void caretAndDisplayEdges() {
+        MainWindow w(profile_->Path());
+        QLineEdit& edit = w.NameEdit();
+        QTRY_VERIFY(edit.hasFocus());
+        const QColor aqua(0, 255, 255);
+        auto aquaBounds = [&](int fromX) {
+            const QImage image = edit.grab().toImage();
+            QRect bounds;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = fromX; x < image.width(); ++x) {
+                    if (image.pixelColor(x, y) == aqua) bounds |= QRect(x, y, 1, 1);
+                }
+            }
+            return bounds;
+        };
+        const QRect empty = aquaBounds(0);
+        QCOMPARE(empty.size(), QSize(6, 42));
+        QVERIFY(empty.left() < 10);
+
+        QTest::keyClicks(&edit, QStringLiteral("SEA LARK"));
+        const int textRight = empty.left() + edit.fontMetrics().horizontalAdvance("SEA LARK");
+        const QRect typed = aquaBounds(textRight);
+        QCOMPARE(typed, QRect(textRight, empty.top(), 6, 42));
+
+        const QImage display = w.Glass().grab().toImage();
+        const QColor background = display.pixelColor(display.width() / 2, display.height() - 1);
+        QCOMPARE(background, QColor(Qt::black));
+        for (int x = 0; x < display.width(); ++x) {
+            QCOMPARE(display.pixelColor(x, 0), background);
+            QCOMPARE(display.pixelColor(x, display.height() - 1), background);
+        }
+        for (int y = 0; y < display.height(); ++y) {
+            QCOMPARE(display.pixelColor(0, y), background);
+            QCOMPARE(display.pixelColor(display.width() - 1, y), background);
         }
     }
 

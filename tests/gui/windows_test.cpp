@@ -225,6 +225,7 @@ class WindowsTest : public QObject {
     void webLinkSelectionKept();
     void openingFails_data();
     void openingFails();
+    void longNamesStandWhole();
 
   private:
     std::unique_ptr<furlox::guitest::MessageRecorder> messages_;
@@ -853,6 +854,42 @@ void WindowsTest::openingFails() {
     QVERIFY(message.kind == furlox::gui::MessageKind::Critical);
     QVERIFY2(message.text.contains(named), qPrintable(message.text));
     QVERIFY(program.main->isVisible());
+}
+
+// ---- Long names ----
+
+void WindowsTest::longNamesStandWhole() {
+    Program program;
+    ModalSweeper sweeper;
+    // The person's name of the combination list, on one line of its label.
+    const QString person = "MCLAUGHLIN KIARAN P";
+    TNoSuchCOMBO& combo = *program.main->windows().NoSuchCOMBO;
+    combo.Setup(program.session->Combo,
+                furlox::ComboCaptions{"Trainer =  " + person.toStdString(), "Trainer Combos",
+                                      person.toStdString(), "Jockey"});
+    auto* name = combo.findChild<QLabel*>("HumanName");
+    QVERIFY(name != nullptr);
+    QCOMPARE(name->text(), person);
+    QVERIFY(!name->wordWrap());
+    QVERIFY(QFontMetrics(name->font()).horizontalAdvance(person) <= name->contentsRect().width());
+    QCOMPARE(QFontInfo(name->font()).pixelSize(), 24);
+
+    // A long condition book name in the list of books.
+    const QString book = "Keeneland Spring 2027 condition book.PDF";
+    QDir().mkpath(program.ResourcesFolder());
+    WriteFile(QDir(program.ResourcesFolder()).filePath(book));
+    WriteFile(QDir(program.ResourcesFolder()).filePath("A.pdf"));
+    OnModal<TPDFbooks>([&](TPDFbooks& books) {
+        TListBox& list = *books.List();
+        QCOMPARE(Lines(list), (QStringList{"A.pdf", book}));
+        const QRect line = list.visualItemRect(list.item(1));
+        QVERIFY(QFontMetrics(list.item(1)->font()).horizontalAdvance(book) <= line.width() - 6);
+        QCOMPARE(line.height(), 37);
+        // A short name keeps the list's font.
+        QCOMPARE(list.item(0)->font(), list.font());
+        books.reject();
+    });
+    program.Key(Qt::Key_F10);
 }
 
 FURLOX_GUI_TEST_MAIN(WindowsTest)
