@@ -72,6 +72,17 @@ void FitColumns(QFont& font, int columns, int width) {
     font.setStretch(stretch == 100 ? QFont::AnyStretch : stretch);
 }
 
+QFont FontFittingText(QFont font, const QString& text, int width) {
+    auto fits = [&](const QFont& f) { return QFontMetricsF(f).horizontalAdvance(text) <= width; };
+    if (width <= 0 || text.isEmpty() || fits(font)) return font;
+    const qreal natural = QFontMetricsF(font).horizontalAdvance(text);
+    int stretch = std::clamp(static_cast<int>(std::floor(100.0 * width / natural)), 50, 100);
+    font.setStretch(stretch);
+    while (stretch > 50 && !fits(font)) font.setStretch(--stretch);
+    while (font.pixelSize() > 6 && !fits(font)) font.setPixelSize(font.pixelSize() - 1);
+    return font;
+}
+
 QFont FittedFont(QFont font, int height) {
     while (font.pixelSize() > 6 && QFontMetrics(font).height() > height) {
         font.setPixelSize(font.pixelSize() - 1);

@@ -17,5 +17,8 @@ QFont DesignFontPoints(const QString& family, int points, bool bold = false);
 // Narrows or widens font so that columns characters take at most width pixels (and nearly
 // all of them).
 void FitColumns(QFont& font, int columns, int width);
+// font as it is when text fits into width pixels on one line; otherwise narrowed (down to half
+// its width) and then made smaller until it does.
+QFont FontFittingText(QFont font, const QString& text, int width);
 // The largest font not above font's pixel size whose lines fit into rows of height pixels.
 QFont FittedFont(QFont font, int height);

@@ -92,6 +92,8 @@ TGlass::TGlass(QWidget* parent) : QPlainTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::ClickFocus);
+    // The rows reach the display's edges: no frame around them.
+    setFrameShape(QFrame::NoFrame);
     document()->setDocumentMargin(kMargin);
     viewport()->setCursor(Qt::ForbiddenCursor);
     setCursor(Qt::ForbiddenCursor);

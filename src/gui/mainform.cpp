@@ -1,12 +1,17 @@
 #include "gui/mainform.h"
 
+#include <QApplication>
+#include <QBasicTimer>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProxyStyle>
@@ -14,6 +19,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <QTimerEvent>
 #include <QValidator>
 
 #include <string>
@@ -21,6 +27,7 @@
 #include "database/packed_names.h"
 #include "gui/application.h"
 #include "gui/commands.h"
+#include "gui/filenames.h"
 #include "gui/fonts.h"
 #include "gui/glass.h"
 #include "gui/hardcopy.h"
@@ -53,22 +60,108 @@ constexpr int kKeyLabelDrop = 45;
 const Layout kWide{{970, 557}, {972, 411}, 16, 477, {35, 275, 515, 755}};
 const Layout kTall{{804, 602}, {806, 456}, 19, 525, {12, 212, 412, 612}};
 
-// The name entry's caret: a solid block.
-class BlockCaretStyle : public QProxyStyle {
+// The name entry with its caret: a solid block 6 pixels wide, the full height of the box.
+// The line edit's own caret is only as high as a line of its font, so the box draws its own.
+class BlockCaretEdit : public QLineEdit {
+  public:
+    static constexpr int kCaretWidth = 6;
+    static constexpr int kCaretHeight = 42;
+
+    explicit BlockCaretEdit(QWidget* parent) : QLineEdit(parent) {
+        connect(this, &QLineEdit::cursorPositionChanged, this, [this] { RestartBlink(); });
+        connect(this, &QLineEdit::textChanged, this, [this] { RestartBlink(); });
+    }
+
+    // Where the caret stands: after the characters before the cursor (a whole name fits, so
+    // the text never scrolls).
+    QRect CaretRect() const {
+        const QRect inside = contentsRect().marginsRemoved(textMargins());
+        const int x = inside.left() + kTextIndent +
+                      fontMetrics().horizontalAdvance(text().left(cursorPosition()));
+        return {x, (height() - kCaretHeight) / 2, kCaretWidth, kCaretHeight};
+    }
+    bool CaretShown() const { return hasFocus() && caretOn_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QLineEdit::paintEvent(event);
+        if (!CaretShown()) return;
+        QPainter painter(this);
+        painter.fillRect(CaretRect(), palette().color(QPalette::Text));
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QLineEdit::focusInEvent(event);
+        RestartBlink();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QLineEdit::focusOutEvent(event);
+        blink_.stop();
+        update();
+    }
+    void timerEvent(QTimerEvent* event) override {
+        if (event->timerId() != blink_.timerId()) {
+            QLineEdit::timerEvent(event);
+            return;
+        }
+        caretOn_ = !caretOn_;
+        update();
+    }
+
+  private:
+    // The line edit sets its text this far in from its contents.
+    static constexpr int kTextIndent = 2;
+
+    void RestartBlink() {
+        caretOn_ = true;
+        const int flash = QApplication::cursorFlashTime();
+        if (hasFocus() && flash > 0) {
+            blink_.start(flash / 2, this);
+        } else {
+            blink_.stop();
+        }
+        update();
+    }
+
+    QBasicTimer blink_;
+    bool caretOn_ = true;
+};
+
+// The line edit draws no caret of its own.
+class NoLineCaretStyle : public QProxyStyle {
   public:
     int pixelMetric(PixelMetric metric, const QStyleOption* option,
                     const QWidget* widget) const override {
-        if (metric == PM_TextCursorWidth) return 6;
+        if (metric == PM_TextCursorWidth) return 0;
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
 
-// Everything typed, pasted or dropped into the name entry is shown and kept in capitals.
-class UpperCaseValidator : public QValidator {
+// The characters a name can hold: those of the packed names, small letters as their capitals.
+char16_t NameCapital(char16_t c) {
+    return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
+}
+bool NameCharacter(char16_t c) {
+    return c >= kFirstPrintableCode && c < kFirstNonAsciiCode &&
+           furlox::PackedCode(static_cast<char>(c)) >= 0;
+}
+QString NameCharacters(const QString& text) {
+    QString kept;
+    for (QChar c : text) {
+        const char16_t up = NameCapital(c.unicode());
+        if (NameCharacter(up)) kept.append(QChar(up));
+    }
+    return kept;
+}
+
+// Whatever is pasted or dropped into the name entry goes through the filter of typing: only
+// name characters stay, in capitals.
+class NameValidator : public QValidator {
   public:
     using QValidator::QValidator;
-    State validate(QString& input, int&) const override {
-        input = input.toUpper();
+    State validate(QString& input, int& pos) const override {
+        const int before = static_cast<int>(NameCharacters(input.left(pos)).size());
+        input = NameCharacters(input);
+        pos = before;
         return Acceptable;
     }
 };
@@ -89,7 +182,8 @@ QString Latin1(const std::string& bytes) {
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-std::string Bytes(const QString& text) {
+// A name from the name box: its characters are all ASCII.
+std::string NameBytes(const QString& text) {
     return text.toLatin1().toStdString();
 }
 
@@ -117,12 +211,12 @@ void TMainForm::BuildControls() {
     setFont(DesignFont(QStringLiteral("Lucida Console"), 12));
     SetColours(*this, QColor(), QColor(128, 128, 128));
 
-    nameEdit_ = new QLineEdit(this);
+    nameEdit_ = new BlockCaretEdit(this);
     nameEdit_->setObjectName(QStringLiteral("NameEdit"));
     nameEdit_->setGeometry(4, 4, 440, 43);
     nameEdit_->setFrame(false);
     nameEdit_->setMaxLength(24);
-    nameEdit_->setValidator(new UpperCaseValidator(nameEdit_));
+    nameEdit_->setValidator(new NameValidator(nameEdit_));
     nameEdit_->setCursor(Qt::PointingHandCursor);
     {
         QFont font = DesignFont(QStringLiteral("Consolas"), 32);
@@ -131,7 +225,7 @@ void TMainForm::BuildControls() {
         nameEdit_->setFont(font);
     }
     SetColours(*nameEdit_, Qt::black, kAqua);
-    caretStyle_ = new BlockCaretStyle;
+    caretStyle_ = new NoLineCaretStyle;
     caretStyle_->setParent(this);
     nameEdit_->setStyle(caretStyle_);
     nameEdit_->installEventFilter(this);
@@ -211,7 +305,7 @@ void TMainForm::BuildControls() {
 
 void TMainForm::FormCreate() {
     SetColours(*this, kWindowColour, palette().color(QPalette::WindowText));
-    setWindowTitle(QString::fromStdString(settings_.ownPath));
+    setWindowTitle(FileNameText(settings_.ownPath));
 
     furlox::CreateDesktopShortcut(settings_.ownPath, furlox::kFurlox32ShortcutName,
                                   settings_.desktopFolder);
@@ -251,7 +345,7 @@ void TMainForm::ShowingSteps(bool loadRecentHorses) {
     QDir().mkpath(ResourcesFolder());
     if (!loadRecentHorses) return;
     try {
-        session_.Recent.Load(Bytes(HistoryPath()));
+        session_.Recent.Load(FileNameBytes(HistoryPath()));
     } catch (const std::exception& error) {
         // The window opens all the same; the message stands in front of it.
         const QString text = QStringLiteral("The list of recent horses could not be read.\n\n") +
@@ -271,7 +365,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::FormClose() {
     try {
-        session_.Recent.Save(Bytes(HistoryPath()));
+        session_.Recent.Save(FileNameBytes(HistoryPath()));
     } catch (const std::exception& error) {
         // The list is written beside the old file and renamed over it, so the old file is
         // still whole; the program ends as asked.
@@ -283,7 +377,7 @@ void TMainForm::FormClose() {
 }
 
 QString TMainForm::ResourcesFolder() const {
-    return QString::fromStdString(furlox::FurloxResourcesFolder(settings_.profileFolder));
+    return FileNameText(furlox::FurloxResourcesFolder(settings_.profileFolder));
 }
 
 QString TMainForm::HistoryPath() const {
@@ -328,6 +422,12 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::KeyPress: {
             const auto& key = static_cast<const QKeyEvent&>(*event);
+            if (key.matches(QKeySequence::Paste)) {
+                // Filtered before the box cuts it to 24 characters, as if typed.
+                DeliverPendingEnter();
+                nameEdit_->insert(NameCharacters(QGuiApplication::clipboard()->text()));
+                return true;
+            }
             // Key repeat can bring the next key before a queued Enter: that Enter goes first,
             // so each key acts on what the one before it left (one lookup each).
             DeliverPendingEnter();
@@ -359,6 +459,12 @@ void TMainForm::LookupAfterFocusLoss() {
     lookupQueued_ = true;
     QTimer::singleShot(0, this, [this] {
         lookupQueued_ = false;
+        // An empty box has nothing to look up: the page stays (a press on the display for the
+        // help window would otherwise blank it). Enter in the empty box still does the lookup.
+        if (nameEdit_->text().isEmpty() && !session_.UsePendingName) {
+            if (!closed_) nameEdit_->setFocus(Qt::OtherFocusReason);
+            return;
+        }
         Guarded(this, [this] { NameEditExit(); });
     });
 }
@@ -366,20 +472,24 @@ void TMainForm::LookupAfterFocusLoss() {
 void TMainForm::NameEditExit() {
     if (closed_ || inLookup_) return;
     inLookup_ = true;
+    // However the lookup ends, a failure's message included, the keyboard is back in the box.
     struct Reset {
         bool& flag;
-        ~Reset() { flag = false; }
-    } reset{inLookup_};
+        QLineEdit* box;
+        ~Reset() {
+            flag = false;
+            box->clear();
+            box->setFocus(Qt::OtherFocusReason);
+        }
+    } reset{inLookup_, nameEdit_};
 
     SetColours(*nameEdit_, Qt::black, nameEdit_->palette().color(QPalette::Text));
     const QString text = nameEdit_->text().toUpper();
     nameEdit_->setText(text);
     const furlox::ShowRequest page = session_.LookupName(
-        Bytes(text),
+        NameBytes(text),
         [this](furlox::NameNeighbourhood& picker) { return ::ShowHorsePicker(*this, picker); });
     ShowPage(page);
-    nameEdit_->clear();
-    nameEdit_->setFocus(Qt::OtherFocusReason);
 }
 
 bool TMainForm::NameEditKeyDown(const QKeyEvent& event) {
@@ -442,22 +552,9 @@ bool TMainForm::NameEditKeyPress(const QKeyEvent& event) {
     }
     const QString text = event.text();
     if (text.isEmpty()) return false;
-    // Control characters pass; of the others only those of the packed names, the only ones a
-    // name can hold.
-    auto accepted = [](char16_t c) {
-        return c < kFirstPrintableCode ||
-               (c < kFirstNonAsciiCode && furlox::PackedCode(static_cast<char>(c)) >= 0);
-    };
-    auto capital = [](char16_t c) -> char16_t {
-        return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
-    };
     if (text.size() > 1) {
         // Several characters at once (an input method): the name characters among them.
-        QString kept;
-        for (QChar c : text) {
-            const char16_t up = capital(c.unicode());
-            if (up >= kFirstPrintableCode && accepted(up)) kept.append(QChar(up));
-        }
+        const QString kept = NameCharacters(text);
         if (!kept.isEmpty()) nameEdit_->insert(kept);
         return true;
     }
@@ -476,8 +573,9 @@ bool TMainForm::NameEditKeyPress(const QKeyEvent& event) {
         default:
             break;
     }
-    // The box's upper-case rule turns a small letter into its capital as it goes in.
-    return !accepted(capital(c));
+    // Control characters pass; of the others only name characters. The box turns a small
+    // letter into its capital as it goes in.
+    return c >= kFirstPrintableCode && !NameCharacter(NameCapital(c));
 }
 
 void TMainForm::EnterCharacter() {
@@ -574,14 +672,19 @@ void TMainForm::GLASSMouseUp() {
 }
 
 void TMainForm::OpenUrl(const QUrl& url) {
-    if (openUrlHook_) {
-        openUrlHook_(url);
-        return;
-    }
-    QDesktopServices::openUrl(url);
+    const bool opened = openUrlHook_ ? openUrlHook_(url) : QDesktopServices::openUrl(url);
+    if (opened) return;
+    // Without a viewer or a browser the desktop says nothing to the user; the program does.
+    const QString text =
+        url.isLocalFile()
+            ? QStringLiteral("The file %1 could not be opened: no program to show it was found.")
+                  .arg(QDir::toNativeSeparators(url.toLocalFile()))
+            : QStringLiteral("The address %1 could not be opened: no web browser was found.")
+                  .arg(url.toString());
+    ShowMessage(this, MessageKind::Critical, text);
 }
 
-void TMainForm::SetOpenUrlHook(std::function<void(const QUrl&)> hook) {
+void TMainForm::SetOpenUrlHook(std::function<bool(const QUrl&)> hook) {
     openUrlHook_ = std::move(hook);
 }
 

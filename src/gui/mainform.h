@@ -46,9 +46,11 @@ class TMainForm : public QWidget {
     void QueueLookup(const QString& name);
     // Queues one Enter with NameEdit as it is.
     void QueueEnter();
-    // Hands url to the desktop (the default browser or file viewer), or to the hook.
+    // Hands url to the desktop (the default browser or file viewer), or to the hook; when
+    // neither can open it, a message names the file or address.
     void OpenUrl(const QUrl& url);
-    void SetOpenUrlHook(std::function<void(const QUrl&)> hook);
+    // The hook answers whether it opened url.
+    void SetOpenUrlHook(std::function<bool(const QUrl&)> hook);
     void ShowPage(const furlox::ShowRequest& request);
 
     // The printer of the run: the system's default until F1 chooses another.
@@ -122,7 +124,7 @@ class TMainForm : public QWidget {
 
     std::unique_ptr<QPrinter> printer_;
     std::function<void(QPrinter&)> printerSetupHook_;
-    std::function<void(const QUrl&)> openUrlHook_;
+    std::function<bool(const QUrl&)> openUrlHook_;
 
     bool wideLayout_ = true;
     bool shown_ = false;

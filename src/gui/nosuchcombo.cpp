@@ -95,8 +95,6 @@ TNoSuchCOMBO::TNoSuchCOMBO(TMainForm& main)
     humanName_->setGeometry(30, 60, 200, 60);
     humanName_->setFont(DesignFont("Lucida Console", 24, true));
     humanName_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // Sixteen capitals are wider than the label at this size: the name takes two lines.
-    humanName_->setWordWrap(true);
     for (QLabel* label : {humanLabel_, humanName_}) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, Qt::black);
@@ -135,7 +133,11 @@ void TNoSuchCOMBO::Setup(furlox::ComboList& model, const furlox::ComboCaptions& 
     model_ = &model;
     setWindowTitle(DisplayText(captions.caption));
     humanLabel_->setText(DisplayText(captions.humanLabel));
-    humanName_->setText(DisplayText(captions.humanName));
+    // The name stands on one line: a long one is narrowed to the label's width.
+    const QString name = DisplayText(captions.humanName);
+    humanName_->setFont(
+        FontFittingText(DesignFont("Lucida Console", 24, true), name, humanName_->width()));
+    humanName_->setText(name);
     humanCheckBox_->setText(DisplayText(captions.otherCaption));
     // "Trainer" is wider than the box was drawn for; there is room up to the window's edge.
     humanCheckBox_->resize(std::clamp(humanCheckBox_->sizeHint().width(), 75, width() - 690), 17);

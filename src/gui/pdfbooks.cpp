@@ -14,6 +14,8 @@
 namespace {
 
 constexpr int kBookItemHeight = 37;
+// What a list line keeps free on either side of its text.
+constexpr int kBookTextMargin = 4;
 
 }  // namespace
 
@@ -78,6 +80,12 @@ void TPDFbooks::FormShow() {
     QDir().mkpath(folder);
     bookList_->clear();
     bookList_->addItems(BookNames(folder));
+    // A long name is narrowed to the list's width rather than cut.
+    const int width = bookList_->viewport()->width() - 2 * kBookTextMargin;
+    for (int i = 0; i < bookList_->count(); ++i) {
+        QListWidgetItem* book = bookList_->item(i);
+        book->setFont(FontFittingText(bookList_->font(), book->text(), width));
+    }
     if (bookList_->count() > 0) bookList_->setCurrentRow(0);
 }
 

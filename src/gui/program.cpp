@@ -11,6 +11,7 @@
 #include "database/day_numbers.h"
 #include "gui/application.h"
 #include "gui/appwindows.h"
+#include "gui/filenames.h"
 #include "gui/mainform.h"
 #include "gui/splash.h"
 #include "gui/termination.h"
@@ -25,9 +26,9 @@ using furlox::gui::ShowMessage;
 Furlox32Environment SystemFurlox32Environment() {
     Furlox32Environment env;
     env.profileFolder = furlox::ProfileFolder();
-    env.ownPath = QCoreApplication::applicationFilePath().toStdString();
+    env.ownPath = FileNameBytes(QCoreApplication::applicationFilePath());
     env.desktopFolder =
-        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
+        FileNameBytes(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
     env.is64Bit = furlox::Is64BitWindows();
     env.today = [] { return QDate::currentDate(); };
     env.run = [](TMainForm&) { return QCoreApplication::exec(); };
@@ -38,7 +39,7 @@ int RunFurlox32(const Furlox32Environment& env) {
     furlox::Database db;
     const std::string dataFolder = furlox::Database::DataFolderFor(env.profileFolder);
     try {
-        if (!QFileInfo(QString::fromStdString(dataFolder)).isDir()) {
+        if (!QFileInfo(FileNameText(dataFolder)).isDir()) {
             throw std::runtime_error("The data folder " + dataFolder + " does not exist.");
         }
         const QDate today = env.today ? env.today() : QDate::currentDate();

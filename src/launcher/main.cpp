@@ -2,10 +2,15 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <optional>
+
 #include "launcher/launcher.h"
+#include "shell/screenpixels.h"
 
 int main(int argc, char* argv[]) {
+    std::optional<furlox::ScreenPixelsOnly> pixels(std::in_place);
     QApplication app(argc, argv);
+    pixels.reset();
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/vellacor-furlox.svg")));
     return furlox::RunLauncher(furlox::SystemLauncherEnvironment());
 }

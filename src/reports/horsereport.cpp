@@ -248,6 +248,7 @@ void Session::TakeCurrentHorse(const HorseRecord& horse, std::int32_t found,
     Db.CurrentTrainer = horse.Trainer();
     Db.CurrentJockey = horse.Jockey();
     Recent.PromoteRecentHorse(name);
+    walkedHorse_ = name;
     Page.PageTitle = search;
 }
 

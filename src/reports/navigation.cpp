@@ -49,10 +49,10 @@ KeyOutcome Session::Step(Direction direction) {
             break;
         case Direction::Up:
             // Before any chart has been shown there is nothing newer to go to: the horse
-            // report stays.
+            // report stays. From the newest chart the walked horse's report comes back.
             if (ChartCursor == 1) {
                 ShowingHorse = true;
-                outcome.lookup = Recent.Lines[0];
+                outcome.lookup = walkedHorse_;
             } else if (ChartCursor > 1) {
                 --ChartCursor;
                 outcome.show = ShowChart(ChartOption::KeepCursor);

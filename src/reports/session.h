@@ -109,6 +109,10 @@ class Session {
     // Whether slot 0 of RaceList holds a starter of a race (rather than the horse of the last
     // report), so that Left and Right have a race to step from.
     bool slot0IsRace_ = false;
+    // The name under which the horse report found the horse whose races Up and Down walk: Up
+    // from the newest chart looks it up again (the recent list's top line is another horse
+    // once Left or Right has frozen the list).
+    std::string walkedHorse_;
 };
 
 }  // namespace furlox

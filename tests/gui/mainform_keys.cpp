@@ -1,6 +1,8 @@
 // The name entry of the main window: typing, the lookup, the command keys, and keys that
 // come before a queued lookup has run.
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -221,6 +223,52 @@ class NameEntryTest : public QObject {
         QVERIFY(ShowsChart(w.Lines(), 3, furlox::guitest::EarlierDay()));
     }
 
+    void upFromTheNewestChartAfterAStepReturnsToTheWalkedHorse() {
+        MainWindow w(profile_->Path());
+        Lookup(w, "SEA LARK");
+        Lookup(w, "AFTERGLOW");
+        Key(w, Qt::Key_Right);  // SEA LARK again; the recent list stays as it is from now on
+        QTRY_COMPARE(w.Lines().size(), 96u);
+        Lookup(w, "ALMERIN");
+        QCOMPARE(w.Session().Recent.Lines[0], std::string("AFTERGLOW"));
+
+        Key(w, Qt::Key_Down);
+        QVERIFY(ShowsChart(w.Lines(), 4, furlox::guitest::LatestDay()));
+        Key(w, Qt::Key_Up);
+        QTRY_COMPARE(w.Lines().size(), 48u);
+        QCOMPARE(ReportedHorses(w, 24), QStringList{"ALMERIN"});
+    }
+
+    void pastedTextGoesThroughTheFilter_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<int>("how");  // 0 Ctrl+V, 1 Shift+Insert, 2 the box's paste action
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("country suffix") << ""
+                                        << "Oriel Window (GB)" << 0 << "ORIEL WINDOW GB";
+        QTest::newRow("filtered before the cut")
+            << ""
+            << "(((((((((())))))))))Abcdefghijklmnopqrstuvwxyz" << 0 << "ABCDEFGHIJKLMNOPQRSTUVWX";
+        QTest::newRow("after typed letters") << "sea"
+                                             << " lark\t2\n"
+                                             << 1 << "SEA LARK";
+        QTest::newRow("paste action") << ""
+                                      << "d\u00e9j\u00e0 vu (FR)" << 2 << "DJ VU FR";
+    }
+    void pastedTextGoesThroughTheFilter() {
+        QFETCH(QString, typed);
+        QFETCH(QString, pasted);
+        QFETCH(int, how);
+        QFETCH(QString, kept);
+        MainWindow w(profile_->Path());
+        QTest::keyClicks(&w.NameEdit(), typed);
+        QGuiApplication::clipboard()->setText(pasted);
+        if (how == 0) QTest::keyClick(&w.NameEdit(), Qt::Key_V, Qt::ControlModifier);
+        if (how == 1) QTest::keyClick(&w.NameEdit(), Qt::Key_Insert, Qt::ShiftModifier);
+        if (how == 2) w.NameEdit().paste();
+        QCOMPARE(w.NameEdit().text(), kept);
+    }
+
     void enterInAnEmptyBoxWithNoRecentHorses() {
         MainWindow w(profile_->Path());
         QTest::keyClick(&w.NameEdit(), Qt::Key_Return);
@@ -289,11 +337,12 @@ class NameEntryTest : public QObject {
         QVERIFY2(recorder.messages[0].text.contains(QStringLiteral("HORSE")),
                  qPrintable(recorder.messages[0].text));
         QCOMPARE(w.Lines().size(), 24u);
+        // The keyboard is back in the empty name box.
+        QVERIFY(w.NameEdit().hasFocus());
+        QVERIFY(w.NameEdit().text().isEmpty());
 
         // The program goes on.
         furlox::RecordFile::SetFaultHook(nullptr);
-        w.NameEdit().setFocus();
-        QTRY_VERIFY(w.NameEdit().hasFocus());
         Lookup(w, "SEA LARK");
         QVERIFY(w.Lines().size() > 24u);
         QVERIFY(HorseReportAt(w.Lines(), w.Lines().size() - 24, "SEA LARK"));

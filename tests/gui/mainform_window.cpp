@@ -13,11 +13,13 @@
 #include <QTest>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "datafiles/writer.h"
 #include "gui/glass.h"
 #include "gui/helpform.h"
 #include "shell/shortcut.h"
@@ -147,7 +149,6 @@ class MainWindowTest : public QObject {
         QCOMPARE(edit.palette().color(QPalette::Base), QColor(Qt::black));
         QCOMPARE(edit.palette().color(QPalette::Text), QColor(0, 255, 255));
         QCOMPARE(edit.cursor().shape(), Qt::PointingHandCursor);
-        QCOMPARE(edit.style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, &edit), 6);
         QVERIFY(edit.hasFocus());
         // The whole of a 24-character name stands in the box.
         QVERIFY(edit.fontMetrics().horizontalAdvance(QString(24, QLatin1Char('W'))) <= 440 - 10);
@@ -166,6 +167,45 @@ class MainWindowTest : public QObject {
             QVERIFY(!button->isVisible());
             QVERIFY(!button->isEnabled());
             QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+        }
+    }
+
+    // The caret is a solid block 6 x 42 in the text colour, after the characters typed; the
+    // display has no frame: its outer rows and columns are its background.
+    void caretAndDisplayEdges() {
+        MainWindow w(profile_->Path());
+        QLineEdit& edit = w.NameEdit();
+        QTRY_VERIFY(edit.hasFocus());
+        const QColor aqua(0, 255, 255);
+        auto aquaBounds = [&](int fromX) {
+            const QImage image = edit.grab().toImage();
+            QRect bounds;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = fromX; x < image.width(); ++x) {
+                    if (image.pixelColor(x, y) == aqua) bounds |= QRect(x, y, 1, 1);
+                }
+            }
+            return bounds;
+        };
+        const QRect empty = aquaBounds(0);
+        QCOMPARE(empty.size(), QSize(6, 42));
+        QVERIFY(empty.left() < 10);
+
+        QTest::keyClicks(&edit, QStringLiteral("SEA LARK"));
+        const int textRight = empty.left() + edit.fontMetrics().horizontalAdvance("SEA LARK");
+        const QRect typed = aquaBounds(textRight);
+        QCOMPARE(typed, QRect(textRight, empty.top(), 6, 42));
+
+        const QImage display = w.Glass().grab().toImage();
+        const QColor background = display.pixelColor(display.width() / 2, display.height() - 1);
+        QCOMPARE(background, QColor(Qt::black));
+        for (int x = 0; x < display.width(); ++x) {
+            QCOMPARE(display.pixelColor(x, 0), background);
+            QCOMPARE(display.pixelColor(x, display.height() - 1), background);
+        }
+        for (int y = 0; y < display.height(); ++y) {
+            QCOMPARE(display.pixelColor(0, y), background);
+            QCOMPARE(display.pixelColor(display.width() - 1, y), background);
         }
     }
 
@@ -246,6 +286,10 @@ class MainWindowTest : public QObject {
 
     void helpWindowStandsWhileAButtonIsHeld() {
         MainWindow w(profile_->Path());
+        QTest::keyClicks(&w.NameEdit(), QStringLiteral("SEA LARK"));
+        QTest::keyClick(&w.NameEdit(), Qt::Key_Return);
+        const std::vector<std::string> report = w.Lines();
+        QCOMPARE(report.size(), 48u);
         THelpForm* help = w.Form().windows().HelpForm;
         QVERIFY(help != nullptr);
         QCOMPARE(help->size(), QSize(384, 262));
@@ -279,10 +323,12 @@ class MainWindowTest : public QObject {
             QCOMPARE(help->windowTitle(), QStringLiteral("OKAY"));
             QTRY_VERIFY(w.Form().isActiveWindow());
         }
-        // Each press took the focus from the name box, which looked up its empty text: two
-        // blank pages, and the focus back in the box.
-        QTRY_COMPARE(w.Lines().size(), 72u);
-        QVERIFY(w.NameEdit().hasFocus());
+        // Each press took the focus from the empty name box: the report stays in view, and
+        // the focus is back in the box.
+        QTRY_VERIFY(w.NameEdit().hasFocus());
+        QTest::qWait(20);
+        QVERIFY(w.Lines() == report);
+        QVERIFY(w.LineInView(24) && w.LineInView(47));
     }
 
     void recentHorsesComeFromTheirFile() {
@@ -295,6 +341,37 @@ class MainWindowTest : public QObject {
         QCOMPARE(w.Session().Recent.Lines[0], std::string("SEA LARK"));
         QCOMPARE(w.Session().Recent.Lines[1], std::string("AFTERGLOW"));
         QVERIFY(furlox::RecentHorses::IsVacant(w.Session().Recent.Lines[2]));
+    }
+
+    void aProfilePathBeyondAsciiKeepsTheRecentHorses() {
+        furlox::test::TempDir home;
+        const std::string profile = home.Path() +
+                                    "/Pr\xc3\xb8"
+                                    "file";  // UTF-8 bytes of "ø"
+        std::filesystem::create_directories(furlox::Database::DataFolderFor(profile));
+        furlox::WriteDatabase(furlox::guitest::SmallRacing(),
+                              furlox::Database::DataFolderFor(profile));
+        const std::string resources = profile + "/Vellacor/Furlox/Resources";
+        std::filesystem::create_directories(resources);
+        std::ofstream(resources + "/History.Lst", std::ios::binary) << "SEA LARK\r\n";
+        {
+            MessageRecorder recorder;
+            MainWindow w(profile);
+            QCOMPARE(w.Form().HistoryPath(), QString::fromUtf8(resources + "/History.Lst"));
+            QCOMPARE(w.Session().Recent.Lines[0], std::string("SEA LARK"));
+            QTest::keyClicks(&w.NameEdit(), QStringLiteral("AFTERGLOW"));
+            QTest::keyClick(&w.NameEdit(), Qt::Key_Return);
+            QTest::keyClick(&w.NameEdit(), Qt::Key_Escape);
+            QVERIFY(!w.Form().isVisible());
+            QCOMPARE(recorder.Texts(), QStringList());
+        }
+        std::ifstream in(resources + "/History.Lst", std::ios::binary);
+        std::string first;
+        std::string second;
+        std::getline(in, first);
+        std::getline(in, second);
+        QCOMPARE(first, std::string("AFTERGLOW\r"));
+        QCOMPARE(second, std::string("SEA LARK\r"));
     }
 
     void anUnreadableRecentListIsShownAndTheWindowOpens() {

@@ -92,7 +92,10 @@ struct Program {
             *session, MainFormSettings{profile.File("Furlox32"), profile.Path(),
                                        profile.File("Desktop"), false});
         CreateWindows(main->windows(), *main);
-        main->SetOpenUrlHook([this](const QUrl& url) { opened.push_back(url); });
+        main->SetOpenUrlHook([this](const QUrl& url) {
+            opened.push_back(url);
+            return openerWorks;
+        });
         main->show();
         if (!QTest::qWaitForWindowActive(main.get())) qWarning("the main window is not active");
         main->nameEdit()->setFocus();
@@ -124,6 +127,8 @@ struct Program {
     std::unique_ptr<furlox::Session> session;
     std::unique_ptr<TMainForm> main;
     std::vector<QUrl> opened;
+    // Whether the desktop has a viewer and a browser.
+    bool openerWorks = true;
 };
 
 // Runs step on the next modal window of class W once it is up. A window that does not come
@@ -218,6 +223,9 @@ class WindowsTest : public QObject {
     void webLinks_data();
     void webLinks();
     void webLinkSelectionKept();
+    void openingFails_data();
+    void openingFails();
+    void longNamesStandWhole();
 
   private:
     std::unique_ptr<furlox::guitest::MessageRecorder> messages_;
@@ -809,6 +817,79 @@ void WindowsTest::webLinkSelectionKept() {
     program.Key(Qt::Key_F9);
     QCOMPARE(reopenedOn, 1);
     QVERIFY(program.opened.empty());
+}
+
+// ---- No viewer, no browser ----
+
+void WindowsTest::openingFails_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("condition book") << int(Qt::Key_F10) << "Keeneland Spring 2027.pdf";
+    QTest::newRow("web page") << int(Qt::Key_F9) << "https://www.drf.com/";
+}
+
+void WindowsTest::openingFails() {
+    QFETCH(int, key);
+    QFETCH(QString, named);
+    Program program;
+    ModalSweeper sweeper;
+    program.openerWorks = false;
+    QDir().mkpath(program.ResourcesFolder());
+    WriteFile(QDir(program.ResourcesFolder()).filePath("Keeneland Spring 2027.pdf"));
+    const std::size_t before = messages_->messages.size();
+
+    if (key == Qt::Key_F10) {
+        OnModal<TPDFbooks>([](TPDFbooks& books) { QTest::keyClick(books.List(), Qt::Key_Return); });
+    } else {
+        OnModal<TWebLinkForm>([](TWebLinkForm& form) {
+            form.List()->setCurrentRow(2);
+            QTest::keyClick(form.List(), Qt::Key_Return);
+        });
+    }
+    program.Key(static_cast<Qt::Key>(key));
+
+    QCOMPARE(program.opened.size(), std::size_t(1));
+    QCOMPARE(messages_->messages.size(), before + 1);
+    const auto& message = messages_->messages.back();
+    QVERIFY(message.kind == furlox::gui::MessageKind::Critical);
+    QVERIFY2(message.text.contains(named), qPrintable(message.text));
+    QVERIFY(program.main->isVisible());
+}
+
+// ---- Long names ----
+
+void WindowsTest::longNamesStandWhole() {
+    Program program;
+    ModalSweeper sweeper;
+    // The person's name of the combination list, on one line of its label.
+    const QString person = "MCLAUGHLIN KIARAN P";
+    TNoSuchCOMBO& combo = *program.main->windows().NoSuchCOMBO;
+    combo.Setup(program.session->Combo,
+                furlox::ComboCaptions{"Trainer =  " + person.toStdString(), "Trainer Combos",
+                                      person.toStdString(), "Jockey"});
+    auto* name = combo.findChild<QLabel*>("HumanName");
+    QVERIFY(name != nullptr);
+    QCOMPARE(name->text(), person);
+    QVERIFY(!name->wordWrap());
+    QVERIFY(QFontMetrics(name->font()).horizontalAdvance(person) <= name->contentsRect().width());
+    QCOMPARE(QFontInfo(name->font()).pixelSize(), 24);
+
+    // A long condition book name in the list of books.
+    const QString book = "Keeneland Spring 2027 condition book.PDF";
+    QDir().mkpath(program.ResourcesFolder());
+    WriteFile(QDir(program.ResourcesFolder()).filePath(book));
+    WriteFile(QDir(program.ResourcesFolder()).filePath("A.pdf"));
+    OnModal<TPDFbooks>([&](TPDFbooks& books) {
+        TListBox& list = *books.List();
+        QCOMPARE(Lines(list), (QStringList{"A.pdf", book}));
+        const QRect line = list.visualItemRect(list.item(1));
+        QVERIFY(QFontMetrics(list.item(1)->font()).horizontalAdvance(book) <= line.width() - 6);
+        QCOMPARE(line.height(), 37);
+        // A short name keeps the list's font.
+        QCOMPARE(list.item(0)->font(), list.font());
+        books.reject();
+    });
+    program.Key(Qt::Key_F10);
 }
 
 FURLOX_GUI_TEST_MAIN(WindowsTest)

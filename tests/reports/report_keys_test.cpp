@@ -61,6 +61,25 @@ TEST(ArrowKeys, DownDownUpUpWalksTheRacesAndBackToTheHorse) {
     EXPECT_EQ(RaceShown(s.Step(Direction::Down)), kRace2);
 }
 
+TEST(ArrowKeys, UpFromTheNewestChartReturnsToTheWalkedHorseAfterTheListFroze) {
+    OpenedSession o(CardModel());
+    Session& s = o.S();
+    s.LookupName("OPENER", Accept);
+    s.LookupName("WALKER", Accept);
+    // Right freezes the list: WALKER stays on top whatever is looked up from now on.
+    const KeyOutcome right = s.Step(Direction::Right);
+    ASSERT_EQ(right.lookup, std::optional<std::string>("OPENER"));
+    s.LookupName(*right.lookup, Accept);
+    s.LookupName("belhorse", Accept);
+    ASSERT_EQ(s.Recent.Lines[0], "WALKER");
+
+    EXPECT_EQ(RaceShown(s.Step(Direction::Down)), "Mon 19-Feb-2018 Belmont Park    1");
+    const KeyOutcome up = s.Step(Direction::Up);
+    EXPECT_FALSE(up.show);
+    EXPECT_EQ(up.lookup, std::optional<std::string>("BELHORSE"));
+    EXPECT_TRUE(s.ShowingHorse);
+}
+
 TEST(ArrowKeys, RightThenLeftReturnsToTheSameRaceAndDownGoesOnWithTheHorse) {
     OpenedSession o(CardModel());
     Session& s = o.S();

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "gui/application.h"
 #include "gui/mainform.h"
 #include "reports/session.h"
+#include "shell/screenpixels.h"
 #include "support/fixture.h"
 
 class QLineEdit;
@@ -99,12 +101,15 @@ void StartModalWatch();
 
 }  // namespace furlox::guitest
 
-// The main of a window test program: the program's own application object.
-#define FURLOX_GUI_TEST_MAIN(TestObject)      \
-    int main(int argc, char** argv) {         \
-        TFurloxApplication app(argc, argv);   \
-        furlox::guitest::StartModalWatch();   \
-        TestObject tc;                        \
-        QTEST_SET_MAIN_SOURCE_PATH            \
-        return QTest::qExec(&tc, argc, argv); \
+// The main of a window test program: the program's own application object, made as the
+// program makes it.
+#define FURLOX_GUI_TEST_MAIN(TestObject)                               \
+    int main(int argc, char** argv) {                                  \
+        std::optional<furlox::ScreenPixelsOnly> pixels(std::in_place); \
+        TFurloxApplication app(argc, argv);                            \
+        pixels.reset();                                                \
+        furlox::guitest::StartModalWatch();                            \
+        TestObject tc;                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                     \
+        return QTest::qExec(&tc, argc, argv);                          \
     }
