@@ -150,7 +150,9 @@ void DrawFigureBox(Row& row, const RaceHeaderRecord& race, const StarterRecord& 
     if (GoingCode(surface) == 2 || GoingCode(surface) == 3) flag = '.';
     if ((surface & 3) == 2) flag = '\'';
     if (surface & 1) flag = '-';
-    const bool otherSide = (race.Distance() < kMile) != (latestDistance < kMile);
+    // Without the latest race's distance (a known start) no side of the mile can be told.
+    const bool otherSide =
+        latestDistance != 0 && (race.Distance() < kMile) != (latestDistance < kMile);
     const std::string marker = flag + FigureScale(sum[4]) + (otherSide ? '~' : ' ');
 
     if (hasFigure) {
@@ -214,8 +216,7 @@ void Session::HorseReport(std::string_view entered, const HorsePickerFn& picker)
     Page.AppendLine("");
     Page.AppendLine("");
     const int restRows = AppendHorseRow(horse, search);
-    const std::string spacer = SpacerTemplate().Text();
-    for (int i = 0; i < restRows; ++i) Page.AppendLine(spacer);
+    AppendSpacers(restRows);
     AppendStarts(horse);
     Page.AppendLine(BottomTemplate().Text());
     ChartCursor = 0;
@@ -295,8 +296,11 @@ void Session::AppendStartRow(ChartKey k, std::int32_t record, const StarterRecor
                              bool latest, std::uint16_t& trainerShown) {
     const std::int64_t headerNo = static_cast<std::int64_t>(record) - starter.Slot();
     const RaceHeaderRecord race = Db.Charts.ReadRaceHeader(headerNo);
+    // A known start is known only by its day, track, number and the finish: its trainer says
+    // nothing about a change of trainer.
+    const bool known = race.IsKnownStart();
     const std::uint16_t trainer = starter.TrainerNumber();
-    if (trainer != trainerShown) {
+    if (!known && trainer != trainerShown) {
         Row change = SideTemplate();
         change.Put(kTicks.start, ' ');
         change.Put(kTicks.rest, '-');
@@ -305,7 +309,8 @@ void Session::AppendStartRow(ChartKey k, std::int32_t record, const StarterRecor
         trainerShown = trainer;
     }
     if (latest) {
-        Db.CurrentJockey = starter.JockeyNumber();
+        // A known start has no jockey: the horse record's stays current.
+        if (!known) Db.CurrentJockey = starter.JockeyNumber();
         latestDistance_ = race.Distance();
         figureBaseline_ = FigureScaleValue(FigureOffset(race.RacePar()));
     }
@@ -319,11 +324,16 @@ void Session::AppendStartRow(ChartKey k, std::int32_t record, const StarterRecor
         spacers = RestRows(days);
     }
     row.Put(kStartRow.race, ShortDateText(k.Day()) + "-" + RaceRefText(k.Ref()));
+    const int position = starter.Finish();
+    row.Put(kStartRow.finish, position >= 1 && position <= 30 ? RightAligned(position, 2) : " -");
+    if (known) {
+        Page.AppendLine(row.Text());
+        AppendSpacers(spacers);
+        return;
+    }
     const std::uint8_t surface = race.SurfaceBits();
     row.Put(kStartRow.going, GoingWord(surface & 1, GoingCode(surface)) + " " +
                                  FurlongsText(race.Distance()) + SurfaceMark(surface));
-    const int position = starter.Finish();
-    row.Put(kStartRow.finish, position >= 1 && position <= 30 ? RightAligned(position, 2) : " -");
     if (position == 1) {
         // The winner's margin is the one the second was beaten by.
         const StarterRecord second = Db.Charts.ReadStarter(static_cast<std::int64_t>(record) + 1);
@@ -337,9 +347,12 @@ void Session::AppendStartRow(ChartKey k, std::int32_t record, const StarterRecor
     const ClosingRecord closing = Db.Charts.ReadClosingRecord(headerNo + race.StarterCount() + 1);
     row.Put(kStartRow.conditions, RaceConditionsText(closing.RaceConditions()));
     Page.AppendLine(row.Text());
-    if (spacers == 0) return;
+    AppendSpacers(spacers);
+}
+
+void Session::AppendSpacers(int count) {
     const std::string spacer = SpacerTemplate().Text();
-    for (int s = 0; s < spacers; ++s) Page.AppendLine(spacer);
+    for (int s = 0; s < count; ++s) Page.AppendLine(spacer);
 }
 
 ShowRequest Session::LookupName(std::string_view entryText, const HorsePickerFn& picker) {

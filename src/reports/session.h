@@ -101,6 +101,7 @@ class Session {
     void AppendStarts(const HorseRecord& horse);
     void AppendStartRow(ChartKey key, std::int32_t record, const StarterRecord& starter,
                         bool latest, std::uint16_t& trainerShown);
+    void AppendSpacers(int count);
     void PutChartHeading(ChartKey key, const RaceHeaderRecord& race);
     void PutChartStarters(std::int64_t headerNo, const RaceHeaderRecord& race, int year);
 

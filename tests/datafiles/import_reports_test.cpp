@@ -240,6 +240,23 @@ TEST(ImportedReportRows, PreviousStartsFollowTheEntriesLastRace) {
     EXPECT_EQ(db.Charts.ReadStarter(at + 1).Finish(), 3);
     EXPECT_EQ(db.Charts.ReadStarter(at + 2).Finish(), 5);
     EXPECT_EQ(db.Charts.ReadStarter(at + 1).BeatenMargin(), 255);
+
+    // The reports show of it what is known: the row of Old Timer's start there, and the
+    // chart's heading and rows, blank where the charts say nothing.
+    const auto rows = StartRows(session, "OLD TIMER");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(
+        rows[1],
+        "  7 10Jun24- 6Kee             3      \xB3        |            \xB3                    ");
+    session.RaceList[0] = RaceSlot{keeneland, at};
+    ASSERT_TRUE(session.ShowChart(ChartOption::ShowSlot0).has_value());
+    EXPECT_EQ(Columns(session.Page.RowText(2), 49, 80), std::string(32, ' '));
+    EXPECT_EQ(Columns(session.Page.RowText(5), 49, 80), std::string(32, ' '));
+    EXPECT_EQ(Columns(session.Page.RowText(6), 3, 26), "Known from later charts:");
+    EXPECT_EQ(Columns(session.Page.RowText(10), 1, 80),
+              "03Jun24- 1CDx1  4^OLD TIMER           3                                         ");
+    // A card known only from previous starts is no race day of the calendar.
+    EXPECT_EQ(db.RaceDateCount, 2);
 }
 
 TEST(ImportedReportRows, DeadHeatForTheWinShowsTheWinningMarginForBoth) {
@@ -262,6 +279,13 @@ TEST(ImportedReportRows, DeadHeatForTheWinShowsTheWinningMarginForBoth) {
     const auto third = StartRows(session, "THIRD WHEEL");
     ASSERT_EQ(third.size(), 1u);
     EXPECT_EQ(Columns(third[0], 30, 36), " 3- 4.1");
+
+    // The race chart shows both winners as winners by that margin.
+    session.Step(Direction::Down);
+    const ReportPage& page = session.Page;
+    EXPECT_EQ(Columns(page.RowText(10), 37, 44), "  1+ 4.1");
+    EXPECT_EQ(Columns(page.RowText(11), 37, 44), "  1+ 4.1");
+    EXPECT_EQ(Columns(page.RowText(12), 37, 44), "  3- 4.1");
 }
 
 }  // namespace

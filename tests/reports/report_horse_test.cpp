@@ -340,6 +340,40 @@ DatabaseModel PickerModel() {
     return model;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Known starts: races known only from later charts show their date, track, number, finish and
+// days, and nothing that is not known.
+
+TEST(HorseReport, KnownStartRowShowsOnlyWhatIsKnown) {
+    for (int view = 0; view < 4; ++view) {
+        SCOPED_TRACE(view);
+        OpenedSession o(test::KnownStartModel());
+        o.S().ViewMode = view;
+        o.S().HorseReport("TRAVELLER", Accept);
+        EXPECT_EQ(o.S().RaceCount, 3);
+        // The known start's row sits between the newest start (30 days later, one spacer) and
+        // the oldest; its missing trainer is no change of trainer, the oldest start's is.
+        EXPECT_EQ(
+            o.Row(6),
+            " 20 20Jan18- 6Bel             3      │        |            │                    ");
+        EXPECT_EQ(o.Row(7), "       -" + std::string(29, ' ') + "│        |       baffert robert" +
+                                std::string(12, ' '));
+        EXPECT_EQ(o.Row(8).substr(0, 17), "  - 31Dec17- 1Aqu");
+        EXPECT_EQ(o.Row(9), kBottomRow);
+        // The newest start's jockey stays current.
+        EXPECT_EQ(o.Db().CurrentJockey, kSmith);
+    }
+}
+
+TEST(HorseReport, KnownStartWinnerHasNoMargin) {
+    OpenedSession o(test::KnownStartModel());
+    o.S().HorseReport("HOMEBOUND", Accept);
+    EXPECT_EQ(o.Row(4).substr(0, 37), " 30 19Feb18- 2Aqu fast  6.0   2- 1.0 ");
+    EXPECT_EQ(o.Row(5), kSpacerRow);
+    EXPECT_EQ(o.Row(6),
+              "  - 20Jan18- 6Bel             1      │        |            │                    ");
+}
+
 TEST(HorseReport, FoundHorseBecomesCurrentAndTopOfTheRecentList) {
     OpenedSession o(PickerModel());
     Session& s = o.S();
