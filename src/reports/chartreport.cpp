@@ -156,7 +156,7 @@ void Session::PutChartHeading(ChartKey k, const RaceHeaderRecord& race) {
 void Session::PutChartStarters(std::int64_t headerNo, const RaceHeaderRecord& race, int year) {
     const StarterRowColumns& c = kStarterRow;
     const int n = race.StarterCount();
-    const int par = FigureOffset(race.RacePar());
+    const int par = ParOffset(race.RacePar());
     const bool known = race.IsKnownStart();
     for (int i = 1; i <= n && i <= kShownStarters; ++i) {
         const StarterRecord starter = Db.Charts.ReadStarter(headerNo + i);

@@ -139,7 +139,7 @@ int RestRows(std::uint16_t days) {
 // without a race figure there is no marker and no number.
 void DrawFigureBox(Row& row, const RaceHeaderRecord& race, const StarterRecord& starter,
                    int viewMode, std::uint16_t latestDistance, int baseline) {
-    const int par = FigureOffset(race.RacePar());
+    const int par = ParOffset(race.RacePar());
     std::array<int, 5> sum{};
     for (int j = 1; j <= 4; ++j) sum[j] = par + FigureOffset(starter.Figure(j));
     const bool hasFigure = !NoFigure(starter.Figure(4));
@@ -312,7 +312,7 @@ void Session::AppendStartRow(ChartKey k, std::int32_t record, const StarterRecor
         // A known start has no jockey: the horse record's stays current.
         if (!known) Db.CurrentJockey = starter.JockeyNumber();
         latestDistance_ = race.Distance();
-        figureBaseline_ = FigureScaleValue(FigureOffset(race.RacePar()));
+        figureBaseline_ = FigureScaleValue(ParOffset(race.RacePar()));
     }
     Row row = SideTemplate();
     const ChartKey previous = starter.PreviousRace();

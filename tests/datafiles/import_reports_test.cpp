@@ -288,5 +288,30 @@ TEST(ImportedReportRows, DeadHeatForTheWinShowsTheWinningMarginForBoth) {
     EXPECT_EQ(Columns(page.RowText(12), 37, 44), "  3- 4.1");
 }
 
+// A race without a class rating keeps "none" as its par, and its speed ratings are drawn
+// against level 0: rating 100 is 25 in the box, five columns right of the centre.
+TEST(ImportedReportRows, RaceWithoutClassRatingShowsItsSpeedRatings) {
+    TempDir data, charts;
+    importtest::Race race;
+    race.starters = {Runner("Rated Fast", 1, "0.0"), Runner("Rated Slow", 2, "2.0")};
+    race.starters[0].speed = 100;
+    race.starters[1].speed = 60;
+    std::string xml = importtest::CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {race});
+    const std::string rated = "<CLASS_RATING>80</CLASS_RATING>";
+    ASSERT_NE(xml.find(rated), std::string::npos);
+    xml.replace(xml.find(rated), rated.size(), "<CLASS_RATING>0</CLASS_RATING>");
+    importtest::WriteFile(charts.File("c.xml"), xml);
+    ASSERT_EQ(ImportCards(data.Path(), {charts.File("c.xml")}), 0);
+    Database db;
+    db.OpenDatabase(data.Path(), DayNumberOf(2024, 7, 10));
+    Session session(db);
+    const auto rows = StartRows(session, "RATED FAST");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(Columns(rows[0], 38, 60), "\xB3        |    25      \xB3");
+    session.Step(Direction::Down);
+    EXPECT_EQ(Columns(session.Page.RowText(10), 45, 50), "  25  ");
+    EXPECT_EQ(Columns(session.Page.RowText(11), 45, 50), "  15  ");
+}
+
 }  // namespace
 }  // namespace furlox

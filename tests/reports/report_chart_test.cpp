@@ -174,6 +174,22 @@ TEST(ChartReport, DeadHeatForTheWinShowsBothAsWinners) {
     EXPECT_EQ(lines[11].substr(36, 8), "  3- 4.1");
 }
 
+// No class rating: the figures stand against level 0, not at the top of the scale.
+TEST(ChartReport, RaceWithoutClassRatingShowsFiguresAgainstLevelZero) {
+    DatabaseModel model = test::ModelWithPersons();
+    test::AddHorse(model, 1, "FAST ONE");
+    test::AddHorse(model, 2, "SLOW ONE");
+    RaceModel& race = test::AddRace(model, kCardDay, 2, 1);
+    race.racePar = 255;
+    test::AddCardStarter(race, 1, test::kBaffert, test::kSmith, 1, 0, 140);
+    test::AddCardStarter(race, 2, test::kBaffert, test::kSmith, 2, 4, 100);
+    OpenedSession o(model);
+    const auto shown = ShowRace(o, kCardDay, 2, 1);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->lines[9].substr(44, 6), "  25  ");
+    EXPECT_EQ(shown->lines[10].substr(44, 6), "  15  ");
+}
+
 TEST(ChartReport, HorseFoaledIn2015IsTwoInARaceOf2017) {
     OpenedSession o(CardModel());
     const auto shown = ShowRace(o, test::kYearBefore, 2, 5);

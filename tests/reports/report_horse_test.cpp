@@ -183,6 +183,10 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{
             "WinnerOfNoMargin", 1320, 0x00, 120, 124, true, 1, 250, PricedHandicap(40000),
             "  - 30Jan18- 3Aqu fast  6.0   1+60.0 │        |21          │smith mike e    H40 "},
+        // No class rating: the figure stands against level 0, not pinned at the right edge.
+        StartCase{
+            "NoClassRating", 1320, 0x00, 255, 140, false, 5, 4, Claiming(16000),
+            "  - 30Jan18- 3Aqu fast  6.0   5- 1.0 │        |    25      │smith mike e    C16 "},
         StartCase{
             "InnerTurfBarKept", 1650, 0x03, 120, 112, false, 6, 22, MaidenClaiming(25000),
             "  - 30Jan18- 3Aqu firm  7.5t  6- 5.2 │     -18|            │smith mike e    M25 "}),
@@ -338,6 +342,27 @@ DatabaseModel PickerModel() {
         AddStarter(race, i + 1, kBaffert, kSmith);
     }
     return model;
+}
+
+TEST(HorseReport, NewestRaceWithoutClassRatingSetsTheBaselineAtLevelZero) {
+    DatabaseModel model = ModelWithPersons();
+    AddHorse(model, 1, "UNRATED");
+    AddHorse(model, 2, "RIVAL");
+    RaceModel& newest = AddRace(model, kToday - 10, 2, 1);
+    newest.racePar = 255;
+    AddStarter(newest, 1, kBaffert, kSmith).figures[3] = 140;
+    AddStarter(newest, 2, kPletcher, kSmith);
+    RaceModel& older = AddRace(model, kToday - 20, 2, 1);
+    AddStarter(older, 1, kBaffert, kSmith).figures[3] = 100;
+    AddStarter(older, 2, kPletcher, kSmith);
+    OpenedSession o(model);
+    o.S().HorseReport("UNRATED", Accept);
+    // The baseline is level 0 (20): 25 sits five columns right of the centre, the older
+    // start's 15 (par 0 + figure -20) five left.
+    EXPECT_EQ(o.Row(4),
+              " 10 19Feb18- 1Aqu fast  6.0   1+ 1.0 │        |    25      │smith mike e    C25 ");
+    EXPECT_EQ(o.Row(5),
+              "  - 09Feb18- 1Aqu fast  6.0   1+ 1.0 │   15   |            │smith mike e    C25 ");
 }
 
 // ---------------------------------------------------------------------------------------------
