@@ -204,14 +204,43 @@ void Session::HorseReport(std::string_view entered, const HorsePickerFn& picker)
     Page.ClearPage();
     Page.BlankPage();
     std::string name = LookupNameOf(UsePendingName ? std::string_view(PendingName) : entered);
+    const std::int32_t pendingRecord = UsePendingName ? PendingRecord : 0;
     UsePendingName = false;
+    PendingRecord = 0;
+    // A horse handed over with its record is that horse, whatever others share its name.
+    if (pendingRecord >= 1) {
+        ComposeHorseReportOfRecord(pendingRecord);
+        return;
+    }
     if (name.empty()) return;
 
     std::string search;
     const std::optional<std::int32_t> found = FindOrPickHorse(name, search, picker);
     if (!found) return;
+    ComposeHorseReport(*found, name, search);
+}
+
+void Session::HorseReportOfRecord(std::int32_t record) {
+    Page.ClearPage();
+    Page.BlankPage();
+    UsePendingName = false;
+    PendingRecord = 0;
+    ComposeHorseReportOfRecord(record);
+}
+
+void Session::ComposeHorseReportOfRecord(std::int32_t record) {
+    RaceList.fill(RaceSlot{});
+    slot0IsRace_ = false;
+    Db.Horses.ReadHorseRecord(record, Db.Horses.Buffer());
+    const std::string name = LookupNameOf(Db.Horses.Buffer().DecodedName(24));
+    ComposeHorseReport(record, name, PadToWidth(24, name));
+}
+
+// The report of the horse of record found, whose record is in the horse buffer.
+void Session::ComposeHorseReport(std::int32_t found, const std::string& name,
+                                 const std::string& search) {
     const HorseRecord horse = Db.Horses.Buffer();
-    TakeCurrentHorse(horse, *found, name, search);
+    TakeCurrentHorse(horse, found, name, search);
 
     Page.AppendLine("");
     Page.AppendLine("");
@@ -224,7 +253,8 @@ void Session::HorseReport(std::string_view entered, const HorsePickerFn& picker)
 }
 
 // Looks name up, and while it is not found offers the horse picker around the place it would
-// have; nothing when the user cancels. The horse's record is left in the horse buffer.
+// have; nothing when the user cancels. The horse's record is left in the horse buffer. An
+// accepted line is the horse of that line, not the first of its name.
 std::optional<std::int32_t> Session::FindOrPickHorse(std::string& name, std::string& search,
                                                      const HorsePickerFn& picker) {
     for (;;) {
@@ -235,7 +265,13 @@ std::optional<std::int32_t> Session::FindOrPickHorse(std::string& name, std::str
         if (found >= 1) return found;
         HorsePicker.FillHorses(Db, found);
         if (!picker || !picker(HorsePicker)) return std::nullopt;
-        name = LookupNameOf(HorsePicker.SelectedText());
+        const NeighbourEntry& picked = HorsePicker.SelectedEntry();
+        name = LookupNameOf(picked.Name);
+        if (!picked.Placeholder && picked.Record >= 1) {
+            search = PadToWidth(24, name);
+            Db.Horses.ReadHorseRecord(picked.Record, Db.Horses.Buffer());
+            return picked.Record;
+        }
     }
 }
 

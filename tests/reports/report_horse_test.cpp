@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "database/day_numbers.h"
 #include "database/recordfile.h"
 #include "database/text.h"
@@ -492,6 +494,63 @@ TEST(HorseReport, PickerRetriesWithTheAcceptedLine) {
     EXPECT_EQ(s.Recent.Lines[0], "CHARLIE");
     EXPECT_EQ(s.Recent.Lines[1], "ALPHA");
     EXPECT_TRUE(RecentHorses::IsVacant(s.Recent.Lines[2]));
+}
+
+// Three horses named TWIN NAME, the last in the second section of the horse file.
+DatabaseModel SameNameModel() {
+    DatabaseModel model = PickerModel();
+    for (int n = 11; n <= 13; ++n) {
+        HorseModel& h = AddHorse(model, n, "TWIN NAME");
+        h.birthByte = 34;
+        h.section2 = n == 13;
+        AddStarter(AddRace(model, static_cast<DayNumber>(kToday - 30 - n), 2, 1), n, kBaffert,
+                   kSmith);
+    }
+    return model;
+}
+
+TEST(HorsesNamed, TheRecordsOfOneNameInIndexOrder) {
+    OpenedSession o(SameNameModel());
+    Database& db = o.Db();
+    const std::vector<std::int32_t> twins = HorsesNamed(db, "twin name");
+    ASSERT_EQ(twins.size(), 3u);
+    std::vector<std::int32_t> numbers;
+    for (const std::int32_t r : twins) {
+        EXPECT_EQ(db.Horses.ReadHorseRecord(r).DecodedName(9), "TWIN NAME");
+        numbers.push_back(db.Horses.ReadHorseRecord(r).HorseNumber());
+    }
+    EXPECT_TRUE(std::is_sorted(twins.begin(), twins.end()));
+    EXPECT_EQ(numbers.back(), 13);  // the second section's comes last
+    EXPECT_GT(twins.back(), db.Horses.Section1Count());
+    EXPECT_EQ(HorsesNamed(db, "ALPHA").size(), 1u);
+    EXPECT_EQ(HorsesNamed(db, "GOLF").size(), 1u);  // the last name of the first section
+    EXPECT_TRUE(HorsesNamed(db, "TWIN").empty());
+    EXPECT_TRUE(HorsesNamed(db, "ZULU").empty());
+}
+
+TEST(HorseReport, PickerLineOfASharedNameOpensThatHorse) {
+    OpenedSession o(SameNameModel());
+    Session& s = o.S();
+    std::vector<std::int32_t> opened;
+    for (int k = 0; k < 3; ++k) {
+        const auto picker = [&](NameNeighbourhood& p) {
+            const auto lines = p.Lines();
+            int seen = 0;
+            for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+                if (lines[static_cast<std::size_t>(i)].rfind("TWIN NAME", 0) == 0 && seen++ == k)
+                    p.Select(i);
+            }
+            return true;
+        };
+        s.HorseReport("TWIN NAMF", picker);
+        EXPECT_EQ(s.Page.PageTitle, PadToWidth(24, "TWIN NAME"));
+        EXPECT_EQ(s.Recent.Lines[0], "TWIN NAME");
+        opened.push_back(o.Db().CurrentHorse);
+        // Each twin has one start.
+        EXPECT_EQ(s.RaceCount, 1);
+    }
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::int32_t>{11, 12, 13}));
 }
 
 TEST(HorseReport, CancelledPickerLeavesABlankPageAndAnEmptiedRaceList) {
