@@ -21,6 +21,8 @@ PersonFiles& PersonFilesOf(Database& db, PickerKind kind) {
 }  // namespace
 
 std::vector<std::int32_t> HorsesNamed(Database& db, std::string_view name) {
+    // Blanks name no horse (the index's end records may hold them).
+    if (name.find_first_not_of(' ') == std::string_view::npos) return {};
     const std::string wanted = PadToWidth(24, UpperCaseAscii(name));
     HorseFiles& horses = db.Horses;
     const auto nameAt = [&](std::int64_t r) { return horses.ReadHorseRecord(r).DecodedName(24); };

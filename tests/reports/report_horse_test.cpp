@@ -526,6 +526,7 @@ TEST(HorsesNamed, TheRecordsOfOneNameInIndexOrder) {
     EXPECT_EQ(HorsesNamed(db, "GOLF").size(), 1u);  // the last name of the first section
     EXPECT_TRUE(HorsesNamed(db, "TWIN").empty());
     EXPECT_TRUE(HorsesNamed(db, "ZULU").empty());
+    EXPECT_TRUE(HorsesNamed(db, "   ").empty());
 }
 
 TEST(HorseReport, PickerLineOfASharedNameOpensThatHorse) {
