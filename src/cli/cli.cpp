@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include <algorithm>
 #include <charconv>
 #include <ctime>
 #include <exception>
@@ -19,6 +20,7 @@
 #include "datafiles/sample.h"
 #include "reports/calendar.h"
 #include "reports/cp437.h"
+#include "reports/neighbourhood.h"
 #include "reports/session.h"
 #include "shell/profile.h"
 
@@ -37,8 +39,9 @@ const char* const kUsage =
     "Shows as text what the windows of Furlox32 show.\n"
     "\n"
     "commands:\n"
-    "  horse NAME                   rows 1-24 of the horse report page\n"
-    "  chart NAME [N]               the race chart of the horse's N-th latest start (1 = newest)\n"
+    "  horse NAME [--nth K]         rows 1-24 of the horse report page (K: the K-th horse of\n"
+    "                               that name)\n"
+    "  chart NAME [N] [--nth K]     the race chart of the horse's N-th latest start (1 = newest)\n"
     "  race YYYY-MM-DD TRACK RACE   the race chart of one race (track code as in the track\n"
     "                               table, any case)\n"
     "  trainer NAME [--sort horse|person|track|date]\n"
@@ -68,18 +71,21 @@ const char* const kUsage =
 const std::map<std::string, std::string>& CommandHelp() {
     static const std::map<std::string, std::string> help{
         {"horse",
-         "usage: furlox [OPTIONS] horse NAME\n"
+         "usage: furlox [OPTIONS] horse NAME [--nth K]\n"
          "\n"
          "Prints rows 1-24 of the horse report of NAME (the words of NAME are joined with\n"
          "blanks; small letters count as capitals). --view N picks the figure view.\n"
          "When no horse has that name the exit status is 1 and the 15 lines the horse picker\n"
-         "would show are printed, centred where the name would stand.\n"},
+         "would show are printed, centred where the name would stand.\n"
+         "When several horses have that name, stderr says how many and which one is shown;\n"
+         "--nth K shows the K-th of them in the order of the horse file (exit status 1 when\n"
+         "there are fewer).\n"},
         {"chart",
-         "usage: furlox [OPTIONS] chart NAME [N]\n"
+         "usage: furlox [OPTIONS] chart NAME [N] [--nth K]\n"
          "\n"
          "Prints the race chart of the N-th latest start of the horse NAME (1 = the newest,\n"
-         "the default). Exit status 1 when there is no such horse or start, or when the race\n"
-         "is after today (--today).\n"},
+         "the default); --nth K takes the K-th horse of that name, as horse does. Exit status\n"
+         "1 when there is no such horse or start, or when the race is after today (--today).\n"},
         {"race",
          "usage: furlox [OPTIONS] race YYYY-MM-DD TRACK RACE\n"
          "\n"
@@ -213,7 +219,61 @@ bool ReportHorse(Session& session, const std::string& name, std::ostream& out, s
     return false;
 }
 
-int HorseCommand(const Context& c, const std::vector<std::string>& args) {
+// Takes "--nth K" (or "--nth=K") out of args into nth; a usage error's status otherwise.
+std::optional<int> TakeNth(const Context& c, std::vector<std::string>& args, long& nth,
+                           const std::string& command) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a != "--nth" && a.rfind("--nth=", 0) != 0) continue;
+        std::string value;
+        std::size_t used = 1;
+        if (a == "--nth") {
+            if (i + 1 >= args.size()) return Usage(c.err, "--nth needs a number", command);
+            value = args[i + 1];
+            used = 2;
+        } else {
+            value = a.substr(6);
+        }
+        const auto parsed = ParseNumber(value, 1, 524287);
+        if (!parsed) return Usage(c.err, "--nth must be a number from 1", command);
+        nth = *parsed;
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                   args.begin() + static_cast<std::ptrdiff_t>(i + used));
+        --i;
+    }
+    return std::nullopt;
+}
+
+// The horse report of name, or with nth of the nth horse of that name in index order; false
+// (with the message on err) when there is none. Several horses of the name are said on err.
+bool ReportNamedHorse(Session& session, const std::string& name, long nth, const Context& c,
+                      bool printPicker, ShowRequest& page) {
+    const std::vector<std::int32_t> records = HorsesNamed(session.Db, name);
+    const std::string shown = UpperCaseAscii(name);
+    if (nth > 0 && !records.empty()) {
+        if (nth > static_cast<long>(records.size())) {
+            c.err << "furlox: " << records.size()
+                  << (records.size() == 1 ? " horse is" : " horses are") << " named \"" << shown
+                  << "\"; --nth " << nth << " has none\n";
+            return false;
+        }
+        session.HorseReportOfRecord(records[static_cast<std::size_t>(nth - 1)]);
+        page = session.Page.ShowPage(ShowMode::Append, kBlack, kAqua);
+        return true;
+    }
+    if (!ReportHorse(session, name, c.out, c.err, printPicker, page)) return false;
+    if (records.size() > 1) {
+        const auto it = std::find(records.begin(), records.end(), session.RaceList[0].RecordNo);
+        c.err << "furlox: " << records.size() << " horses are named \"" << shown << "\"";
+        if (it != records.end()) c.err << "; this is number " << (it - records.begin() + 1);
+        c.err << "; --nth 1 to " << records.size() << " picks one\n";
+    }
+    return true;
+}
+
+int HorseCommand(const Context& c, std::vector<std::string> args) {
+    long nth = 0;
+    if (const auto status = TakeNth(c, args, nth, "horse")) return *status;
     const std::string name = JoinWords(args);
     if (name.empty()) return Usage(c.err, "horse needs a name", "horse");
     Database db;
@@ -221,12 +281,14 @@ int HorseCommand(const Context& c, const std::vector<std::string>& args) {
     Session session(db);
     session.ViewMode = c.options.view;
     ShowRequest page;
-    if (!ReportHorse(session, name, c.out, c.err, true, page)) return kNotFound;
+    if (!ReportNamedHorse(session, name, nth, c, true, page)) return kNotFound;
     PrintRows(c.out, page.lines);
     return kSuccess;
 }
 
 int ChartCommand(const Context& c, std::vector<std::string> args) {
+    long nth = 0;
+    if (const auto status = TakeNth(c, args, nth, "chart")) return *status;
     long n = 1;
     // A last word of digits is the start's number; names hold no digits.
     if (args.size() > 1 && !args.back().empty() &&
@@ -243,7 +305,7 @@ int ChartCommand(const Context& c, std::vector<std::string> args) {
     Session session(db);
     session.ViewMode = c.options.view;
     ShowRequest page;
-    if (!ReportHorse(session, name, c.out, c.err, false, page)) return kNotFound;
+    if (!ReportNamedHorse(session, name, nth, c, false, page)) return kNotFound;
     if (n > session.RaceCount) {
         c.err << "furlox: " << UpperCaseAscii(name) << " has " << session.RaceCount
               << (session.RaceCount == 1 ? " start" : " starts") << " in the chart file\n";

@@ -67,7 +67,6 @@ void Database::BuildCalendar() {
     RaceDates.assign(1, 0);
     ChartCalendar.assign(1, std::array<bool, 128>{});
     RaceDateCount = 0;
-    DayNumber previous = 0;
     const std::int64_t total =
         static_cast<std::int64_t>(Charts.Section1Count()) + Charts.Section2Count();
     // Walk from the last map record back to the first, a block at a time.
@@ -80,18 +79,30 @@ void Database::BuildCalendar() {
             const std::size_t at = static_cast<std::size_t>(i - first) * 8;
             const ChartKey key = ChartKey::FromBytes(block, at);
             const DayNumber d = key.Day();
-            if (d != previous) {
+            const int track = UnpackRaceRef(key.Ref()).track;
+            const bool sameDay = RaceDateCount > 0 && RaceDates.back() == d;
+            if (sameDay && ChartCalendar.back()[track]) continue;
+            // The calendar lists the days and tracks of charts: a card known only from later
+            // charts' previous starts is no race day. One real race of the card decides, so
+            // a card costs one header read.
+            if (IsKnownStart(LoadI32LE(block, at + 4))) continue;
+            if (!sameDay) {
                 // A sound map has one row a race day, and there are 65,536 day numbers; a
                 // damaged one that keeps changing day would otherwise take a row a record.
                 if (RaceDateCount == kCalendarRowLimit) return;
                 ++RaceDateCount;
-                previous = d;
                 RaceDates.push_back(d);
                 ChartCalendar.push_back(std::array<bool, 128>{});
             }
-            ChartCalendar.back()[UnpackRaceRef(key.Ref()).track] = true;
+            ChartCalendar.back()[track] = true;
         }
     }
+}
+
+bool Database::IsKnownStart(std::int64_t headerNo) {
+    // A map record pointing outside CHART.IDX is left to the searches that use it.
+    if (headerNo < 1 || headerNo >= Charts.IdxRecords()) return false;
+    return Charts.ReadRaceHeader(headerNo).IsKnownStart();
 }
 
 void Database::CloseDatabase() {

@@ -20,6 +20,7 @@ struct ChartHeadingLayout {
     int trackRow;
     int raceRow;
     int finalTimeRow;
+    int knownRow;  // what a known start's chart says of itself
     int ruleRow;
     int titlesRow;
     int secondRuleRow;
@@ -27,18 +28,24 @@ struct ChartHeadingLayout {
     int valueColumn;
     int raceLabelColumn;  // the labels of the race's conditions, distance, going and time
     int raceValueColumn;
+    int knownColumn;
 };
 constexpr ChartHeadingLayout kHeading{.dateRow = 2,
                                       .trackRow = 3,
                                       .raceRow = 4,
                                       .finalTimeRow = 5,
+                                      .knownRow = 6,
                                       .ruleRow = 7,
                                       .titlesRow = 8,
                                       .secondRuleRow = 9,
                                       .labelColumn = 1,
                                       .valueColumn = 9,
                                       .raceLabelColumn = 29,
-                                      .raceValueColumn = 49};
+                                      .raceValueColumn = 49,
+                                      .knownColumn = 3};
+
+constexpr const char* kKnownStartLine =
+    "Known from later charts: only the finishes of these horses";
 
 // A starter's row; the winner's row also carries the second's margin, and the row below the
 // last one shown the number of starters when some are not shown.
@@ -98,10 +105,13 @@ std::optional<ShowRequest> Session::ShowChart(ChartOption option) {
     Page.BlankPage();
     PutChartHeading(k, race);
     PutChartStarters(headerNo, race, DayToDate(d).year);
-    const int n = race.StarterCount();
-    const ClosingRecord closing = Db.Charts.ReadClosingRecord(headerNo + n + 1);
-    Page.PutText(kHeading.dateRow, kHeading.raceValueColumn,
-                 RaceConditionsText(closing.RaceConditions()));
+    // A known start has no conditions to show.
+    if (!race.IsKnownStart()) {
+        const ClosingRecord closing =
+            Db.Charts.ReadClosingRecord(headerNo + race.StarterCount() + 1);
+        Page.PutText(kHeading.dateRow, kHeading.raceValueColumn,
+                     RaceConditionsText(closing.RaceConditions()));
+    }
     ChartCursor = entryCursor;
     return Page.ShowPage(ShowMode::Replace, kDarkGrey, kYellow);
 }
@@ -126,6 +136,11 @@ void Session::PutChartHeading(ChartKey k, const RaceHeaderRecord& race) {
     Page.PutText(h.dateRow, h.valueColumn, DayText(k.Day()));
     Page.PutText(h.trackRow, h.valueColumn, TrackName(ref.track));
     Page.PutText(h.raceRow, h.valueColumn, RightAligned(ref.race, 2));
+    if (race.IsKnownStart()) {
+        // Only the day, track, number and finishes are known: the race's values stay blank.
+        Page.PutText(h.knownRow, h.knownColumn, kKnownStartLine);
+        return;
+    }
     const std::uint8_t surface = race.SurfaceBits();
     const int variant = static_cast<std::int8_t>(static_cast<std::uint8_t>(race.Variant() - 120));
     Page.PutText(h.trackRow, h.raceValueColumn,
@@ -141,7 +156,8 @@ void Session::PutChartHeading(ChartKey k, const RaceHeaderRecord& race) {
 void Session::PutChartStarters(std::int64_t headerNo, const RaceHeaderRecord& race, int year) {
     const StarterRowColumns& c = kStarterRow;
     const int n = race.StarterCount();
-    const int par = FigureOffset(race.RacePar());
+    const int par = ParOffset(race.RacePar());
+    const bool known = race.IsKnownStart();
     for (int i = 1; i <= n && i <= kShownStarters; ++i) {
         const StarterRecord starter = Db.Charts.ReadStarter(headerNo + i);
         const int r = c.firstRow + i - 1;
@@ -160,6 +176,14 @@ void Session::PutChartStarters(std::int64_t headerNo, const RaceHeaderRecord& ra
                                       horse.DecodedName(20);
             Page.PutText(r, c.horse, field.substr(0, static_cast<std::size_t>(c.horseWidth)));
         }
+        const int finish = starter.Finish();
+        const std::string finishText =
+            finish >= 1 && finish <= 30 ? RightAligned(finish, 3) + "-" : std::string("   -");
+        if (known) {
+            // Of a known start only the finish is known: no people, figure or margin.
+            Page.PutText(r, c.finish, finishText.substr(0, 3));
+            continue;
+        }
         Page.PutText(r, c.trainer, NameField(Db.TrainerNameByNumber(starter.TrainerNumber())));
         Page.PutText(r, c.jockey, NameField(Db.JockeyNameByNumber(starter.JockeyNumber())));
         // Without a race figure the column stays blank rather than showing a high figure.
@@ -169,14 +193,14 @@ void Session::PutChartStarters(std::int64_t headerNo, const RaceHeaderRecord& ra
             "  " +
                 (NoFigure(figure) ? std::string("  ") : FigureScale(par + FigureOffset(figure))) +
                 "  ");
-        const int finish = starter.Finish();
-        Page.PutText(
-            r, c.finish,
-            finish >= 1 && finish <= 30 ? RightAligned(finish, 3) + "-" : std::string("   -"));
+        Page.PutText(r, c.finish, finishText);
         Page.PutText(r, c.margin, LengthsText(starter.BeatenMargin()));
-        // The second's margin is the winner's, shown on the winner's row.
+        // The second's margin is the winner's, shown on the winner's row. A winner of a dead
+        // heat after the first carries the winning margin too: it is shown as won, not beaten.
         if (i == 2)
             Page.PutText(c.firstRow, c.winnerMargin, "+" + LengthsText(starter.BeatenMargin()));
+        if (i >= 2 && finish == 1)
+            Page.PutText(r, c.winnerMargin, "+" + LengthsText(starter.BeatenMargin()));
     }
     if (n > kShownStarters) Page.PutText(c.countRow, c.count, "(" + RightAligned(n, 2) + ")");
 }

@@ -8,6 +8,10 @@ int FigureOffset(std::uint8_t b) {
     return b <= 240 ? b - 120 : kNoFigure;
 }
 
+int ParOffset(std::uint8_t racePar) {
+    return racePar <= 240 ? racePar - 120 : 0;
+}
+
 int FigureScaleValue(int a) {
     const int t = a + 80;
     if (t < 0) return 0;

@@ -11,6 +11,9 @@ namespace furlox {
 // A figure byte is value + 120; 241..255 mean none.
 inline constexpr int kNoFigure = 255;
 int FigureOffset(std::uint8_t b);
+// A race's par as figures are drawn against it: a race without a class rating (above 240) is
+// no high par; its figures stand against level 0.
+int ParOffset(std::uint8_t racePar);
 int FigureScaleValue(int a);     // 0..60
 std::string FigureScale(int a);  // two digits, "00" to "60"
 int HalfPointScale(int a);

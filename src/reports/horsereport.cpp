@@ -139,7 +139,7 @@ int RestRows(std::uint16_t days) {
 // without a race figure there is no marker and no number.
 void DrawFigureBox(Row& row, const RaceHeaderRecord& race, const StarterRecord& starter,
                    int viewMode, std::uint16_t latestDistance, int baseline) {
-    const int par = FigureOffset(race.RacePar());
+    const int par = ParOffset(race.RacePar());
     std::array<int, 5> sum{};
     for (int j = 1; j <= 4; ++j) sum[j] = par + FigureOffset(starter.Figure(j));
     const bool hasFigure = !NoFigure(starter.Figure(4));
@@ -150,7 +150,9 @@ void DrawFigureBox(Row& row, const RaceHeaderRecord& race, const StarterRecord& 
     if (GoingCode(surface) == 2 || GoingCode(surface) == 3) flag = '.';
     if ((surface & 3) == 2) flag = '\'';
     if (surface & 1) flag = '-';
-    const bool otherSide = (race.Distance() < kMile) != (latestDistance < kMile);
+    // Without the latest race's distance (a known start) no side of the mile can be told.
+    const bool otherSide =
+        latestDistance != 0 && (race.Distance() < kMile) != (latestDistance < kMile);
     const std::string marker = flag + FigureScale(sum[4]) + (otherSide ? '~' : ' ');
 
     if (hasFigure) {
@@ -202,20 +204,48 @@ void Session::HorseReport(std::string_view entered, const HorsePickerFn& picker)
     Page.ClearPage();
     Page.BlankPage();
     std::string name = LookupNameOf(UsePendingName ? std::string_view(PendingName) : entered);
+    const std::int32_t pendingRecord = UsePendingName ? PendingRecord : 0;
     UsePendingName = false;
+    PendingRecord = 0;
+    // A horse handed over with its record is that horse, whatever others share its name.
+    if (pendingRecord >= 1) {
+        ComposeHorseReportOfRecord(pendingRecord);
+        return;
+    }
     if (name.empty()) return;
 
     std::string search;
     const std::optional<std::int32_t> found = FindOrPickHorse(name, search, picker);
     if (!found) return;
+    ComposeHorseReport(*found, name, search);
+}
+
+void Session::HorseReportOfRecord(std::int32_t record) {
+    Page.ClearPage();
+    Page.BlankPage();
+    UsePendingName = false;
+    PendingRecord = 0;
+    ComposeHorseReportOfRecord(record);
+}
+
+void Session::ComposeHorseReportOfRecord(std::int32_t record) {
+    RaceList.fill(RaceSlot{});
+    slot0IsRace_ = false;
+    Db.Horses.ReadHorseRecord(record, Db.Horses.Buffer());
+    const std::string name = LookupNameOf(Db.Horses.Buffer().DecodedName(24));
+    ComposeHorseReport(record, name, PadToWidth(24, name));
+}
+
+// The report of the horse of record found, whose record is in the horse buffer.
+void Session::ComposeHorseReport(std::int32_t found, const std::string& name,
+                                 const std::string& search) {
     const HorseRecord horse = Db.Horses.Buffer();
-    TakeCurrentHorse(horse, *found, name, search);
+    TakeCurrentHorse(horse, found, name, search);
 
     Page.AppendLine("");
     Page.AppendLine("");
     const int restRows = AppendHorseRow(horse, search);
-    const std::string spacer = SpacerTemplate().Text();
-    for (int i = 0; i < restRows; ++i) Page.AppendLine(spacer);
+    AppendSpacers(restRows);
     AppendStarts(horse);
     Page.AppendLine(BottomTemplate().Text());
     ChartCursor = 0;
@@ -223,7 +253,8 @@ void Session::HorseReport(std::string_view entered, const HorsePickerFn& picker)
 }
 
 // Looks name up, and while it is not found offers the horse picker around the place it would
-// have; nothing when the user cancels. The horse's record is left in the horse buffer.
+// have; nothing when the user cancels. The horse's record is left in the horse buffer. An
+// accepted line is the horse of that line, not the first of its name.
 std::optional<std::int32_t> Session::FindOrPickHorse(std::string& name, std::string& search,
                                                      const HorsePickerFn& picker) {
     for (;;) {
@@ -234,7 +265,13 @@ std::optional<std::int32_t> Session::FindOrPickHorse(std::string& name, std::str
         if (found >= 1) return found;
         HorsePicker.FillHorses(Db, found);
         if (!picker || !picker(HorsePicker)) return std::nullopt;
-        name = LookupNameOf(HorsePicker.SelectedText());
+        const NeighbourEntry& picked = HorsePicker.SelectedEntry();
+        name = LookupNameOf(picked.Name);
+        if (!picked.Placeholder && picked.Record >= 1) {
+            search = PadToWidth(24, name);
+            Db.Horses.ReadHorseRecord(picked.Record, Db.Horses.Buffer());
+            return picked.Record;
+        }
     }
 }
 
@@ -296,8 +333,11 @@ void Session::AppendStartRow(ChartKey k, std::int32_t record, const StarterRecor
                              bool latest, std::uint16_t& trainerShown) {
     const std::int64_t headerNo = static_cast<std::int64_t>(record) - starter.Slot();
     const RaceHeaderRecord race = Db.Charts.ReadRaceHeader(headerNo);
+    // A known start is known only by its day, track, number and the finish: its trainer says
+    // nothing about a change of trainer.
+    const bool known = race.IsKnownStart();
     const std::uint16_t trainer = starter.TrainerNumber();
-    if (trainer != trainerShown) {
+    if (!known && trainer != trainerShown) {
         Row change = SideTemplate();
         change.Put(kTicks.start, ' ');
         change.Put(kTicks.rest, '-');
@@ -306,9 +346,10 @@ void Session::AppendStartRow(ChartKey k, std::int32_t record, const StarterRecor
         trainerShown = trainer;
     }
     if (latest) {
-        Db.CurrentJockey = starter.JockeyNumber();
+        // A known start has no jockey: the horse record's stays current.
+        if (!known) Db.CurrentJockey = starter.JockeyNumber();
         latestDistance_ = race.Distance();
-        figureBaseline_ = FigureScaleValue(FigureOffset(race.RacePar()));
+        figureBaseline_ = FigureScaleValue(ParOffset(race.RacePar()));
     }
     Row row = SideTemplate();
     const ChartKey previous = starter.PreviousRace();
@@ -320,11 +361,16 @@ void Session::AppendStartRow(ChartKey k, std::int32_t record, const StarterRecor
         spacers = RestRows(days);
     }
     row.Put(kStartRow.race, ShortDateText(k.Day()) + "-" + RaceRefText(k.Ref()));
+    const int position = starter.Finish();
+    row.Put(kStartRow.finish, position >= 1 && position <= 30 ? RightAligned(position, 2) : " -");
+    if (known) {
+        Page.AppendLine(row.Text());
+        AppendSpacers(spacers);
+        return;
+    }
     const std::uint8_t surface = race.SurfaceBits();
     row.Put(kStartRow.going, GoingWord(surface & 1, GoingCode(surface)) + " " +
                                  FurlongsText(race.Distance()) + SurfaceMark(surface));
-    const int position = starter.Finish();
-    row.Put(kStartRow.finish, position >= 1 && position <= 30 ? RightAligned(position, 2) : " -");
     if (position == 1) {
         // The winner's margin is the one the second was beaten by.
         const StarterRecord second = Db.Charts.ReadStarter(static_cast<std::int64_t>(record) + 1);
@@ -338,9 +384,12 @@ void Session::AppendStartRow(ChartKey k, std::int32_t record, const StarterRecor
     const ClosingRecord closing = Db.Charts.ReadClosingRecord(headerNo + race.StarterCount() + 1);
     row.Put(kStartRow.conditions, RaceConditionsText(closing.RaceConditions()));
     Page.AppendLine(row.Text());
-    if (spacers == 0) return;
+    AppendSpacers(spacers);
+}
+
+void Session::AppendSpacers(int count) {
     const std::string spacer = SpacerTemplate().Text();
-    for (int s = 0; s < spacers; ++s) Page.AppendLine(spacer);
+    for (int s = 0; s < count; ++s) Page.AppendLine(spacer);
 }
 
 ShowRequest Session::LookupName(std::string_view entryText, const HorsePickerFn& picker) {

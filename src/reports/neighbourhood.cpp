@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "database/text.h"
+
 namespace furlox {
 
 namespace {
@@ -17,6 +19,34 @@ PersonFiles& PersonFilesOf(Database& db, PickerKind kind) {
 }
 
 }  // namespace
+
+std::vector<std::int32_t> HorsesNamed(Database& db, std::string_view name) {
+    // Blanks name no horse (the index's end records may hold them).
+    if (name.find_first_not_of(' ') == std::string_view::npos) return {};
+    const std::string wanted = PadToWidth(24, UpperCaseAscii(name));
+    HorseFiles& horses = db.Horses;
+    const auto nameAt = [&](std::int64_t r) { return horses.ReadHorseRecord(r).DecodedName(24); };
+    std::vector<std::int32_t> records;
+    // Each section is sorted by name on its own: the first record not below the name in each,
+    // then the run of records with that name.
+    const std::int64_t s1 = horses.Section1Count();
+    const std::int64_t ends[2][2] = {{1, s1}, {s1 + 1, s1 + horses.Section2Count()}};
+    for (const auto& [first, last] : ends) {
+        std::int64_t lo = first, hi = last + 1;
+        while (lo < hi) {
+            const std::int64_t mid = lo + (hi - lo) / 2;
+            if (nameAt(mid) < wanted) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
+            }
+        }
+        for (std::int64_t r = lo; r <= last && nameAt(r) == wanted; ++r) {
+            records.push_back(static_cast<std::int32_t>(r));
+        }
+    }
+    return records;
+}
 
 int TypedSearchPosition(Database& db, PickerKind kind, std::string_view text) {
     if (kind == PickerKind::Horse) return 0;
@@ -91,6 +121,7 @@ void NameNeighbourhood::FillNeighbourhood(Database& db, int p) {
 void NameNeighbourhood::FillHorses(Database& db, int c) {
     for (NeighbourEntry& entry : entries_) {
         entry.Name = config_.placeholder;
+        entry.Record = 0;
         entry.Placeholder = true;
     }
     const std::int64_t centre = std::llabs(static_cast<long long>(c));
@@ -100,6 +131,7 @@ void NameNeighbourhood::FillHorses(Database& db, int c) {
         if (position < 1 || position > total) continue;
         NeighbourEntry& entry = Entry(i);
         entry.Name = db.Horses.ReadHorseRecord(position).DecodedName(24);
+        entry.Record = static_cast<std::int32_t>(position);
         entry.Placeholder = false;
     }
     ScrollOffset = 0;

@@ -27,9 +27,14 @@ const PickerConfig& PickerConfigFor(PickerKind kind);
 // when no name begins with it (and always for the horse picker, which has no typed search).
 int TypedSearchPosition(Database& db, PickerKind kind, std::string_view text);
 
+// The HORSE.IDX records of the horses named name (compared in capitals over 24 characters),
+// in index order: the first section's, then the second's.
+std::vector<std::int32_t> HorsesNamed(Database& db, std::string_view name);
+
 struct NeighbourEntry {
     std::string Name;
     std::uint16_t Number = 0;  // trainer or jockey number; unused for horses
+    std::int32_t Record = 0;   // horses: the HORSE.IDX record of the line; 0 for a placeholder
     bool Placeholder = true;   // beyond either end of the index
 };
 

@@ -58,6 +58,8 @@ class Session {
     int ChartCursor = 0;
     std::string PendingName;
     bool UsePendingName = false;
+    // The HORSE.IDX record of the horse handed over with PendingName (0: look the name up).
+    std::int32_t PendingRecord = 0;
 
     RecentHorses Recent;
     NameNeighbourhood HorsePicker{PickerKind::Horse};
@@ -71,6 +73,8 @@ class Session {
     // Composes the horse report of name on the page (a blank page for an empty name or a
     // cancelled picker).
     void HorseReport(std::string_view name, const HorsePickerFn& picker);
+    // The horse report of the horse at HORSE.IDX record (one of several of a name).
+    void HorseReportOfRecord(std::int32_t record);
     // The lookup of the name box: upper-cases the text, runs the report, clears
     // UsePendingName and returns the page to append (black, aqua).
     ShowRequest LookupName(std::string_view entryText, const HorsePickerFn& picker);
@@ -95,12 +99,15 @@ class Session {
   private:
     std::optional<std::int32_t> FindOrPickHorse(std::string& name, std::string& search,
                                                 const HorsePickerFn& picker);
+    void ComposeHorseReportOfRecord(std::int32_t record);
+    void ComposeHorseReport(std::int32_t found, const std::string& name, const std::string& search);
     void TakeCurrentHorse(const HorseRecord& horse, std::int32_t found, const std::string& name,
                           const std::string& search);
     int AppendHorseRow(const HorseRecord& horse, const std::string& search);
     void AppendStarts(const HorseRecord& horse);
     void AppendStartRow(ChartKey key, std::int32_t record, const StarterRecord& starter,
                         bool latest, std::uint16_t& trainerShown);
+    void AppendSpacers(int count);
     void PutChartHeading(ChartKey key, const RaceHeaderRecord& race);
     void PutChartStarters(std::int64_t headerNo, const RaceHeaderRecord& race, int year);
 

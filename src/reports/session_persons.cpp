@@ -123,10 +123,18 @@ bool Session::AcceptCombo() {
         Combo.Selected >= static_cast<int>(Combo.Entries.size())) {
         return false;
     }
-    const std::string& line = Combo.Entries[static_cast<std::size_t>(Combo.Selected)].Line;
+    const ComboEntry& entry = Combo.Entries[static_cast<std::size_t>(Combo.Selected)];
+    const std::string& line = entry.Line;
     // A three-digit age moves the name one column to the right: take it from where it is.
     const std::size_t first = kComboNameFirst + (line.size() > kBuiltLineLength ? 1 : 0);
     PendingName = first <= line.size() ? line.substr(first - 1, kComboNameLength) : std::string();
+    // The line holds 20 columns of the name: the horse goes over by its record, so that a
+    // longer name, or one that another horse shares, opens this horse. A horse the map does
+    // not know goes over by the line's name.
+    PendingRecord = Db.Horses.RecordOfNumber(entry.HorseNumber);
+    if (PendingRecord >= 1) {
+        PendingName = Db.Horses.ReadHorseRecord(PendingRecord).DecodedName(24);
+    }
     UsePendingName = true;
     return true;
 }

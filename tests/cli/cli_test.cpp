@@ -263,6 +263,64 @@ TEST_F(Cli, ImportHandsItsArgumentsToTheImporter) {
     EXPECT_NE(none.err.find("furlox import"), std::string::npos);
 }
 
+// Two horses named TWIN: the report says so on stderr and --nth picks either; the rows of
+// stdout stay those of the report.
+TEST(CliSameName, HorseAndChartPickTheNthHorseOfAName) {
+    DatabaseModel m;
+    AddTrainer(m, 1, "BAXTER ROY");
+    AddTrainer(m, 2, "BARNES EVE");
+    AddJockey(m, 5, "JONES AL");
+    AddHorse(m, 1, "TWIN");
+    AddHorse(m, 2, "TWIN").section2 = true;
+    AddHorse(m, 3, "SINGLE");
+    AddStarter(AddRace(m, kMarch, 7, 5), 1, 1, 5);
+    AddStarter(AddRace(m, kApril, 2, 3), 2, 2, 5);
+    AddStarter(AddRace(m, kApril, 2, 4), 3, 2, 5);
+    const TempDir dir = WriteFixture(m);
+    const auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--data", dir.Path(), "--today", kToday});
+        return Cmd(args);
+    };
+    const Result typed = run({"horse", "twin"});
+    ASSERT_EQ(typed.status, 0) << typed.err;
+    EXPECT_EQ(typed.Lines().size(), 24u);
+    EXPECT_NE(typed.err.find("2 horses are named \"TWIN\"; this is number 1; --nth 1 to 2"),
+              std::string::npos)
+        << typed.err;
+    // In index order the first section's horse comes first: BAXTER's, then BARNES's.
+    struct Case {
+        const char* nth;
+        const char* trainer;
+        const char* chartTrack;
+    };
+    for (const Case& c :
+         {Case{"1", "baxter roy", "Churchill Downs"}, Case{"2", "barnes eve", "Aqueduct"}}) {
+        SCOPED_TRACE(c.nth);
+        const Result r = run({"horse", "TWIN", "--nth", c.nth});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.Lines().size(), 24u);
+        EXPECT_NE(r.Lines()[2].find(c.trainer), std::string::npos) << r.Lines()[2];
+        const Result chart = run({"chart", "TWIN", "1", std::string("--nth=") + c.nth});
+        ASSERT_EQ(chart.status, 0) << chart.err;
+        EXPECT_NE(chart.out.find(c.chartTrack), std::string::npos);
+    }
+    EXPECT_EQ(run({"horse", "TWIN", "--nth", "1"}).out, typed.out);
+    const Result beyond = run({"horse", "TWIN", "--nth", "3"});
+    EXPECT_EQ(beyond.status, 1);
+    EXPECT_NE(beyond.err.find("2 horses are named \"TWIN\"; --nth 3 has none"), std::string::npos);
+    // One horse of a name: nothing on stderr, and --nth 1 is that horse.
+    const Result single = run({"horse", "SINGLE"});
+    EXPECT_EQ(single.err, "");
+    EXPECT_EQ(run({"horse", "SINGLE", "--nth", "1"}).out, single.out);
+    EXPECT_EQ(run({"horse", "NOBODY", "--nth", "1"}).status, 1);
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"horse", "TWIN", "--nth"},
+                                                {"horse", "TWIN", "--nth", "0"},
+                                                {"chart", "TWIN", "--nth=x"}}) {
+        EXPECT_EQ(run(bad).status, 2) << bad.back();
+    }
+}
+
 TEST_F(Cli, HelpAndUsageErrors) {
     const Result help = Cmd({"--help"});
     EXPECT_EQ(help.status, 0);

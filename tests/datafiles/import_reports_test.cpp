@@ -240,6 +240,23 @@ TEST(ImportedReportRows, PreviousStartsFollowTheEntriesLastRace) {
     EXPECT_EQ(db.Charts.ReadStarter(at + 1).Finish(), 3);
     EXPECT_EQ(db.Charts.ReadStarter(at + 2).Finish(), 5);
     EXPECT_EQ(db.Charts.ReadStarter(at + 1).BeatenMargin(), 255);
+
+    // The reports show of it what is known: the row of Old Timer's start there, and the
+    // chart's heading and rows, blank where the charts say nothing.
+    const auto rows = StartRows(session, "OLD TIMER");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(
+        rows[1],
+        "  7 10Jun24- 6Kee             3      \xB3        |            \xB3                    ");
+    session.RaceList[0] = RaceSlot{keeneland, at};
+    ASSERT_TRUE(session.ShowChart(ChartOption::ShowSlot0).has_value());
+    EXPECT_EQ(Columns(session.Page.RowText(2), 49, 80), std::string(32, ' '));
+    EXPECT_EQ(Columns(session.Page.RowText(5), 49, 80), std::string(32, ' '));
+    EXPECT_EQ(Columns(session.Page.RowText(6), 3, 26), "Known from later charts:");
+    EXPECT_EQ(Columns(session.Page.RowText(10), 1, 80),
+              "03Jun24- 1CDx1  4^OLD TIMER           3                                         ");
+    // A card known only from previous starts is no race day of the calendar.
+    EXPECT_EQ(db.RaceDateCount, 2);
 }
 
 TEST(ImportedReportRows, DeadHeatForTheWinShowsTheWinningMarginForBoth) {
@@ -262,6 +279,38 @@ TEST(ImportedReportRows, DeadHeatForTheWinShowsTheWinningMarginForBoth) {
     const auto third = StartRows(session, "THIRD WHEEL");
     ASSERT_EQ(third.size(), 1u);
     EXPECT_EQ(Columns(third[0], 30, 36), " 3- 4.1");
+
+    // The race chart shows both winners as winners by that margin.
+    session.Step(Direction::Down);
+    const ReportPage& page = session.Page;
+    EXPECT_EQ(Columns(page.RowText(10), 37, 44), "  1+ 4.1");
+    EXPECT_EQ(Columns(page.RowText(11), 37, 44), "  1+ 4.1");
+    EXPECT_EQ(Columns(page.RowText(12), 37, 44), "  3- 4.1");
+}
+
+// A race without a class rating keeps "none" as its par, and its speed ratings are drawn
+// against level 0: rating 100 is 25 in the box, five columns right of the centre.
+TEST(ImportedReportRows, RaceWithoutClassRatingShowsItsSpeedRatings) {
+    TempDir data, charts;
+    importtest::Race race;
+    race.starters = {Runner("Rated Fast", 1, "0.0"), Runner("Rated Slow", 2, "2.0")};
+    race.starters[0].speed = 100;
+    race.starters[1].speed = 60;
+    std::string xml = importtest::CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {race});
+    const std::string rated = "<CLASS_RATING>80</CLASS_RATING>";
+    ASSERT_NE(xml.find(rated), std::string::npos);
+    xml.replace(xml.find(rated), rated.size(), "<CLASS_RATING>0</CLASS_RATING>");
+    importtest::WriteFile(charts.File("c.xml"), xml);
+    ASSERT_EQ(ImportCards(data.Path(), {charts.File("c.xml")}), 0);
+    Database db;
+    db.OpenDatabase(data.Path(), DayNumberOf(2024, 7, 10));
+    Session session(db);
+    const auto rows = StartRows(session, "RATED FAST");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(Columns(rows[0], 38, 60), "\xB3        |    25      \xB3");
+    session.Step(Direction::Down);
+    EXPECT_EQ(Columns(session.Page.RowText(10), 45, 50), "  25  ");
+    EXPECT_EQ(Columns(session.Page.RowText(11), 45, 50), "  15  ");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "database/database.h"
+#include "database/text.h"
 #include "datafiles/model.h"
 #include "gui/application.h"
 #include "gui/appwindows.h"
@@ -32,6 +34,7 @@
 #include "gui/nosuchpicker.h"
 #include "gui/pdfbooks.h"
 #include "gui/weblinkform.h"
+#include "reports/neighbourhood.h"
 #include "reports/session.h"
 #include "support/fixture.h"
 #include "support/gui_fixture.h"
@@ -214,6 +217,8 @@ class WindowsTest : public QObject {
     void comboListInViewAfterSorts();
     void horsePicker_data();
     void horsePicker();
+    void horsePickerOpensTheHorseOfItsLine();
+    void handOffOfANameLongerThanItsColumns();
     void recentList_data();
     void recentList();
     void recentListSaveButton();
@@ -525,6 +530,82 @@ void WindowsTest::horsePicker() {
             program.Display().split('\n').mid(program.main->glass()->LineCount() - 24, 24);
         for (const QString& line : page) QVERIFY(line.trimmed().isEmpty());
     }
+}
+
+// Two horses share a name: accepting the line of the one a typed lookup does not find opens
+// that one.
+void WindowsTest::horsePickerOpensTheHorseOfItsLine() {
+    DatabaseModel model = SmallDatabase();
+    furlox::test::AddHorse(model, 7, "TWIN NAME");
+    furlox::test::AddHorse(model, 8, "TWIN NAME");
+    furlox::test::AddStarter(furlox::test::AddRace(model, kSecondDay, 2, 1), 7, kAdams, kCruz);
+    furlox::test::AddStarter(furlox::test::AddRace(model, kSecondDay, 2, 2), 8, kTurner, kVega);
+    Program program(model);
+    ModalSweeper sweeper;
+    // The picker lists the two in index order.
+    const std::vector<std::int32_t> twins = furlox::HorsesNamed(program.db, "TWIN NAME");
+    QCOMPARE(twins.size(), std::size_t{2});
+    furlox::HorseRecord typed;
+    const std::int32_t typedRecord =
+        program.db.Horses.FindHorse(furlox::PadToWidth(24, "TWIN NAME"), typed);
+    const int pick = twins[0] == typedRecord ? 1 : 0;
+    const std::int32_t wanted = program.db.Horses.ReadHorseRecord(twins[pick]).HorseNumber();
+    QVERIFY(wanted != typed.HorseNumber());
+
+    bool pickerSeen = false;
+    OnModal<TNoSuchHORSE>([&](TNoSuchHORSE& picker) {
+        pickerSeen = true;
+        const QStringList lines = Lines(*picker.List());
+        const QRegularExpression twin("^TWIN NAME *$");
+        const int first = lines.indexOf(twin);
+        QCOMPARE(lines.lastIndexOf(twin), first + 1);
+        const int target = first + pick;
+        const int row = picker.List()->currentRow();
+        for (int i = row; i < target; ++i) QTest::keyClick(picker.List(), Qt::Key_Down);
+        for (int i = row; i > target; --i) QTest::keyClick(picker.List(), Qt::Key_Up);
+        QCOMPARE(picker.List()->currentRow(), target);
+        QTest::keyClick(picker.List(), Qt::Key_Return);
+    });
+    QTest::keyClicks(&program.NameEdit(), "TWIN NAMA");
+    QTest::keyClick(&program.NameEdit(), Qt::Key_Return);
+    QTRY_VERIFY(pickerSeen);
+    QTRY_COMPARE(program.db.CurrentHorse, wanted);
+    QVERIFY(program.Display().contains(wanted == 7 ? "adams alan" : "turner tom"));
+    QCOMPARE(QString::fromStdString(program.RecentTop()), QString("TWIN NAME"));
+}
+
+// The combination line holds 20 columns of a name; the hand-off opens the horse of the line
+// with its whole name, and no picker.
+void WindowsTest::handOffOfANameLongerThanItsColumns() {
+    DatabaseModel model = SmallDatabase();
+    furlox::test::AddHorse(model, 9, "PAITONBRAIS BAILUBLAI");
+    furlox::test::AddStarter(furlox::test::AddRace(model, kSecondDay, 2, 1), 9, kSmith, kVega);
+    Program program(model);
+    ModalSweeper sweeper;
+    const int unanswered = furlox::guitest::UnansweredModalWindows();
+
+    bool comboSeen = false;
+    OnModal<TNoSuchPicker>([&](TNoSuchPicker& picker) {
+        QTest::keyClicks(picker.List(), "SM");
+        OnModal<TNoSuchCOMBO>([&](TNoSuchCOMBO& combo) {
+            comboSeen = true;
+            const QStringList names = HorseColumn(*combo.List());
+            const int target = names.indexOf("PAITONBRAIS BAILUBLA");
+            QVERIFY(target >= 0);
+            QTest::keyClick(combo.List(), Qt::Key_Home);
+            for (int i = 0; i < target; ++i) QTest::keyClick(combo.List(), Qt::Key_Down);
+            QTest::keyClick(combo.List(), Qt::Key_Return);
+        });
+        QTest::keyClick(picker.List(), Qt::Key_Return);
+    });
+    program.Key(Qt::Key_F11);
+    QVERIFY(comboSeen);
+    QTRY_COMPARE(QString::fromStdString(program.RecentTop()), QString("PAITONBRAIS BAILUBLAI"));
+    QCOMPARE(program.db.CurrentHorse, 9);
+    QVERIFY(program.Display().contains("PAITONBRAIS BAILUBLA"));
+    QVERIFY(!program.session->UsePendingName);
+    QCOMPARE(furlox::guitest::UnansweredModalWindows(), unanswered);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 
 // ---- Recent horse list ----

@@ -3,6 +3,7 @@
 #include "database/database.h"
 #include "database/day_numbers.h"
 #include "database/tracks.h"
+#include "report_support.h"
 #include "reports/calendar.h"
 #include "support/fixture.h"
 
@@ -81,6 +82,21 @@ TEST_F(ChartBrowserLists, ALineOutsideTheCalendarShowsOnlyHyphens) {
         ASSERT_EQ(lines.size(), 30u);
         EXPECT_EQ(lines[0], std::string(16, '-')) << line;
     }
+}
+
+// Known starts are no charts: a day of known starts only has no line, and a track known only
+// from them is not among the day's tracks.
+TEST(ChartBrowserKnownStarts, OnlyDaysAndTracksOfChartsAreListed) {
+    const TempDir dir = WriteFixture(test::KnownStartModel());
+    Database db;
+    db.OpenDatabase(dir.Path(), test::kToday);
+    EXPECT_EQ(DateListLines(db),
+              (std::vector<std::string>{DayText(test::kKnownNewest), DayText(test::kKnownOld)}));
+    const auto lines = TrackListLines(db, 0);
+    EXPECT_EQ(lines[0], "Aqueduct       ");
+    EXPECT_EQ(lines[1], std::string(16, '-'));
+    // The known starts stay in the chart file: the first chart day is the oldest race.
+    EXPECT_EQ(db.FirstChartDay, test::kKnownOld);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "database/chart_keys.h"
 #include "database/database.h"
 #include "database/day_numbers.h"
 #include "database/packed_names.h"
+#include "database/text.h"
 #include "reports/session.h"
 #include "support/fixture.h"
 
@@ -213,23 +215,70 @@ TEST_F(PersonCommands, HorsesTheMapDoesNotKnowGiveBlankLinesWithTheirNumbers) {
     EXPECT_EQ(entries[2].HorseNumber, 9999u);
 }
 
-TEST_F(PersonCommands, AcceptingAHorseHandsOverItsTwentyNameColumns) {
+TEST_F(PersonCommands, AcceptingAHorseHandsOverItsRecordAndName) {
     ASSERT_TRUE(AcceptTrainer(kOneHorse));
     session_->PendingName = "OLD";
     ASSERT_TRUE(session_->AcceptCombo());
-    EXPECT_EQ(session_->PendingName, "ALPHA               ");
+    EXPECT_EQ(session_->PendingName.substr(0, 6), "ALPHA ");
+    EXPECT_EQ(session_->PendingRecord, db_.Horses.RecordOfNumber(kAlpha));
     EXPECT_TRUE(session_->UsePendingName);
+    session_->HorseReport("", nullptr);
+    EXPECT_EQ(db_.CurrentHorse, kAlpha);
+    EXPECT_EQ(session_->PendingRecord, 0);
+    EXPECT_FALSE(session_->UsePendingName);
 }
 
-TEST_F(PersonCommands, ALineWithAThreeDigitAgeHandsOverTheNameItShows) {
+TEST_F(PersonCommands, AHorseTheMapDoesNotKnowGoesOverByTheNameItsLineShows) {
     HorseRecord horse;
     PackName("ABCDEFGHIJKLMNOPQRSTUVWX", MutableBytes(horse.data).subspan(0, 16));
     horse.data[31] = 64 + 10;  // 2026 - 1980 - 74 is 228 in 8 bits
-    session_->Combo.Entries = {ComboEntry{CombinationLine(horse, "", 2026), ChartKey::End(), 1}};
+    session_->Combo.Entries = {ComboEntry{CombinationLine(horse, "", 2026), ChartKey::End(), 9999}};
     session_->Combo.Selected = 0;
     ASSERT_TRUE(session_->AcceptCombo());
-    // A name of more than 20 characters goes over as its first 20.
+    // The three-digit age moves the 20 name columns one to the right.
     EXPECT_EQ(session_->PendingName, "ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(session_->PendingRecord, 0);
+}
+
+// The combination line holds 20 columns of a name: the hand-off opens the horse of the line,
+// with its full name, and the one of the line among horses of one name.
+TEST(PersonHandOff, OpensTheHorseOfTheLine) {
+    DatabaseModel m;
+    AddTrainer(m, 1, "BARN ONE");
+    AddJockey(m, 1, "RIDER ONE");
+    AddHorse(m, 1, "PAITONBRAIS BAILUBLAI");
+    AddHorse(m, 2, "TWIN NAME");
+    AddHorse(m, 3, "TWIN NAME");
+    AddHorse(m, 4, "PAITONBRAIS BAILUBLA");
+    for (std::int32_t h = 1; h <= 4; ++h) {
+        AddStarter(AddRace(m, static_cast<DayNumber>(kRaceDay - h), 2, 1), h, 1, 1);
+    }
+    const TempDir dir = WriteFixture(m);
+    Database db;
+    db.OpenDatabase(dir.Path(), DayNumberOf(2026, 12, 31));
+    for (const auto& [number, name] :
+         {std::pair<std::int32_t, const char*>{1, "PAITONBRAIS BAILUBLAI"},
+          {2, "TWIN NAME"},
+          {3, "TWIN NAME"}}) {
+        SCOPED_TRACE(number);
+        Session session(db);
+        db.CurrentTrainer = 1;
+        session.BeginPersonCommand(PersonRole::Trainer);
+        ComboCaptions captions;
+        ASSERT_TRUE(session.AcceptPerson(PersonRole::Trainer, captions));
+        const auto& entries = session.Combo.Entries;
+        const auto it = std::find_if(entries.begin(), entries.end(), [&](const ComboEntry& e) {
+            return e.HorseNumber == static_cast<std::uint32_t>(number);
+        });
+        ASSERT_NE(it, entries.end());
+        session.Combo.Selected = static_cast<int>(it - entries.begin());
+        ASSERT_TRUE(session.AcceptCombo());
+        session.LookupName("", nullptr);
+        EXPECT_EQ(db.CurrentHorse, number);
+        EXPECT_EQ(session.Page.RowText(3).substr(10, 20), PadToWidth(20, name));
+        EXPECT_EQ(session.Page.PageTitle, PadToWidth(24, name));
+        EXPECT_EQ(session.Recent.Lines[0], name);
+    }
 }
 
 TEST_F(PersonCommands, ATrainerWithoutHorsesOpensAnEmptyListThatHandsOverNothing) {

@@ -135,6 +135,61 @@ INSTANTIATE_TEST_SUITE_P(Table, ChartHeader,
                              HeaderCase{2, 4, "MSW ", " 7.5f (t)", " 5-good", "1:39.87 "},
                              HeaderCase{5, 1, "H   ", " 5.0f -*-", "30-fast", " :00.00 "}));
 
+TEST(ChartReport, KnownStartShowsItsDayFinishesAndLastRacesOnly) {
+    OpenedSession o(test::KnownStartModel());
+    const auto shown = ShowRace(o, test::kKnownDay, 5, 6);
+    ASSERT_TRUE(shown);
+    const std::vector<std::string> lines = Utf8Lines(*shown);
+    const std::vector<std::string> expected = {
+        "  Date: Sat 20-Jan-2018        Race Conditions:                                 ",
+        " Track: Belmont Park          Distance-Surface:                                 ",
+        " Race#:  6                     Track Condition:                                 ",
+        "                                    Final Time:                                 ",
+        "  Known from later charts: only the finishes of these horses                    ",
+        "────────────────────────────────────────────────────────────────────────────────",
+        "   last race      horse               finish  ##  trainer         jockey        ",
+        "────────────────────────────────────────────────────────────────────────────────",
+        "       -        4^HOMEBOUND           1                                         ",
+        "31Dec17- 1Aqu1  4^TRAVELLER           3                                         ",
+        kBlankRow,
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i + 1], expected[i]) << i;
+}
+
+// Dead-heated winners: the second carries the winning margin and is shown as a winner.
+TEST(ChartReport, DeadHeatForTheWinShowsBothAsWinners) {
+    DatabaseModel model = test::ModelWithPersons();
+    const char* names[] = {"TWIN ONE", "TWIN TWO", "THIRD"};
+    for (int h = 1; h <= 3; ++h) test::AddHorse(model, h, names[h - 1]).birthByte = 34;
+    RaceModel& race = test::AddRace(model, kCardDay, 2, 1);
+    test::AddCardStarter(race, 1, test::kBaffert, test::kSmith, 1, 0, 120);
+    test::AddCardStarter(race, 2, test::kBaffert, test::kSmith, 1, 17, 120);
+    test::AddCardStarter(race, 3, test::kBaffert, test::kSmith, 3, 17, 120);
+    OpenedSession o(model);
+    const auto shown = ShowRace(o, kCardDay, 2, 1);
+    ASSERT_TRUE(shown);
+    const std::vector<std::string> lines = Utf8Lines(*shown);
+    EXPECT_EQ(lines[9].substr(36, 8), "  1+ 4.1");
+    EXPECT_EQ(lines[10].substr(36, 8), "  1+ 4.1");
+    EXPECT_EQ(lines[11].substr(36, 8), "  3- 4.1");
+}
+
+// No class rating: the figures stand against level 0, not at the top of the scale.
+TEST(ChartReport, RaceWithoutClassRatingShowsFiguresAgainstLevelZero) {
+    DatabaseModel model = test::ModelWithPersons();
+    test::AddHorse(model, 1, "FAST ONE");
+    test::AddHorse(model, 2, "SLOW ONE");
+    RaceModel& race = test::AddRace(model, kCardDay, 2, 1);
+    race.racePar = 255;
+    test::AddCardStarter(race, 1, test::kBaffert, test::kSmith, 1, 0, 140);
+    test::AddCardStarter(race, 2, test::kBaffert, test::kSmith, 2, 4, 100);
+    OpenedSession o(model);
+    const auto shown = ShowRace(o, kCardDay, 2, 1);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->lines[9].substr(44, 6), "  25  ");
+    EXPECT_EQ(shown->lines[10].substr(44, 6), "  15  ");
+}
+
 TEST(ChartReport, HorseFoaledIn2015IsTwoInARaceOf2017) {
     OpenedSession o(CardModel());
     const auto shown = ShowRace(o, test::kYearBefore, 2, 5);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "database/day_numbers.h"
 #include "database/recordfile.h"
 #include "database/text.h"
@@ -183,6 +185,10 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{
             "WinnerOfNoMargin", 1320, 0x00, 120, 124, true, 1, 250, PricedHandicap(40000),
             "  - 30Jan18- 3Aqu fast  6.0   1+60.0 │        |21          │smith mike e    H40 "},
+        // No class rating: the figure stands against level 0, not pinned at the right edge.
+        StartCase{
+            "NoClassRating", 1320, 0x00, 255, 140, false, 5, 4, Claiming(16000),
+            "  - 30Jan18- 3Aqu fast  6.0   5- 1.0 │        |    25      │smith mike e    C16 "},
         StartCase{
             "InnerTurfBarKept", 1650, 0x03, 120, 112, false, 6, 22, MaidenClaiming(25000),
             "  - 30Jan18- 3Aqu firm  7.5t  6- 5.2 │     -18|            │smith mike e    M25 "}),
@@ -340,6 +346,61 @@ DatabaseModel PickerModel() {
     return model;
 }
 
+TEST(HorseReport, NewestRaceWithoutClassRatingSetsTheBaselineAtLevelZero) {
+    DatabaseModel model = ModelWithPersons();
+    AddHorse(model, 1, "UNRATED");
+    AddHorse(model, 2, "RIVAL");
+    RaceModel& newest = AddRace(model, kToday - 10, 2, 1);
+    newest.racePar = 255;
+    AddStarter(newest, 1, kBaffert, kSmith).figures[3] = 140;
+    AddStarter(newest, 2, kPletcher, kSmith);
+    RaceModel& older = AddRace(model, kToday - 20, 2, 1);
+    AddStarter(older, 1, kBaffert, kSmith).figures[3] = 100;
+    AddStarter(older, 2, kPletcher, kSmith);
+    OpenedSession o(model);
+    o.S().HorseReport("UNRATED", Accept);
+    // The baseline is level 0 (20): 25 sits five columns right of the centre, the older
+    // start's 15 (par 0 + figure -20) five left.
+    EXPECT_EQ(o.Row(4),
+              " 10 19Feb18- 1Aqu fast  6.0   1+ 1.0 │        |    25      │smith mike e    C25 ");
+    EXPECT_EQ(o.Row(5),
+              "  - 09Feb18- 1Aqu fast  6.0   1+ 1.0 │   15   |            │smith mike e    C25 ");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Known starts: races known only from later charts show their date, track, number, finish and
+// days, and nothing that is not known.
+
+TEST(HorseReport, KnownStartRowShowsOnlyWhatIsKnown) {
+    for (int view = 0; view < 4; ++view) {
+        SCOPED_TRACE(view);
+        OpenedSession o(test::KnownStartModel());
+        o.S().ViewMode = view;
+        o.S().HorseReport("TRAVELLER", Accept);
+        EXPECT_EQ(o.S().RaceCount, 3);
+        // The known start's row sits between the newest start (30 days later, one spacer) and
+        // the oldest; its missing trainer is no change of trainer, the oldest start's is.
+        EXPECT_EQ(
+            o.Row(6),
+            " 20 20Jan18- 6Bel             3      │        |            │                    ");
+        EXPECT_EQ(o.Row(7), "       -" + std::string(29, ' ') + "│        |       baffert robert" +
+                                std::string(12, ' '));
+        EXPECT_EQ(o.Row(8).substr(0, 17), "  - 31Dec17- 1Aqu");
+        EXPECT_EQ(o.Row(9), kBottomRow);
+        // The newest start's jockey stays current.
+        EXPECT_EQ(o.Db().CurrentJockey, kSmith);
+    }
+}
+
+TEST(HorseReport, KnownStartWinnerHasNoMargin) {
+    OpenedSession o(test::KnownStartModel());
+    o.S().HorseReport("HOMEBOUND", Accept);
+    EXPECT_EQ(o.Row(4).substr(0, 37), " 30 19Feb18- 2Aqu fast  6.0   2- 1.0 ");
+    EXPECT_EQ(o.Row(5), kSpacerRow);
+    EXPECT_EQ(o.Row(6),
+              "  - 20Jan18- 6Bel             1      │        |            │                    ");
+}
+
 TEST(HorseReport, FoundHorseBecomesCurrentAndTopOfTheRecentList) {
     OpenedSession o(PickerModel());
     Session& s = o.S();
@@ -433,6 +494,64 @@ TEST(HorseReport, PickerRetriesWithTheAcceptedLine) {
     EXPECT_EQ(s.Recent.Lines[0], "CHARLIE");
     EXPECT_EQ(s.Recent.Lines[1], "ALPHA");
     EXPECT_TRUE(RecentHorses::IsVacant(s.Recent.Lines[2]));
+}
+
+// Three horses named TWIN NAME, the last in the second section of the horse file.
+DatabaseModel SameNameModel() {
+    DatabaseModel model = PickerModel();
+    for (int n = 11; n <= 13; ++n) {
+        HorseModel& h = AddHorse(model, n, "TWIN NAME");
+        h.birthByte = 34;
+        h.section2 = n == 13;
+        AddStarter(AddRace(model, static_cast<DayNumber>(kToday - 30 - n), 2, 1), n, kBaffert,
+                   kSmith);
+    }
+    return model;
+}
+
+TEST(HorsesNamed, TheRecordsOfOneNameInIndexOrder) {
+    OpenedSession o(SameNameModel());
+    Database& db = o.Db();
+    const std::vector<std::int32_t> twins = HorsesNamed(db, "twin name");
+    ASSERT_EQ(twins.size(), 3u);
+    std::vector<std::int32_t> numbers;
+    for (const std::int32_t r : twins) {
+        EXPECT_EQ(db.Horses.ReadHorseRecord(r).DecodedName(9), "TWIN NAME");
+        numbers.push_back(db.Horses.ReadHorseRecord(r).HorseNumber());
+    }
+    EXPECT_TRUE(std::is_sorted(twins.begin(), twins.end()));
+    EXPECT_EQ(numbers.back(), 13);  // the second section's comes last
+    EXPECT_GT(twins.back(), db.Horses.Section1Count());
+    EXPECT_EQ(HorsesNamed(db, "ALPHA").size(), 1u);
+    EXPECT_EQ(HorsesNamed(db, "GOLF").size(), 1u);  // the last name of the first section
+    EXPECT_TRUE(HorsesNamed(db, "TWIN").empty());
+    EXPECT_TRUE(HorsesNamed(db, "ZULU").empty());
+    EXPECT_TRUE(HorsesNamed(db, "   ").empty());
+}
+
+TEST(HorseReport, PickerLineOfASharedNameOpensThatHorse) {
+    OpenedSession o(SameNameModel());
+    Session& s = o.S();
+    std::vector<std::int32_t> opened;
+    for (int k = 0; k < 3; ++k) {
+        const auto picker = [&](NameNeighbourhood& p) {
+            const auto lines = p.Lines();
+            int seen = 0;
+            for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+                if (lines[static_cast<std::size_t>(i)].rfind("TWIN NAME", 0) == 0 && seen++ == k)
+                    p.Select(i);
+            }
+            return true;
+        };
+        s.HorseReport("TWIN NAMF", picker);
+        EXPECT_EQ(s.Page.PageTitle, PadToWidth(24, "TWIN NAME"));
+        EXPECT_EQ(s.Recent.Lines[0], "TWIN NAME");
+        opened.push_back(o.Db().CurrentHorse);
+        // Each twin has one start.
+        EXPECT_EQ(s.RaceCount, 1);
+    }
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::int32_t>{11, 12, 13}));
 }
 
 TEST(HorseReport, CancelledPickerLeavesABlankPageAndAnEmptiedRaceList) {

@@ -80,6 +80,21 @@ TEST(ArrowKeys, UpFromTheNewestChartReturnsToTheWalkedHorseAfterTheListFroze) {
     EXPECT_TRUE(s.ShowingHorse);
 }
 
+TEST(ArrowKeys, TheWalkGoesThroughAKnownStart) {
+    OpenedSession o(test::KnownStartModel());
+    Session& s = o.S();
+    s.LookupName("TRAVELLER", Accept);
+    ASSERT_EQ(s.RaceCount, 3);
+    EXPECT_EQ(RaceShown(s.Step(Direction::Down)), "Mon 19-Feb-2018 Aqueduct        2");
+    const std::string known = "Sat 20-Jan-2018 Belmont Park    6";
+    EXPECT_EQ(RaceShown(s.Step(Direction::Down)), known);
+    // Its card holds no other race.
+    EXPECT_EQ(RaceShown(s.Step(Direction::Left)), "nothing");
+    EXPECT_EQ(RaceShown(s.Step(Direction::Right)), "nothing");
+    EXPECT_EQ(RaceShown(s.Step(Direction::Down)), "Sun 31-Dec-2017 Aqueduct        1");
+    EXPECT_EQ(RaceShown(s.Step(Direction::Up)), known);
+}
+
 TEST(ArrowKeys, RightThenLeftReturnsToTheSameRaceAndDownGoesOnWithTheHorse) {
     OpenedSession o(CardModel());
     Session& s = o.S();

@@ -117,6 +117,53 @@ inline DatabaseModel CardModel() {
     return model;
 }
 
+// TRAVELLER's three starts: an Aqueduct race 60 days before today (with BAFFERT), a Belmont
+// race 40 days before known only from later charts (third; HOMEBOUND won it), and the newest,
+// Aqueduct race 2, ten days before (with PLETCHER). STRAY's only start is a known start at
+// Belmont on the newest day, whose Aqueduct card is imported.
+inline const DayNumber kKnownOld = kToday - 60;     // Sun 31-Dec-2017
+inline const DayNumber kKnownDay = kToday - 40;     // Sat 20-Jan-2018
+inline const DayNumber kKnownNewest = kToday - 10;  // Mon 19-Feb-2018
+
+inline RaceModel& AddKnownStart(DatabaseModel& model, DayNumber day, int track, int race) {
+    RaceModel r;
+    r.day = day;
+    r.track = track;
+    r.race = race;
+    r.variant = 0;
+    r.knownStart = true;
+    model.races.push_back(r);
+    return model.races.back();
+}
+
+// A finisher of a known start: nothing but its finish.
+inline void AddKnownFinisher(RaceModel& race, std::int32_t horse, std::uint8_t finish) {
+    StarterModel s;
+    s.horse = horse;
+    s.finish = finish;
+    s.beatenMargin = 255;
+    race.starters.push_back(s);
+}
+
+inline DatabaseModel KnownStartModel() {
+    DatabaseModel model = ModelWithPersons();
+    AddHorse(model, 1, "TRAVELLER").birthByte = 34;
+    AddHorse(model, 2, "HOMEBOUND").birthByte = 34;
+    AddHorse(model, 3, "STAYER").birthByte = 34;
+    AddHorse(model, 4, "STRAY").birthByte = 34;
+    RaceModel& old = AddRace(model, kKnownOld, 2, 1);
+    AddStarter(old, 1, kBaffert, kSmith);
+    AddStarter(old, 3, kBaffert, kSmith);
+    RaceModel& known = AddKnownStart(model, kKnownDay, 5, 6);
+    AddKnownFinisher(known, 2, 1);
+    AddKnownFinisher(known, 1, 3);
+    RaceModel& newest = AddRace(model, kKnownNewest, 2, 2);
+    AddStarter(newest, 1, kPletcher, kSmith);
+    AddStarter(newest, 2, kPletcher, kSmith);
+    AddKnownFinisher(AddKnownStart(model, kKnownNewest, 5, 4), 4, 2);
+    return model;
+}
+
 class OpenedSession {
   public:
     explicit OpenedSession(const DatabaseModel& model, DayNumber today = kToday)
