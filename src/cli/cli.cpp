@@ -1,5 +1,7 @@
 #include "cli/cli.h"
 
+#include <CLI/CLI.hpp>
+
 #include <charconv>
 #include <ctime>
 #include <exception>
@@ -290,32 +292,18 @@ int RaceCommand(const Context& c, const std::vector<std::string>& args) {
     return kSuccess;
 }
 
-int PersonCommand(const Context& c, const std::vector<std::string>& args, PersonRole role) {
+int PersonCommand(const Context& c, const std::vector<std::string>& words,
+                  const std::optional<std::string>& sortText, PersonRole role) {
     const std::string command = role == PersonRole::Trainer ? "trainer" : "jockey";
-    std::vector<std::string> words;
     std::optional<ComboSort> sortMode;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--sort" || a.rfind("--sort=", 0) == 0) {
-            std::string value;
-            if (a == "--sort") {
-                if (i + 1 >= args.size()) return Usage(c.err, "--sort needs an order", command);
-                value = args[++i];
-            } else {
-                value = a.substr(7);
-            }
-            static const std::map<std::string, ComboSort> kModes{{"horse", ComboSort::Horse},
-                                                                 {"person", ComboSort::OtherPerson},
-                                                                 {"track", ComboSort::Track},
-                                                                 {"date", ComboSort::Date}};
-            const auto it = kModes.find(value);
-            if (it == kModes.end()) return Usage(c.err, "unknown order " + value, command);
-            sortMode = it->second;
-        } else if (a.rfind("--", 0) == 0) {
-            return Usage(c.err, "unknown option " + a, command);
-        } else {
-            words.push_back(a);
-        }
+    if (sortText) {
+        static const std::map<std::string, ComboSort> kModes{{"horse", ComboSort::Horse},
+                                                             {"person", ComboSort::OtherPerson},
+                                                             {"track", ComboSort::Track},
+                                                             {"date", ComboSort::Date}};
+        const auto it = kModes.find(*sortText);
+        if (it == kModes.end()) return Usage(c.err, "unknown order " + *sortText, command);
+        sortMode = it->second;
     }
     const std::string name = JoinWords(words);
     if (name.empty()) return Usage(c.err, command + " needs a name", command);
@@ -360,142 +348,159 @@ int CalendarCommand(const Context& c, const std::vector<std::string>& args) {
     return kSuccess;
 }
 
-int MakeSampleCommand(const Context& c, const std::vector<std::string>& args) {
-    std::string folder;
+int MakeSampleCommand(const Context& c, const std::vector<std::string>& words,
+                      const std::optional<std::string>& seedText,
+                      const std::optional<std::string>& scaleText) {
     std::uint32_t seed = 1;
     SampleScale scale = SampleScale::Small;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--seed" || a == "--scale") {
-            if (i + 1 >= args.size()) return Usage(c.err, a + " needs a value", "make-sample");
-            const std::string& value = args[++i];
-            if (a == "--seed") {
-                const auto parsed = ParseNumber(value, 0, 4294967295L);
-                if (!parsed) return Usage(c.err, "not a seed: " + value, "make-sample");
-                seed = static_cast<std::uint32_t>(*parsed);
-            } else if (value == "small") {
-                scale = SampleScale::Small;
-            } else if (value == "full") {
-                scale = SampleScale::Full;
-            } else {
-                return Usage(c.err, "unknown scale " + value, "make-sample");
-            }
-        } else if (a.rfind("--", 0) == 0) {
-            return Usage(c.err, "unknown option " + a, "make-sample");
-        } else if (folder.empty()) {
-            folder = a;
+    if (seedText) {
+        const auto parsed = ParseNumber(*seedText, 0, 4294967295L);
+        if (!parsed) return Usage(c.err, "not a seed: " + *seedText, "make-sample");
+        seed = static_cast<std::uint32_t>(*parsed);
+    }
+    if (scaleText) {
+        if (*scaleText == "small") {
+            scale = SampleScale::Small;
+        } else if (*scaleText == "full") {
+            scale = SampleScale::Full;
         } else {
-            return Usage(c.err, "make-sample writes one folder", "make-sample");
+            return Usage(c.err, "unknown scale " + *scaleText, "make-sample");
         }
     }
+    if (words.size() > 1) return Usage(c.err, "make-sample writes one folder", "make-sample");
+    const std::string folder = words.empty() ? std::string() : words[0];
     if (folder.empty()) return Usage(c.err, "make-sample needs a folder", "make-sample");
     WriteSample(folder, seed, scale);
     c.out << "wrote a sample database into " << folder << "\n";
     return kSuccess;
 }
 
-bool IsHelp(const std::string& a) {
-    return a == "--help" || a == "-h";
-}
-
-struct Globals {
-    std::optional<std::string> data;
-    std::optional<DayNumber> today;
-    int view = 0;
+// The words and options of one command as the parser leaves them.
+struct Parsed {
+    bool help = false;
+    std::optional<std::string> data, today, view;
+    std::vector<std::string> words;
+    std::optional<std::string> sort, seed, scale;
 };
 
-std::string OptionName(const std::string& a) {
-    return a.substr(0, a.find('='));
+// The reason of a parse error in the words of today's messages.
+std::string ParseErrorReason(const CLI::ParseError& e) {
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
+        // "--data: 1 required TEXT missing": the option's name comes first.
+        const std::string what = e.what();
+        return what.substr(0, what.find(':')) + " needs a value";
+    }
+    return e.what();
 }
 
-bool IsGlobalOption(const std::string& a) {
-    const std::string name = OptionName(a);
-    return name == "--data" || name == "--today" || name == "--view";
-}
-
-// Takes the global option at args[i] and its value (i moves past them); an exit status on a
-// usage error.
-std::optional<int> TakeGlobalOption(const std::vector<std::string>& args, std::size_t& i,
-                                    Globals& g, std::ostream& err) {
-    const std::string& a = args[i];
-    const std::string option = OptionName(a);
-    std::string value;
-    if (option.size() < a.size()) {
-        value = a.substr(option.size() + 1);
-    } else {
-        if (i + 1 >= args.size()) return Usage(err, option + " needs a value");
-        value = args[++i];
-    }
-    if (option == "--data") {
-        if (value.empty()) return Usage(err, "--data needs a folder");
-        g.data = value;
-    } else if (option == "--today") {
-        g.today = ParseDate(value);
-        if (!g.today) return Usage(err, "not a date (YYYY-MM-DD from 1973-11-28): " + value);
-    } else {
-        const auto view = ParseNumber(value, 0, 3);
-        if (!view) return Usage(err, "--view must be 0 to 3");
-        g.view = static_cast<int>(*view);
-    }
-    return std::nullopt;
+// What is left over after parsing: an unknown option, command or word.
+std::string ExtraReason(const std::string& extra, bool commandGiven) {
+    if (extra.rfind("-", 0) == 0) return "unknown option " + extra;
+    if (!commandGiven) return "unknown command " + extra;
+    return "unexpected " + extra;
 }
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    Globals globals;
-    std::size_t i = 0;
-    for (; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (IsHelp(a)) {
-            out << kUsage;
-            return kSuccess;
+    Parsed p;
+    CLI::App app{"furlox"};
+    // The help texts are our own (kUsage, CommandHelp), printed as they stand.
+    app.set_help_flag();
+    app.allow_extras();
+    app.require_subcommand(0, 1);
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_flag("-h,--help", p.help);
+    app.add_option("--data", p.data);
+    app.add_option("--today", p.today);
+    app.add_option("--view", p.view);
+
+    // Each command takes the global options after it too (names never begin with "--").
+    const auto command = [&](const std::string& name) {
+        CLI::App* sub = app.add_subcommand(name);
+        sub->allow_extras();
+        sub->fallthrough();
+        sub->add_flag("-h,--help", p.help);
+        sub->add_option("words", p.words);
+        return sub;
+    };
+    command("horse");
+    command("chart");
+    command("race");
+    command("trainer")->add_option("--sort", p.sort);
+    command("jockey")->add_option("--sort", p.sort);
+    command("calendar");
+    CLI::App* makeSample = command("make-sample");
+    makeSample->add_option("--seed", p.seed);
+    makeSample->add_option("--scale", p.scale);
+    // The importer parses its own words.
+    CLI::App* import = app.add_subcommand("import");
+    import->prefix_command();
+
+    const auto commandName = [&]() -> std::string {
+        for (const CLI::App* sub : app.get_subcommands({})) {
+            if (sub->parsed()) return sub->get_name();
         }
-        if (a.rfind("--", 0) != 0) break;
-        if (!IsGlobalOption(a)) return Usage(err, "unknown option " + a);
-        if (const auto status = TakeGlobalOption(args, i, globals, err)) return *status;
+        return {};
+    };
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        return Usage(err, ParseErrorReason(e), commandName());
     }
-    if (i >= args.size()) return Usage(err, "no command given");
-    const std::string command = args[i];
-    std::vector<std::string> rest;
-    const auto& help = CommandHelp();
-    if (command == "import") {
-        rest.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-    } else {
-        if (help.find(command) == help.end()) return Usage(err, "unknown command " + command);
-        // The global options may also follow the command (names never begin with "--").
-        for (++i; i < args.size(); ++i) {
-            if (IsHelp(args[i])) {
-                out << help.at(command);
-                return kSuccess;
-            }
-            if (IsGlobalOption(args[i])) {
-                if (const auto status = TakeGlobalOption(args, i, globals, err)) return *status;
-            } else {
-                rest.push_back(args[i]);
-            }
-        }
+    const std::string name = commandName();
+    if (name == "import") {
+        Options options;
+        options.dataFolder = p.data ? *p.data : DefaultDataFolder();
+        return RunImport(import->remaining(), out, err, options.dataFolder);
     }
+    if (p.help) {
+        const auto& help = CommandHelp();
+        const auto it = help.find(name);
+        out << (it != help.end() ? it->second : kUsage);
+        return kSuccess;
+    }
+    std::vector<std::string> extras = app.remaining();
+    for (const CLI::App* sub : app.get_subcommands({})) {
+        const auto more = sub->remaining();
+        extras.insert(extras.end(), more.begin(), more.end());
+    }
+    if (!extras.empty()) return Usage(err, ExtraReason(extras.front(), !name.empty()), name);
+    if (name.empty()) return Usage(err, "no command given");
 
     Options options;
-    options.dataFolder = globals.data ? *globals.data : DefaultDataFolder();
-    options.today = globals.today ? *globals.today : LocalToday();
-    options.view = globals.view;
-    if (command == "import") return RunImport(rest, out, err, options.dataFolder);
+    if (p.data) {
+        if (p.data->empty()) return Usage(err, "--data needs a folder");
+        options.dataFolder = *p.data;
+    } else {
+        options.dataFolder = DefaultDataFolder();
+    }
+    if (p.today) {
+        const auto today = ParseDate(*p.today);
+        if (!today) return Usage(err, "not a date (YYYY-MM-DD from 1973-11-28): " + *p.today);
+        options.today = *today;
+    } else {
+        options.today = LocalToday();
+    }
+    if (p.view) {
+        const auto view = ParseNumber(*p.view, 0, 3);
+        if (!view) return Usage(err, "--view must be 0 to 3");
+        options.view = static_cast<int>(*view);
+    }
 
-    if (command != "make-sample") {
+    if (name != "make-sample") {
         // What an interrupted import left is put right before the files are opened.
         for (const std::string& m : RecoverDataFolderIfIdle(options.dataFolder))
             err << "furlox: " << m << "\n";
     }
     const Context c{options, out, err};
-    if (command == "horse") return HorseCommand(c, rest);
-    if (command == "chart") return ChartCommand(c, rest);
-    if (command == "race") return RaceCommand(c, rest);
-    if (command == "trainer") return PersonCommand(c, rest, PersonRole::Trainer);
-    if (command == "jockey") return PersonCommand(c, rest, PersonRole::Jockey);
-    if (command == "calendar") return CalendarCommand(c, rest);
-    return MakeSampleCommand(c, rest);
+    if (name == "horse") return HorseCommand(c, p.words);
+    if (name == "chart") return ChartCommand(c, p.words);
+    if (name == "race") return RaceCommand(c, p.words);
+    if (name == "trainer") return PersonCommand(c, p.words, p.sort, PersonRole::Trainer);
+    if (name == "jockey") return PersonCommand(c, p.words, p.sort, PersonRole::Jockey);
+    if (name == "calendar") return CalendarCommand(c, p.words);
+    return MakeSampleCommand(c, p.words, p.seed, p.scale);
 }
-
 }  // namespace
 
 std::string DefaultDataFolder() {
