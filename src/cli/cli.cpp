@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "cli/documents.h"
 
 #include <CLI/CLI.hpp>
 
@@ -8,6 +9,9 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
+
+#include <unistd.h>
 #include <ostream>
 #include <stdexcept>
 
@@ -17,6 +21,7 @@
 #include "database/text.h"
 #include "database/tracks.h"
 #include "datafiles/import.h"
+#include "datafiles/import_mapping.h"
 #include "datafiles/replace.h"
 #include "datafiles/sample.h"
 #include "reports/calendar.h"
@@ -184,11 +189,25 @@ std::string JoinWords(const std::vector<std::string>& words) {
     return joined;
 }
 
+// A typed name folded as the importer folds the names of the charts ("Hong Kong Harry (IRE)"
+// is HONG KONG HARRY IRE), so what a card spells is found as it is spelled.
+std::string TypedName(const std::vector<std::string>& words, std::size_t width) {
+    return FoldName(JoinWords(words), width);
+}
+
+// What a command writes on stdout: the report's text rows, one JSON document, or a CSV table.
+enum class Output { Text, Json, Csv };
+
 struct Options {
     std::string dataFolder;
     DayNumber today = 0;
     int view = 0;
+    Output output = Output::Text;
 };
+
+void PrintJson(std::ostream& out, const nlohmann::ordered_json& doc) {
+    out << doc.dump(2) << "\n";
+}
 
 struct Context {
     const Options& options;
@@ -216,15 +235,20 @@ bool ReportHorse(Session& session, const std::string& name, std::ostream& out, s
 }
 
 int HorseCommand(const Context& c, const std::vector<std::string>& args) {
-    const std::string name = JoinWords(args);
+    const std::string name = TypedName(args, kHorseNameWidth);
     if (name.empty()) return Usage(c.err, "horse needs a name", "horse");
     Database db;
     db.OpenDatabase(c.options.dataFolder, c.options.today);
     Session session(db);
     session.ViewMode = c.options.view;
     ShowRequest page;
-    if (!ReportHorse(session, name, c.out, c.err, true, page)) return kNotFound;
-    PrintRows(c.out, page.lines);
+    const bool text = c.options.output == Output::Text;
+    if (!ReportHorse(session, name, c.out, c.err, text, page)) return kNotFound;
+    if (text) {
+        PrintRows(c.out, page.lines);
+    } else {
+        PrintJson(c.out, HorseDocument(session));
+    }
     return kSuccess;
 }
 
@@ -238,7 +262,7 @@ int ChartCommand(const Context& c, std::vector<std::string> args) {
         n = *parsed;
         args.pop_back();
     }
-    const std::string name = JoinWords(args);
+    const std::string name = TypedName(args, kHorseNameWidth);
     if (name.empty()) return Usage(c.err, "chart needs a name", "chart");
     Database db;
     db.OpenDatabase(c.options.dataFolder, c.options.today);
@@ -257,6 +281,12 @@ int ChartCommand(const Context& c, std::vector<std::string> args) {
         c.err << "furlox: the chart of that start is not shown: its day is before the first "
                  "chart day or after today\n";
         return kNotFound;
+    }
+    if (c.options.output == Output::Json) {
+        const RaceSlot& slot = session.RaceList[static_cast<std::size_t>(n)];
+        PrintJson(c.out,
+                  RaceDocument(db, slot.Key, slot.RecordNo - UnpackRaceRef(slot.Key.Ref()).slot));
+        return kSuccess;
     }
     PrintRows(c.out, chart->lines);
     return kSuccess;
@@ -288,6 +318,10 @@ int RaceCommand(const Context& c, const std::vector<std::string>& args) {
         c.err << "furlox: the chart of that race is not shown: its day is after today\n";
         return kNotFound;
     }
+    if (c.options.output == Output::Json) {
+        PrintJson(c.out, RaceDocument(db, key, found));
+        return kSuccess;
+    }
     PrintRows(c.out, chart->lines);
     return kSuccess;
 }
@@ -305,7 +339,7 @@ int PersonCommand(const Context& c, const std::vector<std::string>& words,
         if (it == kModes.end()) return Usage(c.err, "unknown order " + *sortText, command);
         sortMode = it->second;
     }
-    const std::string name = JoinWords(words);
+    const std::string name = TypedName(words, kPersonNameWidth);
     if (name.empty()) return Usage(c.err, command + " needs a name", command);
 
     Database db;
@@ -328,7 +362,16 @@ int PersonCommand(const Context& c, const std::vector<std::string>& words,
         return kNotFound;
     }
     if (sortMode) session.Combo.SortBy(*sortMode);
-    PrintRows(c.out, session.Combo.Lines());
+    if (c.options.output == Output::Text) {
+        PrintRows(c.out, session.Combo.Lines());
+        return kSuccess;
+    }
+    const nlohmann::ordered_json doc = PersonDocument(session, role, picker.SelectedEntry().Number);
+    if (c.options.output == Output::Json) {
+        PrintJson(c.out, doc);
+    } else {
+        WritePersonCsv(c.out, doc);
+    }
     return kSuccess;
 }
 
@@ -336,6 +379,15 @@ int CalendarCommand(const Context& c, const std::vector<std::string>& args) {
     if (!args.empty()) return Usage(c.err, "calendar takes no arguments", "calendar");
     Database db;
     db.OpenDatabase(c.options.dataFolder, c.options.today);
+    if (c.options.output != Output::Text) {
+        const nlohmann::ordered_json doc = CalendarDocument(db);
+        if (c.options.output == Output::Json) {
+            PrintJson(c.out, doc);
+        } else {
+            WriteCalendarCsv(c.out, doc);
+        }
+        return kSuccess;
+    }
     const std::vector<std::string> days = DateListLines(db);
     for (std::size_t i = 0; i < days.size(); ++i) {
         std::string line = days[i];
@@ -375,12 +427,52 @@ int MakeSampleCommand(const Context& c, const std::vector<std::string>& words,
     return kSuccess;
 }
 
+// `furlox import --json`: the importer's summary as one JSON document. The words are read as
+// the importer reads them; anything it would not take (and --help) goes to it for its message.
+int ImportAsJson(const std::vector<std::string>& words, std::ostream& out, std::ostream& err,
+                 const std::string& defaultDataFolder) {
+    std::optional<std::string> into;
+    std::vector<std::string> paths;
+    bool optionsEnd = false;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& a = words[i];
+        if (!optionsEnd && a == "--") {
+            optionsEnd = true;
+        } else if (!optionsEnd && a == "--into" && i + 1 < words.size()) {
+            into = words[++i];
+        } else if (!optionsEnd && a.rfind("--into=", 0) == 0) {
+            into = a.substr(7);
+        } else if (!optionsEnd && a.size() > 1 && a[0] == '-') {
+            return RunImport(words, out, err, defaultDataFolder);
+        } else {
+            paths.push_back(a);
+        }
+    }
+    ImportOptions options;
+    options.dataFolder = into ? *into : defaultDataFolder;
+    if (paths.empty() || options.dataFolder.empty()) {
+        return RunImport(words, out, err, defaultDataFolder);
+    }
+    options.progress = ::isatty(STDERR_FILENO) == 1;
+    ImportResult result;
+    try {
+        result = ImportCharts(paths, options, err);
+    } catch (const std::exception& e) {
+        err << "furlox import: " << e.what() << "\nfurlox import: the database in "
+            << options.dataFolder << " is unchanged\n";
+        return kDataError;
+    }
+    PrintJson(out, ImportDocument(result));
+    return result.skipped.empty() ? kSuccess : kDataError;
+}
+
 // The words and options of one command as the parser leaves them.
 struct Parsed {
     bool help = false;
     std::optional<std::string> data, today, view;
     std::vector<std::string> words;
     std::optional<std::string> sort, seed, scale;
+    bool json = false, csv = false;
 };
 
 // The reason of a parse error in the words of today's messages.
@@ -412,6 +504,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     app.add_option("--data", p.data);
     app.add_option("--today", p.today);
     app.add_option("--view", p.view);
+    app.add_flag("--json", p.json);
+    app.add_flag("--csv", p.csv);
 
     // Each command takes the global options after it too (names never begin with "--").
     const auto command = [&](const std::string& name) {
@@ -449,9 +543,21 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     const std::string name = commandName();
     if (name == "import") {
-        Options options;
-        options.dataFolder = p.data ? *p.data : DefaultDataFolder();
-        return RunImport(import->remaining(), out, err, options.dataFolder);
+        const std::string dataFolder = p.data ? *p.data : DefaultDataFolder();
+        std::vector<std::string> words = import->remaining();
+        bool json = p.json;
+        // --json may stand among the importer's words too (before a "--").
+        for (auto it = words.begin(); it != words.end() && *it != "--";) {
+            if (*it == "--json") {
+                json = true;
+                it = words.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (p.csv) return Usage(err, "import has no --csv");
+        return json ? ImportAsJson(words, out, err, dataFolder)
+                    : RunImport(words, out, err, dataFolder);
     }
     if (p.help) {
         const auto& help = CommandHelp();
@@ -466,8 +572,15 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     if (!extras.empty()) return Usage(err, ExtraReason(extras.front(), !name.empty()), name);
     if (name.empty()) return Usage(err, "no command given");
+    if (p.json && p.csv) return Usage(err, "--json and --csv exclude each other", name);
+    static const std::set<std::string> kJsonCommands{"horse",  "chart",    "race", "trainer",
+                                                     "jockey", "calendar", "stats"};
+    static const std::set<std::string> kCsvCommands{"trainer", "jockey", "calendar", "stats"};
+    if (p.json && !kJsonCommands.contains(name)) return Usage(err, name + " has no --json", name);
+    if (p.csv && !kCsvCommands.contains(name)) return Usage(err, name + " has no --csv", name);
 
     Options options;
+    options.output = p.json ? Output::Json : p.csv ? Output::Csv : Output::Text;
     if (p.data) {
         if (p.data->empty()) return Usage(err, "--data needs a folder");
         options.dataFolder = *p.data;

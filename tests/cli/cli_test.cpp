@@ -134,8 +134,30 @@ TEST_F(Cli, AnUnknownHorseListsThePickerLinesAndExitsWithOne) {
         for (int i = 0; i < 31; ++i) glyphs += kPlaceholderGlyph;
         return glyphs;
     }());
-    // Characters the names cannot hold are searched like any other and not found.
-    EXPECT_EQ(Furlox({"horse", "ALPHA1"}).status, 1);
+}
+
+// A typed name is folded as the importer folds the names of the charts: accents off, other
+// characters dropped, capitals.
+TEST_F(Cli, TypedNamesAreFoldedLikeImportedNames) {
+    const Result plain = Furlox({"horse", "ALPHA"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const struct {
+        std::vector<std::string> words;
+        bool found;
+    } cases[] = {
+        {{"alpha"}, true},  {{"Alph\xC3\xA1"}, true},  {{"(ALPHA)"}, true},
+        {{"ALPHA1"}, true}, {{"ALPHA", "IRE"}, false}, {{"AL", "PHA"}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"horse"};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        const Result r = Furlox(args);
+        EXPECT_EQ(r.status, c.found ? 0 : 1) << c.words[0];
+        if (c.found) {
+            EXPECT_EQ(r.out, plain.out) << c.words[0];
+        }
+    }
+    EXPECT_EQ(Furlox({"chart", "Alph\xC3\xA1"}).out, Furlox({"chart", "ALPHA"}).out);
 }
 
 TEST_F(Cli, ChartShowsTheNthLatestStart) {
@@ -206,7 +228,8 @@ TEST_F(Cli, TrainerPrintsTheCombinationLinesInBuiltOrSortedOrder) {
     EXPECT_EQ(horse(byTrack.Lines()[0]), "CHARLIE");  // Aqu before CDx
 
     EXPECT_EQ(Furlox({"trainer", "BAZ"}).status, 1);
-    EXPECT_EQ(Furlox({"trainer", "BA1"}).status, 1);
+    EXPECT_EQ(Furlox({"trainer", "BAQ"}).status, 1);
+    EXPECT_EQ(Furlox({"trainer", "Bax-"}).status, 1);  // the hyphen is a letter of names
     EXPECT_EQ(Furlox({"trainer"}).status, 2);
     EXPECT_EQ(Furlox({"trainer", "BARNES", "--sort", "age"}).status, 2);
     EXPECT_EQ(Furlox({"trainer", "BARNES", "--sort"}).status, 2);
