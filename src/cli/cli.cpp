@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -683,6 +684,63 @@ int StatsCommand(const Context& c, const std::vector<std::string>& words, const 
     return kSuccess;
 }
 
+// `furlox complete horse|trainer|jockey PREFIX`, for the shell's completion: the names of the
+// database that begin with the folded PREFIX, in name order, one a line (at most kCompletions).
+// Not in the help: the completion script calls it.
+constexpr std::size_t kCompletions = 50;
+
+int CompleteCommand(const Context& c, const std::vector<std::string>& words) {
+    if (words.empty()) return kUsageError;
+    const std::string& kind = words[0];
+    if (kind != "horse" && kind != "trainer" && kind != "jockey") return kUsageError;
+    const bool horse = kind == "horse";
+    const std::vector<std::string> typed(words.begin() + 1, words.end());
+    // The fold drops a trailing blank; a name of several words is completed after it too.
+    std::string prefix = TypedName(typed, horse ? kHorseNameWidth : kPersonNameWidth);
+    if (!typed.empty() && !typed.back().empty() && typed.back().back() == ' ') prefix += ' ';
+    Database db;
+    db.OpenDatabase(c.options.dataFolder, c.options.today);
+    PersonFiles& persons = kind == "trainer" ? db.Trainers : db.Jockeys;
+    const auto nameAt = [&](std::int64_t p) {
+        std::string name;
+        if (horse) {
+            name = db.Horses.ReadHorseRecord(p).DecodedName();
+        } else {
+            PersonEntry e;
+            persons.ReadEntry(p, e);
+            name = e.Name.substr(0, 32);
+        }
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        return name;
+    };
+    const std::int64_t first = horse ? db.Horses.Section1Count() : persons.Section1Count();
+    const std::int64_t second = horse ? db.Horses.Section2Count() : persons.Section2Count();
+    std::vector<std::string> names;
+    // Each section is sorted on its own: the first name not below the prefix, then onwards.
+    for (const auto& [lo, hi] :
+         {std::pair{std::int64_t{1}, first}, std::pair{first + 1, first + second}}) {
+        std::int64_t a = lo, b = hi + 1;
+        while (a < b) {
+            const std::int64_t m = a + (b - a) / 2;
+            if (nameAt(m) < prefix) {
+                a = m + 1;
+            } else {
+                b = m;
+            }
+        }
+        for (std::int64_t p = a; p <= hi && names.size() < 4 * kCompletions; ++p) {
+            const std::string name = nameAt(p);
+            if (name.compare(0, prefix.size(), prefix) != 0) break;
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    if (names.size() > kCompletions) names.resize(kCompletions);
+    for (const std::string& name : names) c.out << name << "\n";
+    return kSuccess;
+}
+
 int MakeSampleCommand(const Context& c, const std::vector<std::string>& words,
                       const std::optional<std::string>& seedText,
                       const std::optional<std::string>& scaleText) {
@@ -785,6 +843,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     app.require_subcommand(0, 1);
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("-h,--help", p.help);
+    bool version = false;
+    app.add_flag("--version", version);
     app.add_option("--data", p.data);
     app.add_option("--today", p.today);
     app.add_option("--view", p.view);
@@ -817,6 +877,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     stats->add_flag("--first-time", p.stats.firstTime);
     stats->add_flag("--layoff", p.stats.layoff);
     stats->add_flag("--new-trainer", p.stats.newTrainer);
+    command("complete")->group("");
     CLI::App* makeSample = command("make-sample");
     makeSample->add_option("--seed", p.seed);
     makeSample->add_option("--scale", p.scale);
@@ -853,6 +914,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (p.csv) return Usage(err, "import has no --csv");
         return json ? ImportAsJson(words, out, err, dataFolder)
                     : RunImport(words, out, err, dataFolder);
+    }
+    if (version && name.empty()) {
+        out << "furlox " << FURLOX_VERSION << "\n";
+        return kSuccess;
     }
     if (p.help) {
         const auto& help = CommandHelp();
@@ -908,6 +973,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (name == "jockey") return PersonCommand(c, p.words, p.sort, PersonRole::Jockey);
     if (name == "calendar") return CalendarCommand(c, p.words);
     if (name == "stats") return StatsCommand(c, p.words, p.stats);
+    if (name == "complete") return CompleteCommand(c, p.words);
     return MakeSampleCommand(c, p.words, p.seed, p.scale);
 }
 }  // namespace

@@ -353,6 +353,29 @@ TEST_F(Cli, LeftoverOfAnInterruptedImportIsPutRightAndNamed) {
               1);
 }
 
+// What the completion script asks for: names of the database that begin with a prefix.
+TEST_F(Cli, CompleteListsTheNamesThatBeginWithAPrefix) {
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"complete", "horse", "c"}, "CHARLIE\n"},
+        {{"complete", "horse", ""}, "ALPHA\nBRAVO\nCHARLIE\n"},
+        {{"complete", "horse", "Z"}, ""},
+        {{"complete", "trainer", "ba"}, "BARNES EVE\nBAXTER ROY\n"},
+        {{"complete", "trainer", "baxter "}, "BAXTER ROY\n"},
+        {{"complete", "jockey", "K"}, "KING BO\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Furlox(c.args);
+        EXPECT_EQ(r.status, 0) << c.args[2] << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args[1] << " " << c.args[2];
+    }
+    EXPECT_EQ(Furlox({"complete", "owner", "A"}).status, 2);
+    // Not among the commands the help names.
+    EXPECT_EQ(Cmd({"--help"}).out.find("complete"), std::string::npos);
+}
+
 TEST_F(Cli, RunsFromTheProgramsArgumentVector) {
     std::string program = "furlox", data = "--data", folder = dir_->Path(), command = "calendar";
     char* argv[] = {program.data(), data.data(), folder.data(), command.data()};
