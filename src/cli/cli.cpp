@@ -536,6 +536,12 @@ std::optional<std::uint16_t> FindPersonByTypedName(const Context& c, Database& d
     files.ReadEntry(position, entry);
     const std::string taken = TrimmedName(entry.Name);
     const auto number = static_cast<std::uint16_t>(entry.Number & files.Kind().numberMask);
+    // Number 0 would stand for anyone in the statistics.
+    if (number == 0) {
+        c.err << "furlox: the " << command << " \"" << LowerCaseAscii(taken)
+              << "\" has no number in the name index\n";
+        return std::nullopt;
+    }
     if ((files.Find(name) & 0x8000) != 0) {
         // The neighbours in the name index that begin with the same letters.
         constexpr int kNamed = 5;
