@@ -353,6 +353,30 @@ TEST_F(Cli, LeftoverOfAnInterruptedImportIsPutRightAndNamed) {
               1);
 }
 
+// The statistics find a person as the trainer command does and say which of several was taken.
+TEST_F(Cli, StatsNamesThePersonTakenWhenSeveralMatch) {
+    const Result several = Furlox({"stats", "trainer", "ba"});
+    ASSERT_EQ(several.status, 0) << several.err;
+    const std::string taken = several.Lines().at(0);
+    const std::string other = taken == "trainer baxter roy" ? "barnes eve" : "baxter roy";
+    EXPECT_TRUE(taken == "trainer baxter roy" || taken == "trainer barnes eve") << taken;
+    EXPECT_NE(several.err.find("taken: " + taken.substr(8)), std::string::npos) << several.err;
+    EXPECT_NE(several.err.find("also: " + other), std::string::npos) << several.err;
+    EXPECT_NE(several.err.find("more of its name"), std::string::npos) << several.err;
+
+    const Result one = Furlox({"stats", "trainer", "baxter"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.err, "");
+    EXPECT_EQ(one.Lines().at(0), "trainer baxter roy");
+    // BAXTER's starts: ALPHA's wins of 14 March (JONES) and 1 April (KING).
+    EXPECT_EQ(one.Lines().at(2).substr(0, 40), "all          all             2     2    ");
+    const Result pair = Furlox({"stats", "combo", "baxter", "king"});
+    ASSERT_EQ(pair.status, 0) << pair.err;
+    EXPECT_EQ(pair.Lines().at(0), "trainer baxter roy with jockey king bo");
+    EXPECT_EQ(pair.Lines().at(2).substr(0, 40), "all          all             1     1    ");
+    EXPECT_EQ(Furlox({"stats", "jockey", "QUINN"}).status, 1);
+}
+
 // What the completion script asks for: names of the database that begin with a prefix.
 TEST_F(Cli, CompleteListsTheNamesThatBeginWithAPrefix) {
     const struct {
