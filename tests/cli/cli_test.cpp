@@ -289,8 +289,9 @@ TEST_F(Cli, ImportHandsItsArgumentsToTheImporter) {
 TEST_F(Cli, HelpAndUsageErrors) {
     const Result help = Cmd({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* command : {"horse", "chart", "race", "trainer", "jockey", "calendar",
-                                "make-sample", "import", "--data", "--today", "--view"}) {
+    for (const char* command :
+         {"horse", "chart", "race", "trainer", "jockey", "calendar", "make-sample", "import",
+          "stats", "--data", "--today", "--view", "--json", "--csv"}) {
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
     }
     const Result horseHelp = Cmd({"horse", "--help"});
