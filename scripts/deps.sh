@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang pkg-config
           qt6-base-dev qt6-base-dev-tools libgl-dev
           libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libsqlite3-dev
+          libcli11-dev nlohmann-json3-dev help2man
           poppler-utils fonts-dejavu-core xvfb xauth
           # Printing to the print system's queues, and the tests' own print scheduler.
           libcups2-dev cups cups-client cups-filters

@@ -93,6 +93,17 @@ Keywords=horse;racing;handicapping;thoroughbred;past performances;race chart;tra
 ENTRY
 chmod 0644 "$entry_temp"
 mv "$entry_temp" "$menu_entry"
+# The command line's completion where bash-completion looks for a user's own, and its man page
+# where man finds it for programs under ~/.local.
+completion="$furlox/share/bash-completion/completions/furlox"
+if [ -f "$completion" ]; then
+    mkdir -p "$data_home/bash-completion/completions"
+    install -m 0644 "$completion" "$data_home/bash-completion/completions/furlox"
+fi
+if [ -f "$furlox/share/man/man1/furlox.1" ]; then
+    mkdir -p "$data_home/man/man1"
+    install -m 0644 "$furlox/share/man/man1/furlox.1" "$data_home/man/man1/furlox.1"
+fi
 # Menus and icon themes that keep a cache are told; without the tools they look again anyway.
 if command -v update-desktop-database >/dev/null; then
     update-desktop-database -q "$(dirname "$menu_entry")" || true
@@ -104,7 +115,7 @@ fi
 cat <<DONE
 
 Furlox is installed.
-  Programs:        $furlox/Exec/Furlox32, $furlox/Exec/Furlox16
+  Programs:        $furlox/Exec/Furlox32, $furlox/Exec/Furlox16, $furlox/Exec/furlox
   Data files:      $furlox/Data  (the data service delivers its files here)
   Condition books: $furlox/Resources
   Menu entry:      $menu_entry

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes away what scripts/install-for-user.sh and the programs put in place for the current
-# user: Furlox32 and Furlox16, the application menu entry, the icon and the desktop
-# shortcuts. The data files, the condition books and History.Lst stay where they are, under
+# user: Furlox32, Furlox16 and furlox with its completion and man page, the application menu
+# entry, the icon and the desktop shortcuts. The data files, the condition books and History.Lst stay where they are, under
 # ProfileFolder/Vellacor/Furlox (ProfileFolder = USERPROFILE when set, otherwise HOME).
 set -euo pipefail
 
@@ -22,7 +22,9 @@ if command -v xdg-user-dir >/dev/null; then desktop="$(xdg-user-dir DESKTOP 2>/d
 [ -n "$desktop" ] || desktop="${HOME:-$profile}/Desktop"
 [ "$desktop" = "$profile/Desktop" ] || desktops+=("$desktop")
 
-files=("$furlox/Exec/Furlox32" "$furlox/Exec/Furlox16"
+files=("$furlox/Exec/Furlox32" "$furlox/Exec/Furlox16" "$furlox/Exec/furlox"
+       "$furlox/share/bash-completion/completions/furlox" "$furlox/share/man/man1/furlox.1"
+       "$data_home/bash-completion/completions/furlox" "$data_home/man/man1/furlox.1"
        "$data_home/applications/vellacor-furlox.desktop"
        "$data_home/icons/hicolor/scalable/apps/vellacor-furlox.svg")
 for d in "${desktops[@]}"; do
@@ -37,6 +39,9 @@ for f in "${files[@]}"; do
 done
 # The program folder goes only when nothing else was put there.
 rmdir -- "$furlox/Exec" 2>/dev/null || true
+for d in share/bash-completion/completions share/bash-completion share/man/man1 share/man share; do
+    rmdir -- "$furlox/$d" 2>/dev/null || true
+done
 if command -v update-desktop-database >/dev/null && [ -d "$data_home/applications" ]; then
     update-desktop-database -q "$data_home/applications" || true
 fi

@@ -62,6 +62,58 @@ std::string RaceConditionsText(Bytes raceConditions) {
     return text;
 }
 
+DecodedConditions DecodeRaceConditions(Bytes raceConditions) {
+    const std::uint8_t t = raceConditions[0];
+    // The price word counts units of $250.
+    const unsigned price = LoadU16LE(raceConditions, 2) * 250u;
+    const int digit = t >> 5;
+    DecodedConditions d;
+    if (t & 0x01) {
+        d.type = (t & 0xF8) ? RaceType::MaidenSpecialWeight : RaceType::MaidenClaiming;
+        if (d.type == RaceType::MaidenClaiming) d.priceDollars = price;
+    } else if (t & 0x02) {
+        d.type = RaceType::Handicap;
+        d.priceDollars = price;
+    } else {
+        switch ((t & 0x18) >> 3) {
+            case 1:
+                d.type = RaceType::Allowance;
+                d.level = digit;
+                break;
+            case 2:
+                d.type = RaceType::Handicap;
+                break;
+            case 3:
+                d.type = RaceType::Stakes;
+                d.grade = digit;
+                break;
+            default:
+                d.type = RaceType::Claiming;
+                d.priceDollars = price;
+                break;
+        }
+    }
+    return d;
+}
+
+const char* RaceTypeName(RaceType type) {
+    switch (type) {
+        case RaceType::MaidenSpecialWeight:
+            return "maiden special weight";
+        case RaceType::MaidenClaiming:
+            return "maiden claiming";
+        case RaceType::Claiming:
+            return "claiming";
+        case RaceType::Allowance:
+            return "allowance";
+        case RaceType::Handicap:
+            return "handicap";
+        case RaceType::Stakes:
+            break;
+    }
+    return "stakes";
+}
+
 std::string FinalTimeText(std::uint16_t hundredths) {
     const unsigned minutes = hundredths / 6000u;
     const unsigned rest = hundredths % 6000u;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "database/bytes.h"
@@ -20,5 +21,17 @@ int HalfPointScale(int a);
 int PointScale(int a);
 std::string RaceConditionsText(Bytes raceConditions);  // 4 characters
 std::string FinalTimeText(std::uint16_t hundredths);   // 8 characters
+
+// The race conditions as values: what RaceConditionsText writes, taken apart.
+enum class RaceType { MaidenSpecialWeight, MaidenClaiming, Claiming, Allowance, Handicap, Stakes };
+struct DecodedConditions {
+    RaceType type = RaceType::Claiming;
+    std::optional<unsigned> priceDollars;  // claiming races and priced handicaps
+    int level = 0;                         // allowance level 1..7, 0 when none
+    int grade = 0;                         // stakes grade 1..7, 0 when none
+};
+DecodedConditions DecodeRaceConditions(Bytes raceConditions);
+// "maiden special weight", "maiden claiming", "claiming", "allowance", "handicap", "stakes"
+const char* RaceTypeName(RaceType type);
 
 }  // namespace furlox

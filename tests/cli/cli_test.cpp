@@ -134,8 +134,30 @@ TEST_F(Cli, AnUnknownHorseListsThePickerLinesAndExitsWithOne) {
         for (int i = 0; i < 31; ++i) glyphs += kPlaceholderGlyph;
         return glyphs;
     }());
-    // Characters the names cannot hold are searched like any other and not found.
-    EXPECT_EQ(Furlox({"horse", "ALPHA1"}).status, 1);
+}
+
+// A typed name is folded as the importer folds the names of the charts: accents off, other
+// characters dropped, capitals.
+TEST_F(Cli, TypedNamesAreFoldedLikeImportedNames) {
+    const Result plain = Furlox({"horse", "ALPHA"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const struct {
+        std::vector<std::string> words;
+        bool found;
+    } cases[] = {
+        {{"alpha"}, true},  {{"Alph\xC3\xA1"}, true},  {{"(ALPHA)"}, true},
+        {{"ALPHA1"}, true}, {{"ALPHA", "IRE"}, false}, {{"AL", "PHA"}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"horse"};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        const Result r = Furlox(args);
+        EXPECT_EQ(r.status, c.found ? 0 : 1) << c.words[0];
+        if (c.found) {
+            EXPECT_EQ(r.out, plain.out) << c.words[0];
+        }
+    }
+    EXPECT_EQ(Furlox({"chart", "Alph\xC3\xA1"}).out, Furlox({"chart", "ALPHA"}).out);
 }
 
 TEST_F(Cli, ChartShowsTheNthLatestStart) {
@@ -206,7 +228,8 @@ TEST_F(Cli, TrainerPrintsTheCombinationLinesInBuiltOrSortedOrder) {
     EXPECT_EQ(horse(byTrack.Lines()[0]), "CHARLIE");  // Aqu before CDx
 
     EXPECT_EQ(Furlox({"trainer", "BAZ"}).status, 1);
-    EXPECT_EQ(Furlox({"trainer", "BA1"}).status, 1);
+    EXPECT_EQ(Furlox({"trainer", "BAQ"}).status, 1);
+    EXPECT_EQ(Furlox({"trainer", "Bax-"}).status, 1);  // the hyphen is a letter of names
     EXPECT_EQ(Furlox({"trainer"}).status, 2);
     EXPECT_EQ(Furlox({"trainer", "BARNES", "--sort", "age"}).status, 2);
     EXPECT_EQ(Furlox({"trainer", "BARNES", "--sort"}).status, 2);
@@ -324,8 +347,9 @@ TEST(CliSameName, HorseAndChartPickTheNthHorseOfAName) {
 TEST_F(Cli, HelpAndUsageErrors) {
     const Result help = Cmd({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* command : {"horse", "chart", "race", "trainer", "jockey", "calendar",
-                                "make-sample", "import", "--data", "--today", "--view"}) {
+    for (const char* command :
+         {"horse", "chart", "race", "trainer", "jockey", "calendar", "make-sample", "import",
+          "stats", "--data", "--today", "--view", "--json", "--csv"}) {
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
     }
     const Result horseHelp = Cmd({"horse", "--help"});
@@ -386,6 +410,53 @@ TEST_F(Cli, LeftoverOfAnInterruptedImportIsPutRightAndNamed) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.Path()),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+// The statistics find a person as the trainer command does and say which of several was taken.
+TEST_F(Cli, StatsNamesThePersonTakenWhenSeveralMatch) {
+    const Result several = Furlox({"stats", "trainer", "ba"});
+    ASSERT_EQ(several.status, 0) << several.err;
+    const std::string taken = several.Lines().at(0);
+    const std::string other = taken == "trainer baxter roy" ? "barnes eve" : "baxter roy";
+    EXPECT_TRUE(taken == "trainer baxter roy" || taken == "trainer barnes eve") << taken;
+    EXPECT_NE(several.err.find("taken: " + taken.substr(8)), std::string::npos) << several.err;
+    EXPECT_NE(several.err.find("also: " + other), std::string::npos) << several.err;
+    EXPECT_NE(several.err.find("more of its name"), std::string::npos) << several.err;
+
+    const Result one = Furlox({"stats", "trainer", "baxter"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.err, "");
+    EXPECT_EQ(one.Lines().at(0), "trainer baxter roy");
+    // BAXTER's starts: ALPHA's wins of 14 March (JONES) and 1 April (KING).
+    EXPECT_EQ(one.Lines().at(2).substr(0, 40), "all          all             2     2    ");
+    const Result pair = Furlox({"stats", "combo", "baxter", "king"});
+    ASSERT_EQ(pair.status, 0) << pair.err;
+    EXPECT_EQ(pair.Lines().at(0), "trainer baxter roy with jockey king bo");
+    EXPECT_EQ(pair.Lines().at(2).substr(0, 40), "all          all             1     1    ");
+    EXPECT_EQ(Furlox({"stats", "jockey", "QUINN"}).status, 1);
+}
+
+// What the completion script asks for: names of the database that begin with a prefix.
+TEST_F(Cli, CompleteListsTheNamesThatBeginWithAPrefix) {
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"complete", "horse", "c"}, "CHARLIE\n"},
+        {{"complete", "horse", ""}, "ALPHA\nBRAVO\nCHARLIE\n"},
+        {{"complete", "horse", "Z"}, ""},
+        {{"complete", "trainer", "ba"}, "BARNES EVE\nBAXTER ROY\n"},
+        {{"complete", "trainer", "baxter "}, "BAXTER ROY\n"},
+        {{"complete", "jockey", "K"}, "KING BO\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Furlox(c.args);
+        EXPECT_EQ(r.status, 0) << c.args[2] << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args[1] << " " << c.args[2];
+    }
+    EXPECT_EQ(Furlox({"complete", "owner", "A"}).status, 2);
+    // Not among the commands the help names.
+    EXPECT_EQ(Cmd({"--help"}).out.find("complete"), std::string::npos);
 }
 
 TEST_F(Cli, RunsFromTheProgramsArgumentVector) {

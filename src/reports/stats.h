@@ -1,0 +1,98 @@
+// Trainer, jockey and trainer-jockey statistics: every start of the chart file by a person or
+// a pair, counted for all starts and split by surface, distance, class, sex, age, first-time
+// starters, layoffs and first starts for the trainer.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database/database.h"
+#include "database/day_numbers.h"
+
+namespace furlox {
+
+enum class StatsSurface { Dirt, Turf, Inner };
+// Short is below 8 furlongs (1760 yards), long is 8 furlongs and more.
+enum class StatsDistance { Short, Long };
+// Maiden takes maiden special weights and maiden claiming races.
+enum class StatsClass { Maiden, Claiming, Allowance, Handicap, Stakes };
+// Male: colts, horses, geldings, ridglings; female: fillies and mares.
+enum class StatsSex { Male, Female };
+// Two takes the two-year-olds and any younger; FourUp four and older.
+enum class StatsAge { Two, Three, FourUp };
+
+inline constexpr std::uint16_t kLongDistanceYards = 1760;
+inline constexpr int kLayoffDays = 60;
+
+// One start as the statistics see it.
+struct StartFacts {
+    DayNumber day = 0;
+    StatsSurface surface = StatsSurface::Dirt;
+    StatsDistance distance = StatsDistance::Short;
+    StatsClass raceClass = StatsClass::Claiming;
+    std::optional<StatsSex> sex;  // none when the horse file has no record of the horse
+    std::optional<StatsAge> age;
+    bool firstTime = false;     // the horse's first start: no earlier start, known or charted
+    bool layoff = false;        // kLayoffDays or more since the horse's previous start
+    bool newTrainer = false;    // the first start of the horse for this trainer
+    int finish = 0;             // official finish 1..30; 0 for none
+    std::optional<int> figure;  // the race figure against the race's par (Figure4 - 120)
+};
+
+// Who the statistics are about: a trainer, a jockey, or both (their starts together).
+struct StatsSubject {
+    std::uint16_t trainer = 0;  // 0: any
+    std::uint16_t jockey = 0;   // 0: any
+};
+
+// The starts counted: days since .. until (both included), and the splits as filters.
+struct StatsFilter {
+    DayNumber since = 0;
+    DayNumber until = 0xFFFF;
+    std::optional<StatsSurface> surface;
+    std::optional<StatsDistance> distance;
+    std::optional<StatsClass> raceClass;
+    std::optional<StatsSex> sex;
+    std::optional<StatsAge> age;
+    bool firstTime = false;
+    bool layoff = false;
+    bool newTrainer = false;
+
+    bool Admits(const StartFacts& start) const;
+};
+
+// One line of the table: a group of starts and what they came to. A dead heat counts its
+// shared position for each horse in it (a dead heat for the win is a win for each); a start
+// without an official finish is a start and nothing else.
+struct StatsLine {
+    std::string split;  // "all", "surface", "distance", "class", "sex", "age", "first time",
+                        // "layoff", "new trainer"
+    std::string group;  // "all", "dirt", "short", "maiden", "female", "4+", "yes" ...
+    int starts = 0;
+    int wins = 0;
+    int seconds = 0;
+    int thirds = 0;
+    std::optional<double> medianFigure;
+
+    double WinPercent() const;      // one decimal
+    double InMoneyPercent() const;  // first, second or third; one decimal
+};
+
+// Every start of the subject in the chart file that the filter admits, oldest race first in
+// the order of the chart file. Known starts are no one's start: their starters have no
+// trainer or jockey. They still count as a horse's earlier start for first-time starters and
+// layoffs.
+std::vector<StartFacts> CollectStarts(Database& db, const StatsSubject& subject,
+                                      const StatsFilter& filter);
+// The table: all starts, then each split with all its groups (zeros included).
+std::vector<StatsLine> TabulateStarts(const std::vector<StartFacts>& starts);
+
+const char* SurfaceName(StatsSurface s);    // "dirt", "turf", "inner"
+const char* DistanceName(StatsDistance d);  // "short", "long"
+const char* ClassName(StatsClass c);        // "maiden", "claiming", "allowance", ...
+const char* SexName(StatsSex s);            // "male", "female"
+const char* AgeName(StatsAge a);            // "2", "3", "4+"
+
+}  // namespace furlox

@@ -1,0 +1,421 @@
+// The structured output of furlox: each --json document parsed and checked field by field
+// against the text report of the same query on the sample; each --csv table read back.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+#include "cli/cli.h"
+#include "database/database.h"
+#include "database/day_numbers.h"
+#include "database/text.h"
+#include "database/tracks.h"
+#include "datafiles/sample.h"
+#include "reports/figures.h"
+#include "reports/reportrows.h"
+#include "reports/session.h"
+#include "support/files.h"
+
+namespace furlox {
+namespace {
+
+using nlohmann::json;
+using test::TempDir;
+
+const char* const kToday = "2026-12-31";
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+// A text row as columns: one character per code point, anything outside ASCII as '#' (the
+// box characters), padded with blanks to 80 columns.
+std::string Columns(const std::string& utf8) {
+    std::string cols;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if ((c & 0xC0) == 0x80) continue;
+        cols += c < 0x80 ? static_cast<char>(c) : '#';
+    }
+    if (cols.size() < 80) cols.resize(80, ' ');
+    return cols;
+}
+
+std::vector<std::string> Rows(const std::string& out) {
+    std::vector<std::string> rows;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) rows.push_back(Columns(line));
+    return rows;
+}
+
+// Columns first..first+width-1 (1-based) of a row.
+std::string At(const std::string& row, int first, int width) {
+    return row.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(width));
+}
+
+std::string Trim(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    const std::size_t first = s.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : s.substr(first);
+}
+
+DayNumber DayOf(const json& iso) {
+    const std::string s = iso.get<std::string>();
+    return DayNumberOf(std::stoi(s.substr(0, 4)), std::stoi(s.substr(5, 2)),
+                       std::stoi(s.substr(8, 2)));
+}
+
+// A person's name as a report's field of width columns shows it: small letters, cut, padded.
+std::string Small(const json& person, std::size_t width = 14) {
+    if (person.is_null() || person["name"].is_null()) return std::string(width, '#');
+    return PadToWidth(width, LowerCaseAscii(person["name"].get<std::string>()));
+}
+
+std::uint8_t MarginByte(const json& lengths) {
+    return lengths.is_null() ? 255 : static_cast<std::uint8_t>(lengths.get<double>() * 4);
+}
+
+// A CSV table read back: rows of fields, quotes undone.
+std::vector<std::vector<std::string>> ReadCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows(1);
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().push_back(field);
+            field.clear();
+        } else if (c == '\n') {
+            rows.back().push_back(field);
+            field.clear();
+            rows.emplace_back();
+        } else {
+            field += c;
+        }
+    }
+    rows.pop_back();  // after the last line's end
+    return rows;
+}
+
+// The small sample, and one of its horses with seven starts or more, its trainer and jockey.
+class CliJson : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = std::make_unique<TempDir>();
+        WriteSample(dir_->Path(), 1, SampleScale::Small);
+        Database db;
+        db.OpenDatabase(dir_->Path(), DayNumberOf(2026, 12, 31));
+        Session session(db);
+        for (std::int32_t r = 1; r <= db.Horses.RecordTotal(); ++r) {
+            const HorseRecord horse = db.Horses.ReadHorseRecord(r);
+            const std::string name = Trim(horse.DecodedName());
+            session.LookupName(name, nullptr);
+            if (session.RaceCount >= 7 && horse.Trainer() != 0 && horse.Jockey() != 0) {
+                horse_ = name;
+                trainer_ = Trim(db.TrainerNameByNumber(horse.Trainer()).substr(0, 32));
+                jockey_ = Trim(db.JockeyNameByNumber(horse.Jockey()).substr(0, 32));
+                break;
+            }
+        }
+        ASSERT_FALSE(horse_.empty());
+    }
+    static void TearDownTestSuite() { dir_.reset(); }
+
+    static Result Furlox(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--data", dir_->Path(), "--today", kToday});
+        std::ostringstream out, err;
+        Result r;
+        r.status = RunFurlox(args, out, err);
+        r.out = out.str();
+        r.err = err.str();
+        return r;
+    }
+
+    // The text and the JSON document of the same query.
+    static std::pair<std::vector<std::string>, json> Both(std::vector<std::string> args) {
+        const Result text = Furlox(args);
+        EXPECT_EQ(text.status, 0) << text.err;
+        args.push_back("--json");
+        const Result doc = Furlox(args);
+        EXPECT_EQ(doc.status, 0) << doc.err;
+        return {Rows(text.out), json::parse(doc.out)};
+    }
+
+    static inline std::unique_ptr<TempDir> dir_;
+    static inline std::string horse_, trainer_, jockey_;
+};
+
+TEST_F(CliJson, HorseReportValuesMatchItsRows) {
+    const auto [rows, doc] = Both({"horse", horse_});
+    const json& horse = doc["horse"];
+    EXPECT_EQ(horse["name"], horse_);
+    const std::string header = rows[2];
+    const std::size_t at = header.find(horse_.substr(0, 20));
+    ASSERT_NE(at, std::string::npos) << header;
+    EXPECT_EQ(header[at - 1], horse["sex"] == "female" ? '+' : '^');
+    EXPECT_EQ(std::stoi(header.substr(at - 3, 2)), horse["age"].get<int>());
+    EXPECT_EQ(At(header, 55, 14), Small(doc["trainer"]));
+    EXPECT_EQ(Trim(At(header, 1, 3)), std::to_string(doc["daysSinceLastStart"].get<int>()));
+
+    const json& starts = doc["starts"];
+    ASSERT_GE(starts.size(), 7u);
+    std::size_t row = 3;
+    for (std::size_t i = 0; i < 7; ++i) {
+        const json& s = starts[i];
+        const std::string date = ShortDateText(DayOf(s["date"]));
+        while (row < rows.size() && At(rows[row], 5, 7) != date) ++row;
+        ASSERT_LT(row, rows.size()) << "start " << i << " " << s["date"];
+        const std::string& r = rows[row];
+        SCOPED_TRACE(r);
+        EXPECT_EQ(std::stoi(At(r, 13, 2)), s["race"].get<int>());
+        EXPECT_EQ(At(r, 15, 3), s["track"]["code"].get<std::string>());
+        if (!s["daysSincePrevious"].is_null()) {
+            EXPECT_EQ(At(r, 1, 3), DaysText(s["daysSincePrevious"].get<unsigned>()));
+        }
+        EXPECT_EQ(At(r, 30, 2),
+                  s["finish"].is_null() ? " -" : RightAligned(s["finish"].get<int>(), 2));
+        if (s["finish"] == 1) {
+            EXPECT_EQ(r[31], '+');
+        } else {
+            EXPECT_EQ(At(r, 32, 5), "-" + LengthsText(MarginByte(s["beatenLengths"])));
+        }
+        if (!s["knownStart"].get<bool>()) {
+            EXPECT_EQ(At(r, 24, 4), FurlongsText(s["distance"]["yards"].get<std::uint16_t>()));
+            EXPECT_EQ(Trim(At(r, 77, 4)), s["conditions"]["text"].get<std::string>());
+        }
+        EXPECT_EQ(At(r, 61, 14), Small(s["jockey"]));
+        ++row;
+    }
+}
+
+TEST_F(CliJson, RaceChartValuesMatchItsRows) {
+    const auto [horseRows, horse] = Both({"horse", horse_});
+    const json& start = horse["starts"][1];
+    const auto [rows, doc] = Both({"chart", horse_, "2"});
+    const auto [raceRows, raceDoc] =
+        Both({"race", start["date"].get<std::string>(), start["track"]["code"].get<std::string>(),
+              std::to_string(start["race"].get<int>())});
+    EXPECT_EQ(raceRows, rows);
+    EXPECT_EQ(raceDoc, doc);
+
+    const json& race = doc["race"];
+    EXPECT_EQ(race["date"], start["date"]);
+    EXPECT_EQ(At(rows[1], 9, 15), DayText(DayOf(race["date"])));
+    EXPECT_EQ(Trim(At(rows[2], 9, 15)),
+              Trim(race["track"]["name"].get<std::string>().substr(0, 15)));
+    EXPECT_EQ(std::stoi(At(rows[3], 9, 2)), race["race"].get<int>());
+    EXPECT_EQ(Trim(At(rows[1], 49, 4)), race["conditions"]["text"].get<std::string>());
+    EXPECT_EQ(At(rows[2], 49, 5),
+              FurlongsText(race["distance"]["yards"].get<std::uint16_t>()) + "f");
+
+    const json& starters = doc["starters"];
+    ASSERT_EQ(starters.size(), race["starterCount"].get<std::size_t>());
+    for (std::size_t i = 0; i < starters.size() && i < 14; ++i) {
+        const json& s = starters[i];
+        const std::string& r = rows[9 + i];
+        SCOPED_TRACE(r);
+        EXPECT_EQ(s["slot"], i + 1);
+        EXPECT_EQ(Trim(At(r, 19, 20)), s["horse"]["name"].get<std::string>().substr(0, 20));
+        EXPECT_EQ(At(r, 18, 1), s["horse"]["sex"] == "female" ? "+" : "^");
+        EXPECT_EQ(std::stoi(At(r, 16, 2)), s["horse"]["age"].get<int>());
+        // Column 40 holds the winner's "+" or everyone else's "-".
+        EXPECT_EQ(At(r, 37, 3),
+                  s["finish"].is_null() ? "   " : RightAligned(s["finish"].get<int>(), 3));
+        EXPECT_EQ(r[39], i == 0 ? '+' : '-');
+        const json& margin = i == 0 ? s["aheadLengths"] : s["beatenLengths"];
+        EXPECT_EQ(At(r, 41, 4), LengthsText(MarginByte(margin)));
+        if (!s["figure"].is_null() && !race["par"].is_null()) {
+            EXPECT_EQ(At(r, 47, 2), FigureScale(race["par"].get<int>() + s["figure"].get<int>()));
+        }
+        EXPECT_EQ(At(r, 51, 14), Small(s["trainer"]));
+        EXPECT_EQ(At(r, 67, 14), Small(s["jockey"]));
+        const json& previous = s["previousStart"];
+        if (!previous.is_null()) {
+            EXPECT_EQ(At(r, 1, 7), ShortDateText(DayOf(previous["date"])));
+            EXPECT_EQ(At(r, 11, 3), previous["track"]["code"].get<std::string>());
+        }
+    }
+}
+
+TEST_F(CliJson, PersonLinesMatchTheCombinationLinesAndTheirCsv) {
+    for (const auto& [command, name, other] :
+         {std::tuple{"trainer", trainer_, "jockey"}, std::tuple{"jockey", jockey_, "trainer"}}) {
+        SCOPED_TRACE(command);
+        const auto [rows, doc] = Both({command, name, "--sort", "date"});
+        EXPECT_EQ(doc["role"], command);
+        EXPECT_EQ(doc["person"]["name"], name);
+        const json& lines = doc["lines"];
+        ASSERT_EQ(lines.size(), rows.size());
+        ASSERT_GT(lines.size(), 0u);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const json& l = lines[i];
+            const std::string& r = rows[i];
+            EXPECT_EQ(std::stoi(r.substr(0, 2)), l["horse"]["age"].get<int>()) << r;
+            EXPECT_EQ(Trim(r.substr(4, 20)), l["horse"]["name"].get<std::string>().substr(0, 20));
+            EXPECT_EQ(r.substr(26, 16), Small(l[other], 16));
+            EXPECT_EQ(r.substr(44, 7), ShortDateText(DayOf(l["lastStart"]["date"])));
+            EXPECT_EQ(std::stoi(r.substr(52, 2)), l["lastStart"]["race"].get<int>());
+            EXPECT_EQ(r.substr(54, 3), l["lastStart"]["track"]["code"].get<std::string>());
+            EXPECT_EQ(std::stoi(r.substr(58, 2)), l["lastStart"]["slot"].get<int>());
+        }
+        const Result csv = Furlox({command, name, "--sort", "date", "--csv"});
+        ASSERT_EQ(csv.status, 0) << csv.err;
+        const auto table = ReadCsv(csv.out);
+        ASSERT_EQ(table.size(), lines.size() + 1);
+        EXPECT_EQ(table[0], (std::vector<std::string>{"horse", "age", "sex", other, "date", "track",
+                                                      "race", "slot"}));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const json& l = lines[i];
+            EXPECT_EQ(table[i + 1],
+                      (std::vector<std::string>{
+                          l["horse"]["name"], std::to_string(l["horse"]["age"].get<int>()),
+                          l["horse"]["sex"], l[other]["name"], l["lastStart"]["date"],
+                          l["lastStart"]["track"]["code"],
+                          std::to_string(l["lastStart"]["race"].get<int>()),
+                          std::to_string(l["lastStart"]["slot"].get<int>())}));
+        }
+    }
+}
+
+TEST_F(CliJson, CalendarDaysMatchItsLinesAndItsCsv) {
+    const auto [rows, doc] = Both({"calendar"});
+    const json& days = doc["days"];
+    ASSERT_EQ(days.size(), rows.size());
+    std::size_t pairs = 0;
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        std::string line = DayText(DayOf(days[i]["date"]));
+        for (const json& t : days[i]["tracks"]) {
+            line += "  " + t["code"].get<std::string>();
+            EXPECT_EQ(TrackOfCode(t["code"].get<std::string>()).has_value(), true);
+            ++pairs;
+        }
+        EXPECT_EQ(Trim(rows[i]), line);
+    }
+    const Result csv = Furlox({"calendar", "--csv"});
+    const auto table = ReadCsv(csv.out);
+    ASSERT_EQ(table.size(), pairs + 1);
+    EXPECT_EQ(table[1][0], days[0]["date"]);
+    EXPECT_EQ(table[1][1], days[0]["tracks"][0]["code"]);
+    EXPECT_EQ(table[1][2], days[0]["tracks"][0]["name"]);
+}
+
+TEST_F(CliJson, StatsLinesMatchTheTableAndItsCsv) {
+    for (const std::vector<std::string>& query :
+         {std::vector<std::string>{"stats", "trainer", trainer_},
+          {"stats", "jockey", jockey_, "--surface", "dirt"},
+          {"stats", "combo", trainer_, jockey_, "--since", "2026-01-01"}}) {
+        SCOPED_TRACE(query[1]);
+        const auto [rows, doc] = Both(query);
+        const json& lines = doc["lines"];
+        ASSERT_EQ(rows.size(), lines.size() + 2);
+        ASSERT_EQ(lines[0]["split"], "all");
+        EXPECT_GT(lines[0]["starts"].get<int>(), 0);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const json& l = lines[i];
+            const std::string& r = rows[i + 2];
+            EXPECT_EQ(Trim(r.substr(0, 12)), l["split"]) << r;
+            EXPECT_EQ(Trim(r.substr(13, 10)), l["group"]) << r;
+            std::istringstream numbers(r.substr(24));
+            int starts, wins, seconds, thirds;
+            double win, itm;
+            std::string median;
+            numbers >> starts >> wins >> seconds >> thirds >> win >> itm >> median;
+            EXPECT_EQ(starts, l["starts"]) << r;
+            EXPECT_EQ(wins, l["wins"]) << r;
+            EXPECT_EQ(seconds, l["seconds"]) << r;
+            EXPECT_EQ(thirds, l["thirds"]) << r;
+            EXPECT_DOUBLE_EQ(win, l["winPercent"].get<double>()) << r;
+            EXPECT_DOUBLE_EQ(itm, l["inTheMoneyPercent"].get<double>()) << r;
+            if (l["medianFigure"].is_null()) {
+                EXPECT_EQ(median, "-");
+            } else {
+                EXPECT_DOUBLE_EQ(std::stod(median), l["medianFigure"].get<double>()) << r;
+            }
+        }
+        std::vector<std::string> csvQuery = query;
+        csvQuery.push_back("--csv");
+        const auto table = ReadCsv(Furlox(csvQuery).out);
+        ASSERT_EQ(table.size(), lines.size() + 1);
+        EXPECT_EQ(table[0][2], "starts");
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(table[i + 1][0], lines[i]["split"]);
+            EXPECT_EQ(table[i + 1][1], lines[i]["group"]);
+            EXPECT_EQ(std::stoi(table[i + 1][2]), lines[i]["starts"].get<int>());
+            EXPECT_EQ(std::stoi(table[i + 1][3]), lines[i]["wins"].get<int>());
+            EXPECT_DOUBLE_EQ(std::stod(table[i + 1][6]), lines[i]["winPercent"].get<double>());
+        }
+    }
+    const auto [rows, doc] = Both({"stats", "combo", trainer_, jockey_});
+    EXPECT_EQ(doc["trainer"]["name"], trainer_);
+    EXPECT_EQ(doc["jockey"]["name"], jockey_);
+    EXPECT_EQ(rows[0], Columns("trainer " + LowerCaseAscii(trainer_) + " with jockey " +
+                               LowerCaseAscii(jockey_)));
+}
+
+TEST_F(CliJson, ImportSummaryAsJson) {
+    TempDir text, asJson;
+    const std::string card = std::string(FURLOX_CHARTS_DIR) + "/cd20240518tch.xml";
+    const Result summary = Furlox({"import", "--into", text.Path(), card});
+    ASSERT_EQ(summary.status, 0) << summary.err;
+    const Result r = Furlox({"import", "--json", "--into", asJson.Path(), card});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json doc = json::parse(r.out);
+    // The summary line names each count: "1 file, 1 card (...), 9 races, ...".
+    for (const auto& [field, word] :
+         {std::pair{"filesRead", " file"}, std::pair{"races", " race"},
+          std::pair{"starters", " starter"}, std::pair{"newHorses", " new horse"},
+          std::pair{"newTrainers", " new trainer"}, std::pair{"newJockeys", " new jockey"}}) {
+        EXPECT_NE(summary.out.find(std::to_string(doc[field].get<int>()) + word), std::string::npos)
+            << field << " in " << summary.out;
+    }
+    EXPECT_GT(doc["races"].get<int>(), 0);
+    EXPECT_TRUE(doc["skipped"].empty());
+    EXPECT_TRUE(doc["written"].get<bool>());
+    // The same database either way.
+    EXPECT_EQ(Furlox({"--data", text.Path(), "calendar"}).out,
+              Furlox({"--data", asJson.Path(), "calendar"}).out);
+}
+
+TEST_F(CliJson, StructuredOutputUsageErrorsExitWithTwo) {
+    for (const std::vector<std::string>& bad : {
+             std::vector<std::string>{"calendar", "--json", "--csv"},
+             {"horse", horse_, "--csv"},
+             {"make-sample", "x", "--json"},
+             {"import", "--csv", "x"},
+             {"stats"},
+             {"stats", "owner", "X"},
+             {"stats", "trainer"},
+             {"stats", "combo", trainer_},
+             {"stats", "trainer", trainer_, "--surface", "mud"},
+             {"stats", "trainer", trainer_, "--age", "5"},
+             {"stats", "trainer", trainer_, "--since", "2026-02-30"},
+             {"stats", "trainer", trainer_, "--since", "2026-03-01", "--until", "2026-02-01"},
+             {"stats", "trainer", trainer_, "--class"},
+             {"stats", "trainer", trainer_, "--sort", "date"},
+         }) {
+        const Result r = Furlox(bad);
+        EXPECT_EQ(r.status, 2) << bad[0] << " " << (bad.size() > 1 ? bad[1] : "");
+        EXPECT_NE(r.err.find("usage: furlox"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(Furlox({"stats", "trainer", "QQQQQ"}).status, 1);
+    EXPECT_EQ(Furlox({"stats", "trainer", "QQQQQ", "--json"}).out, "");
+}
+
+}  // namespace
+}  // namespace furlox

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The bash completion script against a sample database: commands, options, and names asked of
+# `furlox complete`. Usage: completion_test.sh FURLOX SCRIPT
+set -euo pipefail
+furlox=$1
+script=$2
+data=$(mktemp -d)
+trap 'rm -rf "$data"' EXIT
+"$furlox" make-sample "$data/Data" >/dev/null
+PATH=$(dirname "$furlox"):$PATH
+# shellcheck source=/dev/null
+source "$script"
+
+failures=0
+expect() {
+    local want=$1
+    shift
+    COMP_WORDS=("$@")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    _furlox
+    local got="${COMPREPLY[*]}"
+    if [ "$got" != "$want" ]; then
+        echo "FAIL: $* -> [$got], want [$want]" >&2
+        failures=$((failures + 1))
+    fi
+}
+
+# The names of the sample the completions must come back with.
+horse=$("$furlox" --data "$data/Data" complete horse V | grep ' ' | head -1)
+first=${horse%% *}
+rest=${horse#* }
+trainer=$("$furlox" --data "$data/Data" complete trainer A | head -1)
+
+expect "horse" furlox ho
+expect "--sort" furlox trainer X --so
+expect "horse person track date" furlox trainer X --sort ""
+expect "trainer jockey combo" furlox stats ""
+expect "maiden" furlox stats trainer X --class ma
+expect "$(printf '%q' "$rest")" furlox --data "$data/Data" horse "$first" "${rest:0:1}"
+expect "$(printf '%q' "$trainer")" furlox --data "$data/Data" stats combo "$trainer"
+[ "$failures" -eq 0 ] || exit 1
+echo "completion: all cases passed"
