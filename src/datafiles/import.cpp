@@ -215,13 +215,13 @@ void ChartImporter::IndexPeople(PersonBook& book,
         p.horses.clear();
         p.deriveHorses = true;
         book.byName[p.name].push_back(i);
-        book.highest = std::max(book.highest, p.number);
+        book.highest = std::max<std::int32_t>(book.highest, p.number);
         const auto key = keys.find(p.number);
         if (key != keys.end() && book.byKey.emplace(key->second, p.number).second) {
             book.keyOf.emplace(p.number, key->second);
         }
     }
-    book.firstNew = static_cast<std::uint16_t>(book.highest + 1);
+    book.firstNew = book.highest + 1;
 }
 
 void ChartImporter::RemoveCard(DayNumber day, int track) {
@@ -271,10 +271,7 @@ std::int32_t ChartImporter::ResolveHorse(const MappedStarter& s, DayNumber day,
             }
         }
     }
-    if (highestHorse_ >= kMaxHorseNumber) {
-        throw ImportError("the horse files have no room for another horse (numbers end at " +
-                          std::to_string(kMaxHorseNumber) + ")");
-    }
+    // Numbers past the last are counted, not stored: CheckRoom refuses the cards.
     HorseModel h;
     h.number = ++highestHorse_;
     h.name = s.horseName;
@@ -308,13 +305,10 @@ std::uint16_t ChartImporter::ResolvePerson(PersonBook& book, const MappedPerson&
             return number;
         }
     }
-    if (book.highest >= book.limit) {
-        throw ImportError(std::string("the ") + book.role +
-                          " files have no room for another person (numbers end at " +
-                          std::to_string(book.limit) + ")");
-    }
+    // Numbers past the last are counted, not stored: CheckRoom refuses the cards.
     PersonModel person;
-    person.number = ++book.highest;
+    ++book.highest;
+    person.number = static_cast<std::uint16_t>(std::min<std::int32_t>(book.highest, 0xFFFF));
     person.name = p.name;
     book.byName[person.name].push_back(book.people.size());
     if (!key.empty()) {
@@ -322,7 +316,25 @@ std::uint16_t ChartImporter::ResolvePerson(PersonBook& book, const MappedPerson&
         book.keyOf.emplace(person.number, key);
     }
     book.people.push_back(std::move(person));
-    return book.highest;
+    return book.people.back().number;
+}
+
+void ChartImporter::CheckRoom() const {
+    std::string over;
+    const auto check = [&over](const char* what, std::int64_t highest, std::int64_t firstNew,
+                               std::int64_t limit) {
+        if (highest <= limit) return;
+        if (!over.empty()) over += "; ";
+        over += "the cards need " + std::to_string(highest - firstNew + 1) + " new " + what +
+                " numbers and only " +
+                std::to_string(std::max<std::int64_t>(0, limit - firstNew + 1)) + " are left (" +
+                std::to_string(highest - limit) + " more than there are; " + what +
+                " numbers end at " + std::to_string(limit) + ")";
+    };
+    check("horse", highestHorse_, firstNewHorse_, kMaxHorseNumber);
+    check("jockey", jockeys_.highest, jockeys_.firstNew, jockeys_.limit);
+    check("trainer", trainers_.highest, trainers_.firstNew, trainers_.limit);
+    if (!over.empty()) throw ImportError("the data files have no room for these cards: " + over);
 }
 
 // The previous start the entry names: that race when the database holds it; otherwise a
@@ -771,6 +783,7 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
     DatabaseModel joined;
     try {
         for (const LoadedCard& c : cards) importer.AddCard(c.card);
+        importer.CheckRoom();
         joined = importer.Finish();
         CheckModel(joined);
     } catch (const ImportError& e) {

@@ -13,8 +13,8 @@
 #include "database/day_numbers.h"
 #include "datafiles/import_mapping.h"
 #include "datafiles/model.h"
-#include "datafiles/replace.h"
 #include "datafiles/person_keys.h"
+#include "datafiles/replace.h"
 
 namespace furlox {
 
@@ -60,6 +60,9 @@ class ChartImporter {
 
     // A card of a day and track already present replaces that card.
     void AddCard(const MappedCard& card);
+    // Raises ImportError when the cards added need more horse, jockey or trainer numbers than
+    // the files have left, naming each number space with how many more were needed.
+    void CheckRoom() const;
     // The joined model; horses and people that only the replaced cards knew are dropped.
     DatabaseModel Finish();
 
@@ -73,9 +76,10 @@ class ChartImporter {
         std::unordered_map<std::string, std::vector<std::size_t>> byName;  // index into people
         std::unordered_map<std::string, std::uint16_t> byKey;              // vendor id to number
         std::unordered_map<std::uint16_t, std::string> keyOf;  // number to the id it came with
-        std::uint16_t highest = 0;
-        std::uint16_t firstNew = 1;  // numbers from here on were given by this import
-        std::uint16_t limit = 0;
+        // Past the limit only while the cards are counted: CheckRoom then refuses them.
+        std::int32_t highest = 0;
+        std::int32_t firstNew = 1;  // numbers from here on were given by this import
+        std::int32_t limit = 0;
         const char* role = "";
         std::set<std::uint16_t> lost;
     };
