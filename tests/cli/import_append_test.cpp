@@ -2,6 +2,7 @@
 // those of the full merge and of a rebuild of the same cards from nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -12,8 +13,11 @@
 #include "cli/cli.h"
 #include "database/day_numbers.h"
 #include "database/tracks.h"
+#include "datafiles/append.h"
 #include "datafiles/import.h"
 #include "datafiles/import_support.h"
+#include "datafiles/writer.h"
+#include "support/fixture.h"
 
 namespace furlox {
 namespace {
@@ -150,9 +154,15 @@ TEST_F(ImportAppend, ReportsAreThoseOfAFullMergeAndOfARebuild) {
     EXPECT_FALSE(del.appended);
     EXPECT_EQ(del.merged, MergeReason::NotAfter);
     Import(merged.Path(), {b_[0]}, false);
+    const auto before = importtest::Snapshot(appended.Path());
     const ImportResult b = Import(appended.Path(), {b_[1]}, true);
     ASSERT_TRUE(b.skipped.empty());
     EXPECT_TRUE(b.appended);
+    // The old races stand where they stood, behind the header; the new ones follow.
+    const auto after = importtest::Snapshot(appended.Path());
+    const std::string& oldIdx = before.at("CHART.IDX");
+    ASSERT_GT(after.at("CHART.IDX").size(), oldIdx.size());
+    EXPECT_EQ(after.at("CHART.IDX").substr(32, oldIdx.size() - 32), oldIdx.substr(32));
     const ImportResult bMerged = Import(merged.Path(), {b_[1]}, false);
     EXPECT_FALSE(bMerged.appended);
     EXPECT_EQ(b.counts.cards, bMerged.counts.cards);
@@ -233,6 +243,38 @@ TEST_F(ImportAppend, WhatAnAppendCannotDoIsMerged) {
         Import(merged.Path(), {file}, false);
         ExpectSameReports(copy.Path(), merged.Path());
     }
+}
+
+TEST(ImportAppendSections, AFullSecondSectionIsMergedBackIntoTheFirst) {
+    TempDir data, charts;
+    DatabaseModel m;
+    test::AddTrainer(m, 1, "OLD HAND");
+    // The second section of jockey.IDX at its limit: one more jockey calls for a merge.
+    for (int j = 1; j <= kSecondSectionJockeys; ++j) {
+        std::string name = "RIDER ";
+        for (int n = j; n > 0; n /= 26) name += static_cast<char>('A' + n % 26);
+        test::AddJockey(m, static_cast<std::uint16_t>(j), name).section2 = true;
+    }
+    test::AddHorse(m, 1, "OLD TIMER");
+    WriteDatabase(m, data.Path());
+    Race race;
+    race.starters = {Entry("New Face", 1, "", "2", "3")};
+    WriteFile(charts.File("c.xml"), CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {race}));
+    const ImportResult r = Import(data.Path(), {charts.File("c.xml")}, true);
+    EXPECT_FALSE(r.appended);
+    EXPECT_EQ(r.merged, MergeReason::SectionsFull);
+    const DatabaseModel after = ReadDatabaseModel(data.Path());
+    EXPECT_EQ(after.jockeys.size(), static_cast<std::size_t>(kSecondSectionJockeys) + 1);
+    for (const PersonModel& p : after.jockeys) EXPECT_FALSE(p.section2) << p.name;
+    // The next new day is appended again, its people in the second section.
+    Race next;
+    next.starters = {Entry("Newer Face", 1, "", "4", "5")};
+    WriteFile(charts.File("d.xml"), CardXml("2024-07-02", "CD", "CHURCHILL DOWNS", {next}));
+    EXPECT_TRUE(Import(data.Path(), {charts.File("d.xml")}, true).appended);
+    const DatabaseModel last = ReadDatabaseModel(data.Path());
+    EXPECT_EQ(std::count_if(last.jockeys.begin(), last.jockeys.end(),
+                            [](const PersonModel& p) { return p.section2; }),
+              1);
 }
 
 }  // namespace
