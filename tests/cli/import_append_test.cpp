@@ -135,8 +135,10 @@ class ImportAppend : public ::testing::Test {
                        Entry("Echo Ridge", 3, "SAR 2024-05-30 2 4", "7", "8")};
         Race r3;
         r3.number = 2;
+        // Bravo Lane comes without a previous start: the same name and year make it the
+        // horse of day one.
         r3.starters = {Entry("Charlie Boy", 1, "CD 2024-07-01 1 3", "9", "4"),
-                       Entry("Foxtrot Gale", 2, "", "2", "1")};
+                       Entry("Foxtrot Gale", 2, "", "2", "1"), Entry("Bravo Lane", 3, "", "3")};
         b_ = {Sample("del20240608tch.xml"), cards_.File("b.xml", "2024-07-08", "CD", {r2, r3})};
     }
 
@@ -173,6 +175,10 @@ TEST_F(ImportAppend, ReportsAreThoseOfAFullMergeAndOfARebuild) {
     ASSERT_TRUE(Import(rebuilt.Path(), all, true).written);
     ExpectSameReports(appended.Path(), merged.Path());
     ExpectSameReports(appended.Path(), rebuilt.Path());
+    // The reports compared hold the appended starts.
+    const std::string bravo = Furlox(appended.Path(), {"horse", "BRAVO LANE"});
+    EXPECT_NE(bravo.find("08Jul24- 2CDx"), std::string::npos) << bravo;
+    EXPECT_NE(bravo.find("01Jul24- 1CDx"), std::string::npos) << bravo;
 }
 
 TEST_F(ImportAppend, AppendsAndMergesFollowOneAnother) {
