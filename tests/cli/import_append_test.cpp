@@ -187,7 +187,7 @@ TEST_F(ImportAppend, AppendsAndMergesFollowOneAnother) {
     first.push_back(b_[0]);
     Import(appended.Path(), first, true);
     Import(merged.Path(), first, false);
-    // Appended, then a card of day one again (a merge that replaces it), then a new day
+    // Appended, then a card of day one again (a merge that replaces it), then two new days
     // appended after that merge.
     Race again;
     again.starters = {Entry("Alpha Star", 2, "KEE 2024-06-20 3 2"),
@@ -197,6 +197,10 @@ TEST_F(ImportAppend, AppendsAndMergesFollowOneAnother) {
     later.starters = {Entry("Golf Course", 1, "CD 2024-07-01 1 1", "11", "12"),
                       Entry("Delta Dawn", 2, "CD 2024-07-08 1 1", "5", "6")};
     const std::string last = cards_.File("c.xml", "2024-07-20", "CD", {later});
+    Race after;
+    after.starters = {Entry("Golf Course", 2, "CD 2024-07-20 1 1", "11", "12"),
+                      Entry("India Ink", 1, "KEE 2024-07-10 4 3", "13", "1")};
+    const std::string next = cards_.File("d.xml", "2024-07-27", "CD", {after});
     struct Step {
         std::string file;
         bool appended;
@@ -204,7 +208,7 @@ TEST_F(ImportAppend, AppendsAndMergesFollowOneAnother) {
     };
     for (const Step& step :
          {Step{b_[1], true, MergeReason::None}, Step{replacement, false, MergeReason::ReplacesCard},
-          Step{last, true, MergeReason::None}}) {
+          Step{last, true, MergeReason::None}, Step{next, true, MergeReason::None}}) {
         SCOPED_TRACE(step.file);
         const ImportResult r = Import(appended.Path(), {step.file}, true);
         EXPECT_EQ(r.appended, step.appended);
