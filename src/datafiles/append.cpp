@@ -347,6 +347,7 @@ void WritePersonIndex(const std::string& dataFolder, PersonFiles& old,
     map.CopyFrom(mapFrom, static_cast<std::uint64_t>(old.MapFile().RecordCount()) * 2);
     std::map<std::int64_t, std::vector<std::uint8_t>> entries;
     for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (numbers[i] < 1) continue;
         entries[numbers[i]] =
             U16Entry(static_cast<std::uint16_t>(old.Section1Count() + 1 + static_cast<int>(i)));
     }
@@ -765,6 +766,9 @@ MergeReason AppendCards(const std::vector<const MappedCard*>& cards, const std::
                              static_cast<std::uint64_t>(horses.MapFile().RecordCount()) * 4);
                 std::map<std::int64_t, std::vector<std::uint8_t>> entries;
                 for (std::size_t i = 0; i < numbers.size(); ++i) {
+                    // A record of the old file with a number no horse can have has no map
+                    // entry (the readers never reach it by number).
+                    if (numbers[i] < 1 || numbers[i] > kMaxHorseNumber) continue;
                     entries[numbers[i]] = U32Entry(
                         static_cast<std::uint32_t>(hs1 + 1 + static_cast<std::int64_t>(i)));
                 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -285,6 +286,29 @@ TEST(ImportAppendSections, AFullSecondSectionIsMergedBackIntoTheFirst) {
     EXPECT_EQ(std::count_if(last.jockeys.begin(), last.jockeys.end(),
                             [](const PersonModel& p) { return p.section2; }),
               1);
+}
+
+TEST(ImportAppendSections, AHorseRecordWithAnImpossibleNumberGetsNoMapEntry) {
+    TempDir data, charts;
+    DatabaseModel m;
+    test::AddTrainer(m, 1, "OLD HAND");
+    test::AddJockey(m, 1, "OLD RIDER");
+    test::AddHorse(m, 1, "OLD TIMER").section2 = true;
+    WriteDatabase(m, data.Path());
+    // The one record of the second section claims horse number 2^31 - 1.
+    {
+        std::fstream idx(data.File("HORSE.IDX"), std::ios::in | std::ios::out | std::ios::binary);
+        idx.seekp(32 + 16);
+        idx.write("\xFF\xFF\xFF\x7F", 4);
+    }
+    Race race;
+    race.starters = {Entry("New Face", 1)};
+    WriteFile(charts.File("c.xml"), CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {race}));
+    const ImportResult r = Import(data.Path(), {charts.File("c.xml")}, true);
+    EXPECT_TRUE(r.appended);
+    // The map holds record 0, horse 1 and the new horse 2; nothing out at 2^31 - 1.
+    EXPECT_EQ(std::filesystem::file_size(data.File("HORSE.MAP")), 3u * 4);
+    EXPECT_EQ(Furlox(data.Path(), {"horse", "NEW FACE"}).substr(0, 2), "0\n");
 }
 
 }  // namespace
