@@ -233,6 +233,10 @@ TEST_F(ImportAppend, WhatAnAppendCannotDoIsMerged) {
          {Entry("Hotel Bay", 1, "KEE 2024-06-20 3 1")},
          MergeReason::StartersMove},
         {"a day before the newest", {Entry("Alpha Star", 1, "")}, MergeReason::NotAfter},
+        // Its previous start (a race the database lacks) is older than its start of day one.
+        {"a start before the horse's latest",
+         {Entry("Alpha Star", 1, "KEE 2024-06-25 1 2")},
+         MergeReason::EarlierStart},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
