@@ -232,13 +232,13 @@ class DatabaseBase : public ImportBase {
     HorseFiles& horses_;
 };
 
-// The key of the newest race of the database that is not a known start; 0 when none.
+// The key of the newest race of the database that is not a known start; 0 when none, nothing
+// when a map record points nowhere (the merge then reports it).
 std::optional<std::uint32_t> NewestRace(ChartFiles& charts) {
     const std::int64_t total =
         static_cast<std::int64_t>(charts.Section1Count()) + charts.Section2Count();
     // Known starts are older than the starts that name them, so a real race comes soon.
-    for (std::int64_t i = total, seen = 0; i >= 1; --i, ++seen) {
-        if (seen == 4096) return std::nullopt;
+    for (std::int64_t i = total; i >= 1; --i) {
         const ChartMapRecord m = charts.ReadChartMapRecord(i);
         if (m.RecordNo < 1) return std::nullopt;
         if (!charts.ReadRaceHeader(m.RecordNo).IsKnownStart()) return RaceOf(m.Key.Value());

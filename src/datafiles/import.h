@@ -170,7 +170,7 @@ enum class MergeReason {
     EarlierStart,  // a start before one that the database holds of the same horse
     StartersMove,  // a horse added to a known start before the horses it had
     SectionsFull,  // a second section would grow past its limit: the merge folds the sections
-    UnsortedMap,   // CHART.MAP is not in key order across its two sections
+    UnsortedMap,   // CHART.MAP is not in day order across its two sections, or points nowhere
 };
 
 struct ImportOptions {
