@@ -1,7 +1,15 @@
 // Importing a season of chart files: 200 race days at 15 tracks (3,000 cards, about 270,000
-// starters), written once in the vendor's structure into a scratch folder.
+// starters), written once in the vendor's structure into a scratch folder; and one day of 15
+// cards into a copy of the full-scale sample, by an append and by the full merge, each in a
+// process of its own so that its peak resident memory can be read.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +22,7 @@
 
 #include "database/day_numbers.h"
 #include "datafiles/import.h"
+#include "datafiles/sample.h"
 #include "datafiles/xml_chart.h"
 
 namespace furlox {
@@ -278,6 +287,116 @@ void BM_ImportOneDayIntoSeason(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportOneDayIntoSeason)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// ---- One day into the full-scale sample --------------------------------------------------
+
+// The full-scale sample, and the cards of the day after its newest: 15 tracks, a third of the
+// horses with a previous start on ten days three weeks before (races the sample does not
+// hold, so they become known starts, older than its newest day).
+struct FullSampleDay {
+    Scratch folder;
+    std::string data, day;
+
+    FullSampleDay() {
+        data = folder.Path() + "/full";
+        WriteSample(data, 1, SampleScale::Full);
+        const int next = static_cast<int>(SampleLastDay() - DayNumberOf(2024, 4, 1)) + 1;
+        std::mt19937 rng(20261216);
+        std::vector<LastStart> last(kHorses);
+        std::vector<int> resting(kHorses, 0);
+        for (int d = next - 24; d < next - 14; ++d)
+            for (int t = 0; t < kTrackCount; ++t) Card(d, t, rng, last, resting);
+        day = folder.Path() + "/day";
+        fs::create_directories(day);
+        for (int t = 0; t < kTrackCount; ++t) {
+            std::ofstream(day + "/" + std::to_string(t) + ".xml")
+                << Card(next, t, rng, last, resting);
+        }
+        // FURLOX_BENCH_CARDS=DIR keeps a copy of the day's cards, to import them by hand.
+        if (const char* keep = std::getenv("FURLOX_BENCH_CARDS"); keep && *keep) {
+            fs::create_directories(keep);
+            fs::copy(day, keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        }
+    }
+};
+
+const FullSampleDay& FullDay() {
+    static const FullSampleDay day;
+    return day;
+}
+
+std::string& SelfPath() {
+    static std::string path;
+    return path;
+}
+
+// The peak resident memory of this process in kB (VmHWM: it starts again at exec, where the
+// rusage figure of a child carries over what the process had before it).
+long PeakResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+// The import as a child process: `import_bench --import-child append|merge DATA CARDS OUT`;
+// OUT gets the peak resident memory in kB.
+int ImportChild(int argc, char** argv) {
+    if (argc != 6) return 2;
+    ImportOptions options;
+    options.dataFolder = argv[3];
+    options.append = std::strcmp(argv[2], "append") == 0;
+    std::ostringstream progress;
+    const ImportResult r = ImportCharts({argv[4]}, options, progress);
+    if (!r.skipped.empty() || r.counts.cards != kTrackCount) return 3;
+    if (r.appended != options.append) return 4;
+    std::ofstream(argv[5]) << PeakResidentKb() << "\n";
+    return 0;
+}
+
+void BM_OneDayIntoFullSample(benchmark::State& state) {
+    const bool append = state.range(0) == 1;
+    const FullSampleDay& day = FullDay();
+    long peakKb = 0;
+    for (auto _ : state) {
+        Scratch copy;
+        const std::string data = copy.Path() + "/Data";
+        fs::copy(day.data, data);
+        const std::string peakFile = copy.Path() + "/peak";
+        std::vector<std::string> words = {SelfPath(), "--import-child", append ? "append" : "merge",
+                                          data,       day.day,          peakFile};
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        pid_t pid = 0;
+        if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+            state.SkipWithError("cannot start the import");
+            break;
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the import of the day failed or took the other path");
+            break;
+        }
+        long kb = -1;
+        std::ifstream(peakFile) >> kb;
+        peakKb = std::max(peakKb, kb);
+    }
+    state.counters["peak_MB"] = static_cast<double>(peakKb) / 1024.0;
+    state.SetLabel(append ? "append" : "full merge");
+}
+BENCHMARK(BM_OneDayIntoFullSample)
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // One card of `megabytes` MB: 15 races with as many entries as it takes. The time per byte
 // stays the same from 5 to 20 MB when the parse is linear in the size of the card.
 std::string LargeCard(int megabytes) {
@@ -329,4 +448,14 @@ BENCHMARK(BM_ParseLargeCard)
 }  // namespace
 }  // namespace furlox
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--import-child") == 0) {
+        return furlox::ImportChild(argc, argv);
+    }
+    furlox::SelfPath() = std::filesystem::canonical("/proc/self/exe").string();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

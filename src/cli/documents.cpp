@@ -266,7 +266,9 @@ json ImportDocument(const ImportResult& result) {
             {"heldAtLimit", issues(result.held)},
             {"skipped", issues(result.skipped)},
             {"notes", issues(result.notes)},
-            {"written", result.written}};
+            {"written", result.written},
+            {"appended", result.appended},
+            {"recovered", result.recovered}};
 }
 
 void WriteCsv(std::ostream& out, const std::vector<std::string>& header,

@@ -20,6 +20,7 @@
 #include "database/persons.h"
 #include "database/recordfile.h"
 #include "database/tracks.h"
+#include "datafiles/append.h"
 #include "datafiles/replace.h"
 #include "datafiles/writer.h"
 
@@ -37,6 +38,8 @@ std::string TrimName(std::string s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
     return s;
 }
+
+}  // namespace
 
 // A name read from the files that the writer could not store again (a sign outside the
 // alphabet) is mended rather than lost.
@@ -61,7 +64,50 @@ void ReadPeople(const std::string& folder, const PersonKind& kind, std::vector<P
     }
 }
 
-}  // namespace
+RaceModel ReadRace(ChartFiles& charts, ChartKey key, std::int32_t recordNo) {
+    std::vector<std::uint8_t> block;
+    const RaceHeaderRecord header = charts.ReadRaceHeader(recordNo);
+    const int n = header.StarterCount();
+    if (n > static_cast<int>(kMaxStarters)) {
+        throw IoError(0, charts.IdxFile().Path(), recordNo,
+                      "the race has " + std::to_string(n) + " starters");
+    }
+    charts.IdxFile().ReadBlock(recordNo, n + 2, block);
+    RaceModel race;
+    race.day = key.Day();
+    const RaceRefParts parts = UnpackRaceRef(key.Ref());
+    race.track = parts.track;
+    race.race = parts.race;
+    race.distance = header.Distance();
+    race.surfaceBits = header.SurfaceBits();
+    race.variant = header.Variant();
+    race.finalTime = header.FinalTime();
+    race.racePar = header.RacePar();
+    race.knownStart = header.IsKnownStart();
+    // Record k of the race's block: its header, starters 1..n, then its closing record.
+    const auto recordAt = [&block](int k) {
+        ChartRecord record;
+        std::copy_n(block.begin() + 32 * k, 32, record.data.begin());
+        return record;
+    };
+    for (int k = 1; k <= n; ++k) {
+        const StarterRecord s(recordAt(k));
+        StarterModel st;
+        st.horse = s.HorseNumber();
+        st.trainer = s.TrainerNumber();
+        st.jockey = s.JockeyNumber();
+        st.finish = s.FinishByte();
+        st.beatenMargin = s.BeatenMargin();
+        for (int j = 1; j <= 4; ++j) st.figures[j - 1] = s.Figure(j);
+        // The chain as it stands is kept: the writer links it again where the race
+        // it names still holds the horse.
+        if (!s.PreviousRace().IsEnd()) st.previousRace = s.PreviousRace().Value() & ~31u;
+        race.starters.push_back(st);
+    }
+    const ClosingRecord closing(recordAt(n + 1));
+    std::copy_n(closing.RaceConditions().begin(), 8, race.conditions.begin());
+    return race;
+}
 
 DatabaseModel ReadDatabaseModel(const std::string& folder) {
     DatabaseModel model;
@@ -78,7 +124,6 @@ DatabaseModel ReadDatabaseModel(const std::string& folder) {
                     .Day();
         }
         std::unordered_set<std::uint32_t> seen;
-        std::vector<std::uint8_t> block;
         for (std::int64_t i = 0; i < total; ++i) {
             const std::size_t at = static_cast<std::size_t>(i) * 8;
             const ChartKey key = ChartKey::FromBytes(map, at);
@@ -89,47 +134,7 @@ DatabaseModel ReadDatabaseModel(const std::string& folder) {
                     0, charts.MapFile().Path(), i + 1,
                     "its chart record number " + std::to_string(recordNo) + " is out of range");
             }
-            const RaceHeaderRecord header = charts.ReadRaceHeader(recordNo);
-            const int n = header.StarterCount();
-            if (n > static_cast<int>(kMaxStarters)) {
-                throw IoError(0, charts.IdxFile().Path(), recordNo,
-                              "the race has " + std::to_string(n) + " starters");
-            }
-            charts.IdxFile().ReadBlock(recordNo, n + 2, block);
-            RaceModel race;
-            race.day = key.Day();
-            const RaceRefParts parts = UnpackRaceRef(key.Ref());
-            race.track = parts.track;
-            race.race = parts.race;
-            race.distance = header.Distance();
-            race.surfaceBits = header.SurfaceBits();
-            race.variant = header.Variant();
-            race.finalTime = header.FinalTime();
-            race.racePar = header.RacePar();
-            race.knownStart = header.IsKnownStart();
-            // Record k of the race's block: its header, starters 1..n, then its closing record.
-            const auto recordAt = [&block](int k) {
-                ChartRecord record;
-                std::copy_n(block.begin() + 32 * k, 32, record.data.begin());
-                return record;
-            };
-            for (int k = 1; k <= n; ++k) {
-                const StarterRecord s(recordAt(k));
-                StarterModel st;
-                st.horse = s.HorseNumber();
-                st.trainer = s.TrainerNumber();
-                st.jockey = s.JockeyNumber();
-                st.finish = s.FinishByte();
-                st.beatenMargin = s.BeatenMargin();
-                for (int j = 1; j <= 4; ++j) st.figures[j - 1] = s.Figure(j);
-                // The chain as it stands is kept: the writer links it again where the race
-                // it names still holds the horse.
-                if (!s.PreviousRace().IsEnd()) st.previousRace = s.PreviousRace().Value() & ~31u;
-                race.starters.push_back(st);
-            }
-            const ClosingRecord closing(recordAt(n + 1));
-            std::copy_n(closing.RaceConditions().begin(), 8, race.conditions.begin());
-            model.races.push_back(std::move(race));
+            model.races.push_back(ReadRace(charts, key, recordNo));
         }
     }
     {
@@ -207,6 +212,51 @@ ChartImporter::ChartImporter(DatabaseModel model, const PersonKeys& keys)
     IndexPeople(jockeys_, keys.jockeys);
 }
 
+ChartImporter::ChartImporter(DatabaseModel model, const PersonKeys& keys, ImportBase& base,
+                             std::int32_t highestHorse)
+    : ChartImporter(std::move(model), keys) {
+    lazy_ = &base;
+    highestHorse_ = std::max(highestHorse_, highestHorse);
+    firstNewHorse_ = highestHorse_ + 1;
+}
+
+RaceModel* ChartImporter::FindRace(DayNumber day, int track, int race) {
+    const std::uint32_t key = RaceKey(day, track, race);
+    auto it = races_.find(key);
+    if (it != races_.end()) return &it->second;
+    if (lazy_ == nullptr || !asked_.insert(key).second) return nullptr;
+    std::optional<RaceModel> found = lazy_->Race(day, track, race);
+    if (!found) return nullptr;
+    (found->knownStart ? knownStartsBefore_ : cardsBefore_)
+        .insert(found->knownStart ? key : CardKey(day, track));
+    baseRaceStarters_[found->Key().Value()] = found->starters.size();
+    for (const StarterModel& s : found->starters) LoadHorse(s.horse);
+    return &races_.emplace(key, std::move(*found)).first->second;
+}
+
+void ChartImporter::LoadHorse(std::int32_t number) {
+    if (lazy_ == nullptr || horseIndex_.count(number)) return;
+    std::optional<HorseModel> h = lazy_->Horse(number);
+    if (!h) return;
+    horseIndex_[h->number] = base_.horses.size();
+    base_.horses.push_back(std::move(*h));
+}
+
+// The horses of the base with this name go before any this import makes, in the order of
+// the horse file, as when the whole database is read.
+void ChartImporter::LoadHorsesNamed(const std::string& name) {
+    if (lazy_ == nullptr || !namesLoaded_.insert(name).second) return;
+    std::vector<std::int32_t>& named = horsesByName_[name];
+    for (HorseModel& h : lazy_->HorsesNamed(name)) {
+        const std::int32_t number = h.number;
+        if (!horseIndex_.count(number)) {
+            horseIndex_[number] = base_.horses.size();
+            base_.horses.push_back(std::move(h));
+        }
+        named.push_back(number);
+    }
+}
+
 void ChartImporter::IndexPeople(PersonBook& book,
                                 const std::map<std::uint16_t, std::string>& keys) {
     for (std::size_t i = 0; i < book.people.size(); ++i) {
@@ -215,13 +265,13 @@ void ChartImporter::IndexPeople(PersonBook& book,
         p.horses.clear();
         p.deriveHorses = true;
         book.byName[p.name].push_back(i);
-        book.highest = std::max(book.highest, p.number);
+        book.highest = std::max<std::int32_t>(book.highest, p.number);
         const auto key = keys.find(p.number);
         if (key != keys.end() && book.byKey.emplace(key->second, p.number).second) {
             book.keyOf.emplace(p.number, key->second);
         }
     }
-    book.firstNew = static_cast<std::uint16_t>(book.highest + 1);
+    book.firstNew = book.highest + 1;
 }
 
 void ChartImporter::RemoveCard(DayNumber day, int track) {
@@ -242,12 +292,13 @@ std::int32_t ChartImporter::ResolveHorse(const MappedStarter& s, DayNumber day,
     // The previous start, when it is in the database, names the horse for certain. A known
     // start lists only the horses whose entries named it so far, so a name missing there
     // says nothing.
+    LoadHorsesNamed(s.horseName);
     bool previousKnown = false;
     if (s.previous && s.previous->day < day) {
-        const auto it = races_.find(RaceKey(s.previous->day, s.previous->track, s.previous->race));
-        if (it != races_.end()) {
-            previousKnown = !it->second.knownStart;
-            for (const StarterModel& st : it->second.starters) {
+        if (const RaceModel* previous =
+                FindRace(s.previous->day, s.previous->track, s.previous->race)) {
+            previousKnown = !previous->knownStart;
+            for (const StarterModel& st : previous->starters) {
                 const auto h = horseIndex_.find(st.horse);
                 if (h != horseIndex_.end() && base_.horses[h->second].name == s.horseName &&
                     !inRace.count(st.horse)) {
@@ -271,10 +322,7 @@ std::int32_t ChartImporter::ResolveHorse(const MappedStarter& s, DayNumber day,
             }
         }
     }
-    if (highestHorse_ >= kMaxHorseNumber) {
-        throw ImportError("the horse files have no room for another horse (numbers end at " +
-                          std::to_string(kMaxHorseNumber) + ")");
-    }
+    // Numbers past the last are counted, not stored: CheckRoom refuses the cards.
     HorseModel h;
     h.number = ++highestHorse_;
     h.name = s.horseName;
@@ -308,13 +356,10 @@ std::uint16_t ChartImporter::ResolvePerson(PersonBook& book, const MappedPerson&
             return number;
         }
     }
-    if (book.highest >= book.limit) {
-        throw ImportError(std::string("the ") + book.role +
-                          " files have no room for another person (numbers end at " +
-                          std::to_string(book.limit) + ")");
-    }
+    // Numbers past the last are counted, not stored: CheckRoom refuses the cards.
     PersonModel person;
-    person.number = ++book.highest;
+    ++book.highest;
+    person.number = static_cast<std::uint16_t>(std::min<std::int32_t>(book.highest, 0xFFFF));
     person.name = p.name;
     book.byName[person.name].push_back(book.people.size());
     if (!key.empty()) {
@@ -322,7 +367,25 @@ std::uint16_t ChartImporter::ResolvePerson(PersonBook& book, const MappedPerson&
         book.keyOf.emplace(person.number, key);
     }
     book.people.push_back(std::move(person));
-    return book.highest;
+    return book.people.back().number;
+}
+
+void ChartImporter::CheckRoom() const {
+    std::string over;
+    const auto check = [&over](const char* what, std::int64_t highest, std::int64_t firstNew,
+                               std::int64_t limit) {
+        if (highest <= limit) return;
+        if (!over.empty()) over += "; ";
+        over += "the cards need " + std::to_string(highest - firstNew + 1) + " new " + what +
+                " numbers and only " +
+                std::to_string(std::max<std::int64_t>(0, limit - firstNew + 1)) + " are left (" +
+                std::to_string(highest - limit) + " more than there are; " + what +
+                " numbers end at " + std::to_string(limit) + ")";
+    };
+    check("horse", highestHorse_, firstNewHorse_, kMaxHorseNumber);
+    check("jockey", jockeys_.highest, jockeys_.firstNew, jockeys_.limit);
+    check("trainer", trainers_.highest, trainers_.firstNew, trainers_.limit);
+    if (!over.empty()) throw ImportError("the data files have no room for these cards: " + over);
 }
 
 // The previous start the entry names: that race when the database holds it; otherwise a
@@ -330,16 +393,16 @@ std::uint16_t ChartImporter::ResolvePerson(PersonBook& book, const MappedPerson&
 void ChartImporter::LinkPrevious(const MappedStarter& s, DayNumber day, StarterModel& st) {
     if (!s.previous || s.previous->day >= day) return;
     const StartRef& p = *s.previous;
-    auto it = races_.find(RaceKey(p.day, p.track, p.race));
-    if (it == races_.end()) {
+    RaceModel* found = FindRace(p.day, p.track, p.race);
+    if (found == nullptr) {
         RaceModel known;
         known.day = p.day;
         known.track = p.track;
         known.race = p.race;
         known.knownStart = true;
-        it = races_.emplace(RaceKey(p.day, p.track, p.race), std::move(known)).first;
+        found = &races_.emplace(RaceKey(p.day, p.track, p.race), std::move(known)).first->second;
     }
-    RaceModel& race = it->second;
+    RaceModel& race = *found;
     if (race.knownStart) {
         auto& starters = race.starters;
         const bool listed = std::any_of(starters.begin(), starters.end(),
@@ -641,15 +704,7 @@ std::string RoomInUse(const DatabaseModel& model) {
     for (const HorseModel& h : model.horses) horses = std::max(horses, h.number);
     for (const PersonModel& p : model.trainers) trainers = std::max(trainers, p.number);
     for (const PersonModel& p : model.jockeys) jockeys = std::max(jockeys, p.number);
-    const auto left = [](long long used, long long limit) {
-        return std::to_string(used) + " of " + std::to_string(limit) + " (" +
-               std::to_string(limit - used) + " left)";
-    };
-    return "before this import the database used horse numbers up to " +
-           left(horses, kMaxHorseNumber) + ", jockey numbers up to " +
-           left(jockeys, kMaxJockeyNumber) + ", trainer numbers up to " +
-           left(trainers, kMaxTrainerNumber) + " and " +
-           left(static_cast<long long>(model.races.size()), kMaxRaces) + " races";
+    return furlox::RoomInUse(horses, jockeys, trainers, static_cast<long long>(model.races.size()));
 }
 
 struct LoadedCard {
@@ -667,6 +722,18 @@ constexpr const char* kUsage =
     "skipped or the database could not be read or written.\n";
 
 }  // namespace
+
+std::string RoomInUse(std::int32_t horses, std::uint16_t jockeys, std::uint16_t trainers,
+                      long long races) {
+    const auto left = [](long long used, long long limit) {
+        return std::to_string(used) + " of " + std::to_string(limit) + " (" +
+               std::to_string(limit - used) + " left)";
+    };
+    return "before this import the database used horse numbers up to " +
+           left(horses, kMaxHorseNumber) + ", jockey numbers up to " +
+           left(jockeys, kMaxJockeyNumber) + ", trainer numbers up to " +
+           left(trainers, kMaxTrainerNumber) + " and " + left(races, kMaxRaces) + " races";
+}
 
 ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOptions& options,
                           std::ostream& progressStream) {
@@ -755,7 +822,28 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
     const int present = DataFilesPresent(folder, missing);
     DatabaseModel model;
     PersonKeys keys;
+    bool fold = false;
     if (present == 12) {
+        if (options.append) {
+            // New days only: written as an append, the rest of the files carried over.
+            bar.Status("adding to the database");
+            std::vector<const MappedCard*> added;
+            for (const LoadedCard& c : cards) added.push_back(&c.card);
+            ImportCounts counts;
+            result.merged = AppendCards(added, folder, options.replace, counts);
+            if (result.merged == MergeReason::None) {
+                bar.Clear();
+                result.counts = counts;
+                result.counts.filesRead = static_cast<int>(files.size());
+                result.counts.held = static_cast<int>(result.held.size());
+                result.written = true;
+                result.appended = true;
+                return result;
+            }
+            // A merge that the second sections' size calls for leaves them empty again.
+            fold = result.merged == MergeReason::SectionsFull;
+        }
+        bar.Status("reading the database");
         model = ReadDatabaseModel(folder);
         keys = ReadPersonKeys(folder);
     } else if (present > 0) {
@@ -771,7 +859,14 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
     DatabaseModel joined;
     try {
         for (const LoadedCard& c : cards) importer.AddCard(c.card);
+        importer.CheckRoom();
         joined = importer.Finish();
+        if (fold) {
+            for (HorseModel& h : joined.horses) h.section2 = false;
+            for (PersonModel& p : joined.trainers) p.section2 = false;
+            for (PersonModel& p : joined.jockeys) p.section2 = false;
+            joined.chartSection2FromDay = 0xFFFF;
+        }
         CheckModel(joined);
     } catch (const ImportError& e) {
         throw ImportError(std::string(e.what()) + "; " + room);

@@ -4,17 +4,21 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "database/charts.h"
 #include "database/day_numbers.h"
+#include "database/persons.h"
 #include "datafiles/import_mapping.h"
 #include "datafiles/model.h"
-#include "datafiles/replace.h"
 #include "datafiles/person_keys.h"
+#include "datafiles/replace.h"
 
 namespace furlox {
 
@@ -25,6 +29,19 @@ extern const char* const kDataFileNames[12];
 // horse and person with its number and section. The horse lists of the persons are left to
 // the writer to derive again. Raises IoError for a file that cannot be read.
 DatabaseModel ReadDatabaseModel(const std::string& folder);
+
+// Pieces of ReadDatabaseModel, for the importer's own readers. A name of the files as the
+// model holds it: trailing blanks off, signs outside the alphabet mended.
+std::string StoredName(std::string name, std::size_t width);
+// The name records of the jockey or trainer files in record order (numbers 0, unreadable
+// names and numbers given twice left out).
+void ReadPeople(const std::string& folder, const PersonKind& kind, std::vector<PersonModel>& out);
+// The race whose header is CHART.IDX record recordNo.
+RaceModel ReadRace(ChartFiles& charts, ChartKey key, std::int32_t recordNo);
+
+// How much of each number space of the files a database uses, for the capacity message.
+std::string RoomInUse(std::int32_t horses, std::uint16_t jockeys, std::uint16_t trainers,
+                      long long races);
 
 // A fault that stops the import before the database is replaced.
 class ImportError : public std::runtime_error {
@@ -51,19 +68,46 @@ struct ImportCounts {
     int held = 0;           // values held at the limit of their field
 };
 
+// What the joiner reads of a database that it has not read whole: the races it links to and
+// the horses it may be joined with.
+class ImportBase {
+  public:
+    virtual ~ImportBase() = default;
+    // The race (or known start) of that day, track and number, when the database holds it.
+    virtual std::optional<RaceModel> Race(DayNumber day, int track, int race) = 0;
+    // The horses of that name, in the order of the horse file.
+    virtual std::vector<HorseModel> HorsesNamed(const std::string& name) = 0;
+    virtual std::optional<HorseModel> Horse(std::int32_t number) = 0;
+};
+
 // Joins mapped cards with a database model. Add cards in order of their day, so that a
 // horse's previous start is there before the start that names it.
 class ChartImporter {
   public:
     // keys: the chart KEY of the model's people, as the importer kept them.
     explicit ChartImporter(DatabaseModel model, const PersonKeys& keys = {});
+    // A joiner that reads the races and horses of the database from base as it needs them;
+    // model holds the people only, highestHorse the highest horse number in use. Cards must
+    // not replace any of the database (Finish then holds the races and horses read on the
+    // way and the new ones).
+    ChartImporter(DatabaseModel model, const PersonKeys& keys, ImportBase& base,
+                  std::int32_t highestHorse);
 
     // A card of a day and track already present replaces that card.
     void AddCard(const MappedCard& card);
+    // Raises ImportError when the cards added need more horse, jockey or trainer numbers than
+    // the files have left, naming each number space with how many more were needed.
+    void CheckRoom() const;
     // The joined model; horses and people that only the replaced cards knew are dropped.
     DatabaseModel Finish();
 
     const ImportCounts& Counts() const { return counts_; }
+    // The races read from the base (by their chart key), with their number of starters there.
+    const std::map<std::uint32_t, std::size_t>& BaseRaces() const { return baseRaceStarters_; }
+    // Numbers from these on were given by this import.
+    std::int32_t FirstNewHorse() const { return firstNewHorse_; }
+    std::int32_t FirstNewTrainer() const { return trainers_.firstNew; }
+    std::int32_t FirstNewJockey() const { return jockeys_.firstNew; }
     // The keys of the people Finish kept.
     const PersonKeys& Keys() const { return keysOut_; }
 
@@ -73,9 +117,10 @@ class ChartImporter {
         std::unordered_map<std::string, std::vector<std::size_t>> byName;  // index into people
         std::unordered_map<std::string, std::uint16_t> byKey;              // vendor id to number
         std::unordered_map<std::uint16_t, std::string> keyOf;  // number to the id it came with
-        std::uint16_t highest = 0;
-        std::uint16_t firstNew = 1;  // numbers from here on were given by this import
-        std::uint16_t limit = 0;
+        // Past the limit only while the cards are counted: CheckRoom then refuses them.
+        std::int32_t highest = 0;
+        std::int32_t firstNew = 1;  // numbers from here on were given by this import
+        std::int32_t limit = 0;
         const char* role = "";
         std::set<std::uint16_t> lost;
     };
@@ -86,6 +131,10 @@ class ChartImporter {
     }
     static std::uint32_t CardKey(DayNumber day, int track) { return RaceKey(day, track, 0) >> 4; }
     void RemoveCard(DayNumber day, int track);
+    // The race of the joined set, read from the base when it is there; nullptr when none.
+    RaceModel* FindRace(DayNumber day, int track, int race);
+    void LoadHorse(std::int32_t number);
+    void LoadHorsesNamed(const std::string& name);
     std::int32_t ResolveHorse(const MappedStarter& s, DayNumber day,
                               const std::set<std::int32_t>& inRace);
     void LinkPrevious(const MappedStarter& s, DayNumber day, StarterModel& st);
@@ -107,11 +156,27 @@ class ChartImporter {
     PersonBook trainers_, jockeys_;
     ImportCounts counts_;
     PersonKeys keysOut_;
+    ImportBase* lazy_ = nullptr;
+    std::set<std::uint32_t> asked_;  // RaceKey asked of the base
+    std::unordered_set<std::string> namesLoaded_;
+    std::map<std::uint32_t, std::size_t> baseRaceStarters_;
+};
+
+// Why an import merges instead of appending.
+enum class MergeReason {
+    None,          // appended
+    ReplacesCard,  // a card of a day and track that the database holds (a race or a known start)
+    NotAfter,      // a race on or before the newest race of the database
+    EarlierStart,  // a start before one that the database holds of the same horse
+    StartersMove,  // a horse added to a known start before the horses it had
+    SectionsFull,  // a second section would grow past its limit: the merge folds the sections
+    UnsortedMap,   // CHART.MAP is not in day order across its two sections, or points nowhere
 };
 
 struct ImportOptions {
     std::string dataFolder;
     bool progress = false;  // a progress bar on the error stream
+    bool append = true;     // false: the full merge even where an append would do (tests)
     ReplaceHooks replace;   // tests
 };
 
@@ -122,6 +187,8 @@ struct ImportResult {
     std::vector<ImportIssue> held;       // values beyond their field, held at its limit
     std::vector<std::string> recovered;  // what an interrupted import had left, and what was done
     bool written = false;                // the database files were replaced
+    bool appended = false;               // by an append: only what changes was written
+    MergeReason merged = MergeReason::None;  // why a database that was there was merged
 };
 
 // Imports the chart files and folders (searched for *.xml) into options.dataFolder. Files that

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <limits>
+#include <map>
 
 #include "database/bytes.h"
 #include "database/day_numbers.h"
@@ -296,15 +297,15 @@ std::string FoldName(std::string_view utf8, std::size_t width) {
     return out;
 }
 
-std::string HorseNameOf(std::string_view entryName) {
+std::string HorseNameOf(std::string_view entryName, std::size_t width) {
     if (entryName.size() > 3 && entryName[2] == '-') {
         const std::string prefix = Upper(entryName.substr(0, 2));
         if (prefix == "DH" || prefix == "DQ") entryName.remove_prefix(3);
     }
-    return FoldName(entryName, kHorseNameWidth);
+    return FoldName(entryName, width);
 }
 
-std::string PersonNameOf(const ChartPersonXml& person) {
+std::string PersonNameOf(const ChartPersonXml& person, std::size_t width) {
     std::string last = FoldName(person.last, 255);
     std::string suffix = WithoutPeriods(FoldName(person.suffix, 255));
     if (suffix.empty()) {
@@ -336,7 +337,7 @@ std::string PersonNameOf(const ChartPersonXml& person) {
         }
     }
     add(suffix);
-    return FoldName(name, kPersonNameWidth);
+    return FoldName(name, width);
 }
 
 int TrackNumberOfCode(std::string_view code) {
@@ -605,8 +606,51 @@ void ShareTiedMargins(std::vector<MappedStarter>& starters) {
     }
 }
 
+// What a card says that the files keep only in part, or that is hardly what happened: a name
+// longer than its field, two entries under one program number, a race in which every starter
+// is placed first. Each is imported as it stands.
+void NoteOddEntries(const ChartRaceXml& race, const std::vector<MappedStarter>& starters,
+                    const std::vector<EntryOrder>& order, std::vector<MappingIssue>& notes) {
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const ChartEntryXml& e = race.entries[order[k].index];
+        const std::string whole = HorseNameOf(e.name, 255);
+        if (whole.size() > kHorseNameWidth) {
+            notes.push_back({e.line, "the horse name '" + whole + "' is cut to " +
+                                         std::to_string(kHorseNameWidth) + " characters: '" +
+                                         starters[k].horseName + "'"});
+        }
+        for (const auto& [person, role] :
+             {std::pair{&e.jockey, "jockey"}, std::pair{&e.trainer, "trainer"}}) {
+            const std::string full = PersonNameOf(*person, 255);
+            if (full.size() > kPersonNameWidth) {
+                notes.push_back({e.line, std::string("the ") + role + " name '" + full +
+                                             "' is cut to " + std::to_string(kPersonNameWidth) +
+                                             " characters: '" + PersonNameOf(*person) + "'"});
+            }
+        }
+    }
+    std::map<std::string, const ChartEntryXml*> byProgram;
+    for (const ChartEntryXml& e : race.entries) {
+        const std::string program = Upper(e.programNum);
+        if (program.empty()) continue;
+        const auto [at, fresh] = byProgram.emplace(program, &e);
+        if (!fresh) {
+            notes.push_back({e.line, "program number " + program + " of '" + e.name +
+                                         "' is also that of '" + at->second->name + "' (line " +
+                                         std::to_string(at->second->line) + ")"});
+        }
+    }
+    if (starters.size() > 1 &&
+        std::all_of(starters.begin(), starters.end(),
+                    [](const MappedStarter& s) { return (s.finish & 31) == 1; })) {
+        notes.push_back({race.line, "every one of the " + std::to_string(starters.size()) +
+                                        " starters is placed first"});
+    }
+}
+
 MappedRace MapRace(const ChartRaceXml& race, int year, std::string_view trackName,
-                   std::vector<std::string>& notes, std::vector<MappingIssue>& held) {
+                   std::vector<std::string>& notes, std::vector<MappingIssue>& lined,
+                   std::vector<MappingIssue>& held) {
     const auto hold = [&](int line, const std::string& what) { held.push_back({line, what}); };
     MappedRace m;
     m.line = race.line;
@@ -702,6 +746,7 @@ MappedRace MapRace(const ChartRaceXml& race, int year, std::string_view trackNam
         m.starters.push_back(std::move(s));
     }
     ShareTiedMargins(m.starters);
+    NoteOddEntries(race, m.starters, order, lined);
     for (const ChartClaimXml& c : race.claims) {
         const std::string name = HorseNameOf(c.horse);
         const auto claimed = std::find_if(
@@ -764,11 +809,13 @@ MappedCard MapCard(const ChartCardXml& card) {
         }
         seen[*number] = true;
         std::vector<std::string> notes;
-        std::vector<MappingIssue> held;
-        MappedRace m = MapRace(race, year, card.trackName, notes, held);
+        std::vector<MappingIssue> lined, held;
+        MappedRace m = MapRace(race, year, card.trackName, notes, lined, held);
         for (MappingIssue& h : held) out.held.push_back({h.line, RaceLabel(race) + ": " + h.text});
         m.number = *number;
         for (std::string& n : notes) out.notes.push_back({race.line, RaceLabel(race) + ": " + n});
+        for (MappingIssue& n : lined)
+            out.notes.push_back({n.line, RaceLabel(race) + ": " + n.text});
         out.races.push_back(std::move(m));
     }
     return out;

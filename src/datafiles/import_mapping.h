@@ -20,11 +20,12 @@ inline constexpr std::size_t kPersonNameWidth = 32;
 // typographic apostrophes and dashes made plain, every other character dropped, runs of blanks
 // closed up; then cut to width.
 std::string FoldName(std::string_view utf8, std::size_t width);
-// An entry's NAME without its "dh-" / "dq-" prefix, folded to the 24-character field.
-std::string HorseNameOf(std::string_view entryName);
+// An entry's NAME without its "dh-" / "dq-" prefix, folded to the 24-character field (or to
+// width, to see what the cut left out).
+std::string HorseNameOf(std::string_view entryName, std::size_t width = kHorseNameWidth);
 // "LAST FIRST M": the middle name as its initial (whole when the first name is only an
 // initial), a generational suffix last, whether it came in SUFFIX or inside LAST_NAME.
-std::string PersonNameOf(const ChartPersonXml& person);
+std::string PersonNameOf(const ChartPersonXml& person, std::size_t width = kPersonNameWidth);
 
 // The track table entry of a card's code, compared without regard to case and to the table's
 // small "x" fill ("CD" is "CDx"); -1 when there is none.

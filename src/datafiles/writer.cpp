@@ -348,39 +348,21 @@ void WriteCharts(const DatabaseModel& model, const std::vector<std::uint32_t>& o
     };
     std::vector<std::uint64_t> map;  // key << 32 | header record number, in key order
     map.reserve(order.size());
+    std::vector<std::uint32_t> links;  // PreviousRace of each starter of one race
     std::uint32_t at = 1;
     for (std::uint32_t i : order) {
         const RaceModel& race = model.races[i];
         const std::uint32_t key = KeyValue(race);
         map.push_back((static_cast<std::uint64_t>(key) << 32) | at);
-        MutableBytes h = idx.Record(32);
-        StoreU16LE(h, 4, race.distance);
-        h[6] = race.surfaceBits;
-        h[7] = race.variant;
-        StoreU16LE(h, 26, race.finalTime);
-        h[28] = static_cast<std::uint8_t>(race.starters.size());
-        h[29] = race.racePar;
-        if (race.knownStart) {
-            std::copy(kKnownStartMark.begin(), kKnownStartMark.end(),
-                      h.begin() + kKnownStartMarkOffset);
-        }
+        links.resize(race.starters.size());
         for (std::size_t k = 0; k < race.starters.size(); ++k) {
             const StarterModel& s = race.starters[k];
             const std::uint32_t own = key | static_cast<std::uint32_t>(k + 1);
             auto& before = previous[static_cast<std::size_t>(s.horse)];
-            MutableBytes r = idx.Record(32);
-            StoreU32BE(r, 0, own);
-            StoreU32BE(r, 4, previousOf(s, own, before));
-            StoreU32LE(r, 8, static_cast<std::uint32_t>(s.horse));
-            StoreU16LE(r, 12, s.trainer);
-            StoreU16LE(r, 14, s.jockey);
-            r[26] = s.finish;
-            r[27] = s.beatenMargin;
-            for (int j = 0; j < 4; ++j) r[28 + j] = s.figures[j];
+            links[k] = previousOf(s, own, before);
             before = own;
         }
-        MutableBytes c = idx.Record(32);
-        std::copy(race.conditions.begin(), race.conditions.end(), c.begin() + 8);
+        EncodeRaceBlock(race, links, idx.Record(32 * (race.starters.size() + 2)));
         at += static_cast<std::uint32_t>(race.starters.size() + 2);
     }
     idx.Close();
@@ -439,14 +421,8 @@ void WriteHorses(const DatabaseModel& model, const LatestStarts& latest, const s
         const HorseModel& horse = model.horses[i];
         const auto n = static_cast<std::size_t>(horse.number);
         const bool started = latest.key[n] != kNoKey;
-        MutableBytes r = idx.Record(32);
-        const auto name = PackHorseName(horse.name);
-        std::copy(name.begin(), name.end(), r.begin());
-        StoreU32LE(r, 16, static_cast<std::uint32_t>(horse.number));
-        StoreU32BE(r, 20, latest.key[n]);
-        StoreU16LE(r, 24, started ? latest.trainer[n] : horse.trainer);
-        StoreU16LE(r, 26, started ? latest.jockey[n] : horse.jockey);
-        r[31] = horse.birthByte;
+        EncodeHorseRecord(horse, latest.key[n], started ? latest.trainer[n] : horse.trainer,
+                          started ? latest.jockey[n] : horse.jockey, idx.Record(32));
         recordOf[n] = at++;
     }
     idx.Close();
@@ -462,6 +438,10 @@ struct PersonFileNames {
     const char* listMap;
     const char* list;
 };
+
+void WriteLists(const std::vector<PersonModel>& persons,
+                const std::vector<std::vector<std::int32_t>>& lists, const char* listMapName,
+                const char* listName, const std::string& folder, Staged& staged);
 
 void WritePersons(const std::vector<PersonModel>& persons,
                   const std::vector<std::vector<std::int32_t>>& lists, const PersonFileNames& names,
@@ -482,10 +462,7 @@ void WritePersons(const std::vector<PersonModel>& persons,
     std::uint16_t at = 1;
     for (std::uint32_t i : order) {
         const PersonModel& p = persons[i];
-        MutableBytes r = idx.Record(32);
-        const auto name = PackPersonName(p.name);
-        std::copy(name.begin(), name.end(), r.begin());
-        StoreU16LE(r, 30, p.number);
+        EncodePersonRecord(p, idx.Record(32));
         recordOf[p.number] = at++;
     }
     idx.Close();
@@ -494,14 +471,22 @@ void WritePersons(const std::vector<PersonModel>& persons,
     for (std::uint16_t r : recordOf) map.PutU16(r);
     map.Close();
 
+    WriteLists(persons, lists, names.listMap, names.list, folder, staged);
+}
+
+void WriteLists(const std::vector<PersonModel>& persons,
+                const std::vector<std::vector<std::int32_t>>& lists, const char* listMapName,
+                const char* listName, const std::string& folder, Staged& staged) {
+    std::uint16_t top = 0;
+    for (const PersonModel& p : persons) top = std::max(top, p.number);
     // Lists in order of person number after the shared empty list at record 0; people
     // without horses point at record 0.
     std::vector<std::size_t> byNumber(persons.size());
     for (std::size_t i = 0; i < byNumber.size(); ++i) byNumber[i] = i;
     std::sort(byNumber.begin(), byNumber.end(),
               [&](std::size_t a, std::size_t b) { return persons[a].number < persons[b].number; });
-    std::vector<std::uint32_t> position(recordOf.size(), 0);
-    StagedFile& list = Stage(staged, folder, names.list);
+    std::vector<std::uint32_t> position(static_cast<std::size_t>(top) + 1, 0);
+    StagedFile& list = Stage(staged, folder, listName);
     list.PutU32(0);
     std::size_t next = 1;
     for (std::size_t i : byNumber) {
@@ -517,7 +502,7 @@ void WritePersons(const std::vector<PersonModel>& persons,
     }
     list.Close();
 
-    StagedFile& listMap = Stage(staged, folder, names.listMap);
+    StagedFile& listMap = Stage(staged, folder, listMapName);
     for (std::uint32_t q : position) listMap.PutU32(q);
     listMap.Close();
 }
@@ -525,6 +510,61 @@ void WritePersons(const std::vector<PersonModel>& persons,
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+
+void EncodeRaceBlock(const RaceModel& race, const std::vector<std::uint32_t>& previous,
+                     MutableBytes out) {
+    const std::uint32_t key = KeyValue(race);
+    MutableBytes h = out.subspan(0, 32);
+    StoreU16LE(h, 4, race.distance);
+    h[6] = race.surfaceBits;
+    h[7] = race.variant;
+    StoreU16LE(h, 26, race.finalTime);
+    h[28] = static_cast<std::uint8_t>(race.starters.size());
+    h[29] = race.racePar;
+    if (race.knownStart) {
+        std::copy(kKnownStartMark.begin(), kKnownStartMark.end(),
+                  h.begin() + kKnownStartMarkOffset);
+    }
+    for (std::size_t k = 0; k < race.starters.size(); ++k) {
+        const StarterModel& s = race.starters[k];
+        MutableBytes r = out.subspan(32 * (k + 1), 32);
+        StoreU32BE(r, 0, key | static_cast<std::uint32_t>(k + 1));
+        StoreU32BE(r, 4, previous[k]);
+        StoreU32LE(r, 8, static_cast<std::uint32_t>(s.horse));
+        StoreU16LE(r, 12, s.trainer);
+        StoreU16LE(r, 14, s.jockey);
+        r[26] = s.finish;
+        r[27] = s.beatenMargin;
+        for (int j = 0; j < 4; ++j) r[28 + j] = s.figures[j];
+    }
+    MutableBytes c = out.subspan(32 * (race.starters.size() + 1), 32);
+    std::copy(race.conditions.begin(), race.conditions.end(), c.begin() + 8);
+}
+
+void EncodeHorseRecord(const HorseModel& horse, std::uint32_t lastRace, std::uint16_t trainer,
+                       std::uint16_t jockey, MutableBytes out) {
+    const auto name = PackHorseName(horse.name);
+    std::copy(name.begin(), name.end(), out.begin());
+    StoreU32LE(out, 16, static_cast<std::uint32_t>(horse.number));
+    StoreU32BE(out, 20, lastRace);
+    StoreU16LE(out, 24, trainer);
+    StoreU16LE(out, 26, jockey);
+    out[31] = horse.birthByte;
+}
+
+void EncodePersonRecord(const PersonModel& person, MutableBytes out) {
+    const auto name = PackPersonName(person.name);
+    std::copy(name.begin(), name.end(), out.begin());
+    StoreU16LE(out, 30, person.number);
+}
+
+void WriteHorseListFiles(const std::vector<PersonModel>& persons,
+                         const std::vector<std::vector<std::int32_t>>& lists,
+                         const char* listMapName, const char* listName, const std::string& folder) {
+    Staged staged;
+    WriteLists(persons, lists, listMapName, listName, folder, staged);
+    for (auto& file : staged) file->Commit();
+}
 
 bool IsStorableName(std::string_view name, std::size_t maxLength) {
     if (name.empty() || name.size() > maxLength) return false;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/bytes.h"
 #include "database/day_numbers.h"
 #include "datafiles/model.h"
 
@@ -38,6 +39,21 @@ inline constexpr std::size_t kListRecords = 65535;
 // std::invalid_argument when the files cannot hold the model (nothing is written then) and
 // IoError when the folder cannot be written (the temporary files are removed).
 void WriteDatabase(const DatabaseModel& model, const std::string& folder);
+
+// The records of one race's block: its header, its starters in order of finish (previous[k]
+// the PreviousRace of starter k) and its closing record; out holds 32 * (starters + 2) bytes.
+void EncodeRaceBlock(const RaceModel& race, const std::vector<std::uint32_t>& previous,
+                     MutableBytes out);
+// A HORSE.IDX record (32 bytes) with the fields of the horse's latest start.
+void EncodeHorseRecord(const HorseModel& horse, std::uint32_t lastRace, std::uint16_t trainer,
+                       std::uint16_t jockey, MutableBytes out);
+// A record (32 bytes) of jockey.IDX or trainer.IDX.
+void EncodePersonRecord(const PersonModel& person, MutableBytes out);
+// Writes the horse lists of persons (parallel to them) as Jock.MAP and Jock.IDX, or Barn.MAP
+// and Barn.IDX, into folder; the lists must fit (FitHorseLists).
+void WriteHorseListFiles(const std::vector<PersonModel>& persons,
+                         const std::vector<std::vector<std::int32_t>>& lists,
+                         const char* listMapName, const char* listName, const std::string& folder);
 
 // Throws std::invalid_argument with a message naming the offending item when the files
 // cannot hold the model.

@@ -386,6 +386,9 @@ TEST_F(CliJson, ImportSummaryAsJson) {
     EXPECT_GT(doc["races"].get<int>(), 0);
     EXPECT_TRUE(doc["skipped"].empty());
     EXPECT_TRUE(doc["written"].get<bool>());
+    // Into an empty folder there is nothing to append to.
+    EXPECT_FALSE(doc["appended"].get<bool>());
+    EXPECT_TRUE(doc["recovered"].empty());
     // The same database either way.
     EXPECT_EQ(Furlox({"--data", text.Path(), "calendar"}).out,
               Furlox({"--data", asJson.Path(), "calendar"}).out);

@@ -599,6 +599,47 @@ TEST(Import, RaceWithoutAClassRatingHasNoPar) {
     }
 }
 
+TEST(Import, OddEntriesAreImportedWithANoteNamingTheirLine) {
+    TempDir data, charts;
+    // Lines: 1 declaration, 2 CHART, 3 TRACK, then each race's line, one line an entry and
+    // the race's end.
+    Race cut;  // line 4, entries 5-6
+    cut.starters = {Runner("The Remarkably Long Named Colt", 1), Runner("Short", 2, "1.0")};
+    cut.starters[1].jockeyFirst = "Maximiliano";
+    cut.starters[1].jockeyLast = "Castellanos-Villalobos Hernandez";
+    Race allFirst;  // line 8, entries 9-11
+    allFirst.number = 2;
+    allFirst.starters = {Runner("Tie One"), Runner("Tie Two"), Runner("Tie Three")};
+    Race deadHeat;  // line 13, entries 14-16: two of three placed first is no note
+    deadHeat.number = 3;
+    deadHeat.starters = {Runner("Level A"), Runner("Level B"), Runner("Behind", 3, "2.0")};
+    std::string card = CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {cut, allFirst, deadHeat});
+    // The second entry of race 2 under the program number of the first.
+    const auto second = card.find("<PROGRAM_NUM>2</PROGRAM_NUM>", card.find("Tie Two"));
+    card.replace(second, 28, "<PROGRAM_NUM>1</PROGRAM_NUM>");
+    WriteFile(charts.File("c.xml"), card);
+    const Outcome r = Import(data.Path(), {charts.File("c.xml")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string at = "furlox import: note: " + charts.File("c.xml") + " line ";
+    for (const std::string& note :
+         {at + "5: race 1: the horse name 'THE REMARKABLY LONG NAMED COLT' is cut to 24 "
+               "characters: 'THE REMARKABLY LONG NAME'",
+          at + "6: race 1: the jockey name 'CASTELLANOS-VILLALOBOS HERNANDEZ MAXIMILIANO' is "
+               "cut to 32 characters: 'CASTELLANOS-VILLALOBOS HERNANDEZ'",
+          at + "10: race 2: program number 1 of 'Tie Two' is also that of 'Tie One' (line 9)",
+          at + "8: race 2: every one of the 3 starters is placed first"}) {
+        EXPECT_NE(r.err.find(note + "\n"), std::string::npos) << note << "\n" << r.err;
+    }
+    EXPECT_EQ(r.err.find("race 3"), std::string::npos) << r.err;
+    // Imported as they stand: the cut names and all three winners.
+    const DatabaseModel m = ReadDatabaseModel(data.Path());
+    ASSERT_EQ(m.races.size(), 3u);
+    EXPECT_TRUE(std::any_of(m.horses.begin(), m.horses.end(), [](const HorseModel& h) {
+        return h.name == "THE REMARKABLY LONG NAME";
+    }));
+    for (const StarterModel& s : m.races[1].starters) EXPECT_EQ(s.finish & 31, 1);
+}
+
 TEST(Import, ExistingDatabaseIsKept) {
     TempDir data;
     WriteSample(data.Path(), 7, SampleScale::Small);

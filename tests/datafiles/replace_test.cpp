@@ -24,8 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using importtest::Sample;
 using importtest::Snapshot;
-using test::TempDir;
 using importtest::WriteFile;
+using test::TempDir;
 
 const std::string kCard1 = "cd20240518tch.xml";
 const std::string kCard2 = "cd20240525tch.xml";
@@ -226,7 +226,7 @@ TEST(Replace, FullNumberSpaceIsAMessageAndWritesNothing) {
     TempDir root;
     const std::string data = root.File("Data");
     DatabaseModel full;
-    test::AddTrainer(full, 7, "OLD HAND");
+    test::AddTrainer(full, kMaxTrainerNumber - 3, "OLD HAND");
     test::AddJockey(full, kMaxJockeyNumber, "LAST NUMBER");
     test::AddHorse(full, 1, "OLD TIMER");
     fs::create_directories(data);
@@ -234,10 +234,14 @@ TEST(Replace, FullNumberSpaceIsAMessageAndWritesNothing) {
     const Files before = DataFiles(data);
     std::ostringstream out, err;
     EXPECT_EQ(RunImport({"--into", data, Sample(kCard1)}, out, err, ""), 3);
-    EXPECT_NE(err.str().find("the jockey files have no room for another person (numbers end at "
-                             "16383); before this import the database used horse numbers up to "
+    // Every number space that the cards overrun is counted, not only the first one hit.
+    EXPECT_NE(err.str().find("the data files have no room for these cards: the cards need 11 new "
+                             "jockey numbers and only 0 are left (11 more than there are; jockey "
+                             "numbers end at 16383); the cards need 9 new trainer numbers and "
+                             "only 3 are left (6 more than there are; trainer numbers end at "
+                             "32767); before this import the database used horse numbers up to "
                              "1 of 524287 (524286 left), jockey numbers up to 16383 of 16383 (0 "
-                             "left), trainer numbers up to 7 of 32767 (32760 left) and 0 of "
+                             "left), trainer numbers up to 32764 of 32767 (3 left) and 0 of "
                              "524287 (524287 left) races"),
               std::string::npos)
         << err.str();
