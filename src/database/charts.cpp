@@ -31,7 +31,7 @@ void ChartFiles::OpenChartFiles(const FolderHandle& folder) {
         map_.Close();
         throw *misfit;
     }
-    idx_.Open(folder, "CHART.IDX", 32);
+    idx_.Open(folder, "CHART.IDX", 32, RecordFile::Access::Random);
     std::array<std::uint8_t, 32> idxHeader{};
     idx_.Read(0, idxHeader);
     // The data files never change while they are open, so the cache starts empty only here.

@@ -9,8 +9,8 @@ namespace furlox {
 
 void HorseFiles::OpenHorseFiles(const FolderHandle& folder) {
     if (open_) CloseHorseFiles();
-    idx_.Open(folder, "HORSE.IDX", 32);
-    map_.Open(folder, "HORSE.MAP", 4);
+    idx_.Open(folder, "HORSE.IDX", 32, RecordFile::Access::Random);
+    map_.Open(folder, "HORSE.MAP", 4, RecordFile::Access::Random);
     std::array<std::uint8_t, 4> map0{};
     map_.Read(0, map0);
     idx_.Read(0, buffer_.data);

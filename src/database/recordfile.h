@@ -70,16 +70,21 @@ std::optional<IoError> CheckSectionCounts(
 
 class RecordFile {
   public:
+    // How the records of a file are reached: Random for files probed a record at a time
+    // far apart, where read-ahead would read megabytes a cold lookup never uses.
+    enum class Access { Normal, Random };
+
     RecordFile() = default;
     ~RecordFile();
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
-    // Opens folder/name for records of recordSize bytes. Small files are read whole into
-    // memory, so later reads cost no system call and a file cut short later cannot hurt us.
-    void Open(const FolderHandle& folder, const std::string& name, std::size_t recordSize);
+    // Opens folder/name for records of recordSize bytes. The file is mapped read-only, so a
+    // read costs no system call; a file cut short while it is open still gives IoError.
+    void Open(const FolderHandle& folder, const std::string& name, std::size_t recordSize,
+              Access access = Access::Normal);
     void Close();
-    bool IsOpen() const { return fd_ >= 0 || inMemory_; }
+    bool IsOpen() const { return open_; }
 
     // Reads record n into dest (recordSize bytes); a record outside the file raises IoError.
     void Read(std::int64_t n, MutableBytes dest);
@@ -100,16 +105,14 @@ class RecordFile {
     // taken as that system error code.
     using FaultHook = std::function<int(const std::string& path, std::int64_t record)>;
     static void SetFaultHook(FaultHook hook);
-    // Files up to this size are held in memory (tests lower it to exercise the other path).
-    static void SetMemoryLimit(std::int64_t bytes);
 
   private:
     void CheckRange(std::int64_t first, std::int64_t count) const;
     void ReadBytes(std::int64_t first, std::int64_t count, std::uint8_t* dest);
 
-    int fd_ = -1;
-    bool inMemory_ = false;
-    std::vector<std::uint8_t> data_;
+    bool open_ = false;
+    const std::uint8_t* map_ = nullptr;
+    std::size_t mapBytes_ = 0;
     std::string path_;
     std::size_t recordSize_ = 1;
     std::int64_t recordCount_ = 0;
