@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "database/packed_names.h"
-#include "database/text.h"
 
 namespace furlox {
 
@@ -44,8 +43,8 @@ HorseRecord HorseFiles::ReadHorseRecord(std::int64_t n) {
 }
 
 std::int32_t HorseFiles::FindHorse(std::string_view name, HorseRecord& dest) {
-    const std::size_t length = name.size();
-    const std::string wanted = UpperCaseAscii(name);
+    // The probe decodes to 24 characters; the name is packed once, not every probe decoded.
+    const PackedKey wanted = MakePackedKey(name, 24);
     std::int32_t result = 0;
     for (int section = 1; section <= 2; ++section) {
         // The second section can only confirm a match, never replace the miss position of
@@ -71,12 +70,8 @@ std::int32_t HorseFiles::FindHorse(std::string_view name, HorseRecord& dest) {
             } else {
                 ReadHorseRecord(p, dest);
             }
-            std::string probe(dest.data.begin(), dest.data.begin() + 16);
-            probe.append(8, '\0');
-            UnpackName(probe, 24, 24);
-            if (probe.size() > length) probe.resize(length);
             t /= 2;
-            int cmp = probe.compare(wanted);
+            int cmp = ComparePacked(dest.Name(), wanted);
             // A name of blanks or of characters 127 equals the fill, but no record was read
             // there: that is no match.
             if (cmp == 0) cmp = outside;

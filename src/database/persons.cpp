@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "database/packed_names.h"
-#include "database/text.h"
 
 namespace furlox {
 
@@ -68,22 +67,21 @@ std::int32_t PersonFiles::ReadListEntry(std::int64_t position) {
 void PersonFiles::ReadEntry(std::int64_t n, PersonEntry& dest) {
     const auto raw = ReadRaw(n);
     if (n == 0) return;
-    PersonEntry e;
-    const std::string name = DecodeName(Bytes(raw).subspan(0, 30), 48);
-    std::copy(name.begin(), name.end(), e.Name.begin());
-    e.Number = LoadU16LE(raw, 30);
-    dest = e;
+    // 32 decoded characters, the rest of the name area zero.
+    dest.Name.assign(48, '\0');
+    DecodeNameInto(Bytes(raw).subspan(0, 30), 32, dest.Name.data());
+    dest.Number = LoadU16LE(raw, 30);
 }
 
-bool PersonFiles::Matches(std::int64_t n, const std::string& wanted) {
-    ReadEntry(n, entry_);
-    return entry_.Name.compare(0, wanted.size(), wanted) == 0;
+bool PersonFiles::Matches(std::int64_t n, const PackedKey& wanted) {
+    const auto raw = ReadRaw(n);
+    return ComparePacked(Bytes(raw).subspan(0, 30), wanted) == 0;
 }
 
 std::uint16_t PersonFiles::Find(std::string_view name) {
     if (name.empty()) return 0;
-    const std::string wanted = UpperCaseAscii(name.substr(0, 32));
-    const std::size_t length = wanted.size();
+    // A record's name decodes to 32 characters, the most a search compares.
+    const PackedKey wanted = MakePackedKey(name.substr(0, 32), 32);
     for (int section = 1; section <= 2; ++section) {
         std::int32_t lo = 0, hi = 0;
         const std::int32_t count = section == 1 ? section1_ : section2_;
@@ -95,14 +93,16 @@ std::uint16_t PersonFiles::Find(std::string_view name) {
         do {
             // Outside the section the probe is a name below (-1) or above (+1) every name.
             int outside = 0;
+            std::array<std::uint8_t, 32> probe{};
             if (p >= lo && p <= hi) {
-                ReadEntry(p, entry_);
+                probe = ReadRaw(p);
             } else {
-                std::fill(entry_.Name.begin(), entry_.Name.begin() + 16, p < lo ? ' ' : '\x7f');
+                // All blanks below, all characters 127 above.
+                probe.fill(p < lo ? 0x00 : 0xFF);
                 outside = p < lo ? -1 : +1;
             }
             t /= 2;
-            int cmp = entry_.Name.compare(0, length, wanted);
+            int cmp = ComparePacked(Bytes(probe).subspan(0, 30), wanted);
             // Blanks or characters 127 equal the fill, but no record was read there.
             if (cmp == 0) cmp = outside;
             if (cmp < 0) p += t;
