@@ -35,7 +35,9 @@ struct ChartKey {
     RaceRef Ref() const { return LoadU16BE(bytes, 2); }
     std::uint32_t Value() const { return LoadU32BE(bytes, 0); }
     bool IsEnd() const { return Value() == 0xFFFFFFFFu; }
-    auto operator<=>(const ChartKey&) const = default;
+    // Big-endian bytes compare as the number they spell.
+    bool operator==(const ChartKey& o) const { return Value() == o.Value(); }
+    std::strong_ordering operator<=>(const ChartKey& o) const { return Value() <=> o.Value(); }
 };
 
 int TrackFromRefBits(int x);

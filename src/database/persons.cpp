@@ -137,7 +137,14 @@ std::string PersonFiles::NameByNumber(std::uint32_t n) {
 std::vector<std::int32_t> PersonFiles::HorseList(std::uint32_t n, std::size_t max) {
     std::vector<std::int32_t> horses;
     const std::uint32_t k = n & kind_.numberMask;
-    if (k >= listMap_.RecordCount()) return horses;
+    if (k >= listMap_.RecordCount()) {
+        // A person the index knows has a list; a list map that ends before it is cut short.
+        if (k == 0 || k >= map_.RecordCount() || ReadMap(k) == 0) return horses;
+        throw IoError(0, listMap_.Path(), k,
+                      "there is no list for " + std::string(kind_.role) + " " + std::to_string(k) +
+                          ": the file ends at record " +
+                          std::to_string(listMap_.RecordCount() - 1));
+    }
     const std::int64_t q = ReadListMap(k) & 0xFFFF;
     const std::int32_t count = ReadListEntry(q);
     if (count <= 0) return horses;

@@ -264,6 +264,7 @@ TEST_P(DamagedTest, RaisesIoErrorNamingTheFile) {
         for (std::int32_t n = 1; n <= 12; ++n) db.Horses.HorseNameByNumber(n);
         db.Horses.FindHorse(PadToWidth(24, "HOTEL"), horse);
         for (std::uint32_t n = 1; n <= 3; ++n) db.Trainers.HorseList(n, 255);
+        for (std::uint32_t n = 1; n <= 5; ++n) db.Jockeys.HorseList(n, 255);
         FAIL() << "no error for " << GetParam().name;
     } catch (const IoError& e) {
         EXPECT_NE(std::string(e.what()).find(GetParam().file), std::string::npos) << e.what();
@@ -286,6 +287,9 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"HorseMapPastIdx", "HORSE.MAP", [](const std::string& p) { Poke32(p, 4 * 3, 500); }},
         Damage{"TrainerCounts", "trainer.IDX", [](const std::string& p) { Poke16(p, 0, 60000); }},
         Damage{"ListPastEnd", "Barn.IDX", [](const std::string& p) { Truncate(p, 4 * 3); }},
+        Damage{"ListMapEmpty", "Barn.MAP", [](const std::string& p) { Truncate(p, 0); }},
+        Damage{"ListMapOfTwoRecords", "Barn.MAP", [](const std::string& p) { Truncate(p, 8); }},
+        Damage{"JockeyListMapCut", "Jock.MAP", [](const std::string& p) { Truncate(p, 8); }},
         Damage{"MissingFile", "jockey.MAP", [](const std::string& p) { fs::remove(p); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
