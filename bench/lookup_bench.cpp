@@ -697,6 +697,11 @@ void BM_Limit_FindHorseNotFound(benchmark::State& state) {
 }
 BENCHMARK(BM_Limit_FindHorseNotFound);
 
+void BM_Limit_FindHorseFewNames(benchmark::State& state) {
+    LimitFindHorses(state, Sample().found);
+}
+BENCHMARK(BM_Limit_FindHorseFewNames);
+
 void BM_Limit_HorseReportRandom(benchmark::State& state) {
     Limit& limit = SampleLimit();
     char page[8][80];

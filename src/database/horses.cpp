@@ -6,6 +6,8 @@
 
 namespace furlox {
 
+HorseFiles::HorseFiles() : cache_(std::make_unique<std::array<HorseRecord, kProbeCacheSlots>>()) {}
+
 void HorseFiles::OpenHorseFiles(const FolderHandle& folder) {
     if (open_) CloseHorseFiles();
     idx_.Open(folder, "HORSE.IDX", 32, RecordFile::Access::Random);
@@ -20,6 +22,8 @@ void HorseFiles::OpenHorseFiles(const FolderHandle& folder) {
         map_.Close();
         throw *misfit;
     }
+    // The data files never change while they are open, so the cache starts empty only here.
+    cached_.reset();
     open_ = true;
 }
 
@@ -40,6 +44,19 @@ HorseRecord HorseFiles::ReadHorseRecord(std::int64_t n) {
     HorseRecord r;
     idx_.Read(n, r.data);
     return r;
+}
+
+void HorseFiles::ProbeRecord(std::int32_t p, HorseRecord& dest) {
+    if (p % 128 == 0 && p / 128 < kProbeCacheSlots) {
+        const auto slot = static_cast<std::size_t>(p / 128);
+        if (!cached_.test(slot)) {
+            ReadHorseRecord(p, (*cache_)[slot]);
+            cached_.set(slot);
+        }
+        dest = (*cache_)[slot];
+        return;
+    }
+    ReadHorseRecord(p, dest);
 }
 
 std::int32_t HorseFiles::FindHorse(std::string_view name, HorseRecord& dest) {
@@ -68,7 +85,7 @@ std::int32_t HorseFiles::FindHorse(std::string_view name, HorseRecord& dest) {
                 std::fill(dest.data.begin(), dest.data.begin() + 16, 0xFF);
                 outside = +1;
             } else {
-                ReadHorseRecord(p, dest);
+                ProbeRecord(p, dest);
             }
             t /= 2;
             int cmp = ComparePacked(dest.Name(), wanted);

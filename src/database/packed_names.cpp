@@ -8,6 +8,21 @@ namespace furlox {
 
 namespace {
 
+// The code of every character, -1 for those outside the alphabet.
+constexpr std::array<std::int8_t, 256> kCodes = [] {
+    std::array<std::int8_t, 256> codes{};
+    codes.fill(-1);
+    for (std::size_t i = 0; i < kPackedAlphabet.size(); ++i)
+        codes[static_cast<unsigned char>(kPackedAlphabet[i])] = static_cast<std::int8_t>(i);
+    return codes;
+}();
+
+std::uint64_t LoadU64BE(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+}
+
 unsigned CodeAt(Bytes field, std::size_t i) {
     // Code i occupies bits 5*i .. 5*i+4 of the big-endian bit string.
     const std::size_t bit = 5 * i;
@@ -44,33 +59,50 @@ PackedKey MakePackedKey(std::string_view text, std::size_t fieldCodes) {
     key.compared = std::min(text.size(), std::min<std::size_t>(fieldCodes, 51));
     key.longer = text.size() > fieldCodes;
     key.inAlphabet = key.compared;
+    std::uint64_t pending = 0;  // bits not yet stored, at the low end
+    std::size_t pendingBits = 0, at = 0;
     for (std::size_t i = 0; i < key.compared; ++i) {
         char c = text[i];
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        const int code = PackedCode(c);
+        const int code = kCodes[static_cast<unsigned char>(c)];
         if (code < 0) {
             key.inAlphabet = i;
             key.outside = static_cast<unsigned char>(c);
             break;
         }
-        for (int b = 0; b < 5; ++b) {
-            if (code & (16 >> b)) {
-                const std::size_t bit = 5 * i + b;
-                key.packed[bit / 8] |= static_cast<std::uint8_t>(0x80 >> (bit % 8));
-            }
+        pending = (pending << 5) | static_cast<unsigned>(code);
+        pendingBits += 5;
+        while (pendingBits >= 8) {
+            pendingBits -= 8;
+            key.packed[at++] = static_cast<std::uint8_t>(pending >> pendingBits);
         }
+    }
+    if (pendingBits > 0) key.packed[at] = static_cast<std::uint8_t>(pending << (8 - pendingBits));
+    const std::size_t bits = 5 * key.inAlphabet;
+    key.wordCount = (bits + 63) / 64;
+    for (std::size_t w = 0; w < key.wordCount; ++w) {
+        const std::size_t left = bits - 64 * w;
+        key.masks[w] = left >= 64 ? ~std::uint64_t{0} : ~(~std::uint64_t{0} >> left);
+        key.words[w] = LoadU64BE(key.packed.data() + 8 * w) & key.masks[w];
     }
     return key;
 }
 
 int ComparePacked(Bytes field, const PackedKey& key) {
-    const std::size_t bits = 5 * key.inAlphabet;
-    const std::size_t whole = bits / 8;
-    if (const int c = std::memcmp(field.data(), key.packed.data(), whole); c != 0) return c;
-    if (const std::size_t rest = bits % 8; rest != 0) {
-        const unsigned mask = (0xFFu << (8 - rest)) & 0xFFu;
-        const unsigned a = field[whole] & mask, b = key.packed[whole] & mask;
-        if (a != b) return a < b ? -1 : 1;
+    if (8 * key.wordCount <= field.size()) {
+        for (std::size_t w = 0; w < key.wordCount; ++w) {
+            const std::uint64_t a = LoadU64BE(field.data() + 8 * w) & key.masks[w];
+            if (a != key.words[w]) return a < key.words[w] ? -1 : 1;
+        }
+    } else {
+        const std::size_t bits = 5 * key.inAlphabet;
+        const std::size_t whole = bits / 8;
+        if (const int c = std::memcmp(field.data(), key.packed.data(), whole); c != 0) return c;
+        if (const std::size_t rest = bits % 8; rest != 0) {
+            const unsigned mask = (0xFFu << (8 - rest)) & 0xFFu;
+            const unsigned a = field[whole] & mask, b = key.packed[whole] & mask;
+            if (a != b) return a < b ? -1 : 1;
+        }
     }
     if (key.inAlphabet < key.compared) {
         // A character without a code never equals a decoded one.
@@ -82,8 +114,7 @@ int ComparePacked(Bytes field, const PackedKey& key) {
 }
 
 int PackedCode(char c) {
-    const auto pos = kPackedAlphabet.find(c);
-    return pos == std::string_view::npos ? -1 : static_cast<int>(pos);
+    return kCodes[static_cast<unsigned char>(c)];
 }
 
 void PackName(std::string_view name, MutableBytes field) {

@@ -30,6 +30,10 @@ void DecodeNameInto(Bytes field, std::size_t count, char* out);
 // alphabet is in ASCII order, so leading packed bits compare as the text they decode to.
 struct PackedKey {
     std::array<std::uint8_t, 32> packed{};
+    // The packed bits as big-endian 64-bit words, with masks for the bits that are compared.
+    std::array<std::uint64_t, 4> words{};
+    std::array<std::uint64_t, 4> masks{};
+    std::size_t wordCount = 0;
     std::size_t compared = 0;    // characters compared: the text's, at most the field's codes
     std::size_t inAlphabet = 0;  // leading compared characters that have a code
     unsigned char outside = 0;   // the character after those, when it has no code

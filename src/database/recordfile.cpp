@@ -17,10 +17,8 @@ namespace furlox {
 
 namespace {
 
-RecordFile::FaultHook& Hook() {
-    static RecordFile::FaultHook hook;
-    return hook;
-}
+RecordFile::FaultHook gHook;
+bool gHookSet = false;  // read on every read; cheaper to test than the function
 
 // A file cut short while it is mapped raises SIGBUS on the first touch of a page past its new
 // end. Every copy out of a mapping sets a recovery point for this thread; the handler jumps
@@ -80,7 +78,23 @@ bool GuardedCopy(std::uint8_t* dest, const std::uint8_t* src, std::size_t n) {
     if (sigsetjmp(r.jump, 0) != 0) return false;
     tRecovery = &r;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    std::memcpy(dest, src, n);
+    // The sizes of one record copied inline: a call into the library's copy costs more here.
+    switch (n) {
+        case 2:
+            std::memcpy(dest, src, 2);
+            break;
+        case 4:
+            std::memcpy(dest, src, 4);
+            break;
+        case 8:
+            std::memcpy(dest, src, 8);
+            break;
+        case 32:
+            std::memcpy(dest, src, 32);
+            break;
+        default:
+            std::memcpy(dest, src, n);
+    }
     std::atomic_signal_fence(std::memory_order_seq_cst);
     tRecovery = nullptr;
     return true;
@@ -171,7 +185,8 @@ RecordFile::~RecordFile() {
 }
 
 void RecordFile::SetFaultHook(FaultHook hook) {
-    Hook() = std::move(hook);
+    gHookSet = static_cast<bool>(hook);
+    gHook = std::move(hook);
 }
 
 void RecordFile::Open(const FolderHandle& folder, const std::string& name, std::size_t recordSize,
@@ -250,8 +265,8 @@ void RecordFile::CheckRange(std::int64_t first, std::int64_t count) const {
 
 void RecordFile::ReadBytes(std::int64_t first, std::int64_t count, std::uint8_t* dest) {
     CheckRange(first, count);
-    if (Hook()) {
-        if (const int err = Hook()(path_, first)) {
+    if (gHookSet) {
+        if (const int err = gHook(path_, first)) {
             throw IoError(err, path_, first, std::strerror(err));
         }
     }
