@@ -519,6 +519,8 @@ class Limit {
           chartIdx_(folder + "/CHART.IDX", true),
           trainerIdx_(folder + "/trainer.IDX", false),
           trainerMap_(folder + "/trainer.MAP", false),
+          jockeyIdx_(folder + "/jockey.IDX", false),
+          jockeyMap_(folder + "/jockey.MAP", false),
           firstDay_(firstChartDay) {
         h1_ = static_cast<std::int32_t>(Le32(horses_.At(0)));
         h2_ = static_cast<std::int32_t>(Le32(horses_.At(4)));
@@ -589,14 +591,17 @@ class Limit {
 
     // A horse report: the horse's line and the rows of its first seven starts written into
     // page (80 characters a row), the records of up to 30 starts into records; the count of
-    // starts, or -1 when there is no such horse.
+    // starts, or -1 when there is no such horse. It reads what the report shows: each drawn
+    // start's race header and closing record, the second's margin under a winner, the
+    // jockey's name, and the trainer's name where it changes.
     int HorseReport(std::string_view name, char (*page)[80], std::int32_t* records) const {
         const std::int32_t h = FindHorse(Pack(name));
         if (h == 0) return -1;
         const std::uint8_t* horse = horses_.At(32 * static_cast<std::size_t>(h));
         std::memset(page[0], ' ', 80);
         std::memcpy(page[0], name.data(), std::min<std::size_t>(20, name.size()));
-        TrainerName(Le16(horse + 24) & 0x7FFF, page[0] + 40);
+        std::uint32_t trainerShown = Le16(horse + 24) & 0x7FFF;
+        PersonName(trainerMap_, trainerIdx_, trainerShown, page[0] + 40);
         std::uint32_t key = Be32(horse + 20);
         int starts = 0;
         while (starts < 30 && key != 0xFFFFFFFFu && (key >> 16) >= firstDay_) {
@@ -605,16 +610,25 @@ class Limit {
             records[starts] = r;
             const std::uint8_t* start = chartIdx_.At(32 * static_cast<std::size_t>(r));
             if (starts < 7) {
-                const std::uint8_t* header =
-                    chartIdx_.At(32 * static_cast<std::size_t>(r - (key & 31)));
+                const std::size_t headerNo = static_cast<std::size_t>(r - (key & 31));
+                const std::uint8_t* header = chartIdx_.At(32 * headerNo);
+                const std::uint8_t* closing = chartIdx_.At(32 * (headerNo + header[28] + 1));
                 char* row = page[1 + starts];
                 std::memset(row, ' ', 80);
                 Digits(row, key >> 16, 5);             // day
                 Digits(row + 6, (key >> 5) & 15, 2);   // race
                 Digits(row + 9, Le16(header + 4), 5);  // distance
                 Digits(row + 15, start[26] & 31, 2);   // finish
-                Digits(row + 18, header[28], 2);       // starters
-                TrainerName(Le16(start + 12) & 0x7FFF, row + 40);
+                const std::uint8_t margin = (start[26] & 31) == 1 ? start[32 + 27] : start[27];
+                Digits(row + 18, margin, 3);
+                for (int j = 1; j <= 4; ++j) Digits(row + 18 + 4 * j, start[27 + j], 3);  // figures
+                PersonName(jockeyMap_, jockeyIdx_, Le16(start + 14) & 0x3FFF, row + 40);
+                std::memcpy(row + 58, closing + 8, 8);  // conditions
+                const std::uint32_t trainer = Le16(start + 12) & 0x7FFF;
+                if (trainer != trainerShown) {
+                    PersonName(trainerMap_, trainerIdx_, trainer, row + 66);
+                    trainerShown = trainer;
+                }
             }
             ++starts;
             key = Be32(start + 4);
@@ -629,17 +643,18 @@ class Limit {
             v /= 10;
         }
     }
-    // The first 16 characters of the trainer's name, decoded into at.
-    void TrainerName(std::uint32_t number, char* at) const {
-        if (2 * number + 2 > trainerMap_.Size()) return;
-        const std::uint16_t r = Le16(trainerMap_.At(2 * number));
-        if (r == 0 || 32 * static_cast<std::size_t>(r) + 32 > trainerIdx_.Size()) return;
-        const U128 bits = Be128(trainerIdx_.At(32 * static_cast<std::size_t>(r)));
-        for (int i = 0; i < 16; ++i)
+    // The first 14 characters of the person's name, decoded into at.
+    static void PersonName(const MappedFile& map, const MappedFile& idx, std::uint32_t number,
+                           char* at) {
+        if (2 * number + 2 > map.Size()) return;
+        const std::uint16_t r = Le16(map.At(2 * number));
+        if (r == 0 || 32 * static_cast<std::size_t>(r) + 32 > idx.Size()) return;
+        const U128 bits = Be128(idx.At(32 * static_cast<std::size_t>(r)));
+        for (int i = 0; i < 14; ++i)
             at[i] = kPackedAlphabet[static_cast<std::size_t>(bits >> (123 - 5 * i)) & 31];
     }
 
-    MappedFile horses_, chartMap_, chartIdx_, trainerIdx_, trainerMap_;
+    MappedFile horses_, chartMap_, chartIdx_, trainerIdx_, trainerMap_, jockeyIdx_, jockeyMap_;
     DayNumber firstDay_;
     std::int32_t h1_, h2_, c1_, c2_;
 };
@@ -1209,6 +1224,10 @@ int RunCold(int runs) {
 }  // namespace furlox
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "--evict") {
+        furlox::EvictDataFiles(furlox::DataFolder());
+        return 0;
+    }
     if (argc >= 2 && std::string(argv[1]) == "--cold") {
         return furlox::RunCold(argc >= 3 ? std::atoi(argv[2]) : 20);
     }

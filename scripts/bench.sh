@@ -7,6 +7,7 @@
 #                               (default ~/.cache/furlox-bench)
 #   FURLOX_BENCH_REPETITIONS=N  repetitions of each benchmark, medians reported (default 5)
 #   FURLOX_BENCH_FILTER=REGEX   run only the benchmarks matching REGEX
+#   FURLOX_BENCH_COLD_RUNS=N    runs of the cold figures, medians reported (default 20)
 #
 # Run it on a quiet machine: the figures are wall-clock medians.
 set -euo pipefail
@@ -46,13 +47,27 @@ fi
 # The page cache warm: every file read once before anything is timed.
 cat "$data"/* >/dev/null
 
-results=$(mktemp -d)
-trap 'rm -rf "$results"' EXIT
+# The results are kept beside the sample, so that the table can be made again from them.
+results=$cache/results
+rm -rf "$results"
+mkdir -p "$results"
 filter=()
 [ "${FURLOX_BENCH_FILTER:-}" != "" ] && filter=(--benchmark_filter="$FURLOX_BENCH_FILTER")
 FURLOX_BENCH_DATA=$data "$build/bench/lookup_bench" \
     --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
     --benchmark_out="$results/bench.json" --benchmark_out_format=json "${filter[@]}" >&2
+
+# Cold figures, in a process of their own: the files dropped from the page cache before each
+# run. fincore (util-linux) shows the files' resident pages after one eviction.
+FURLOX_BENCH_DATA=$data "$build/bench/lookup_bench" --cold "${FURLOX_BENCH_COLD_RUNS:-20}" \
+    >"$results/cold.txt"
+FURLOX_BENCH_DATA=$data "$build/bench/lookup_bench" --evict
+if command -v fincore >/dev/null; then
+    fincore --bytes --noheadings --output PAGES "$data"/[A-Za-z]* |
+        awk '{ s += $1 } END { print "fincore_pages_after_evicting", s }' >>"$results/cold.txt"
+fi
+cat "$data"/* >/dev/null
+cat "$results/cold.txt" >&2
 
 # Furlox32 under a virtual X server: the time from the start to the main window shown, and the
 # resident memory after 100 lookups typed into the name box.
@@ -139,7 +154,8 @@ if [ "$gui" = ON ]; then
 fi
 
 [ -f "$results/furlox32.txt" ] && cat "$results/furlox32.txt" >&2
-table=$(python3 bench/table.py "$results/bench.json" "$repetitions" "$results/furlox32.txt")
+table=$(python3 bench/table.py "$results/bench.json" "$repetitions" "$results/furlox32.txt" \
+    "$results/cold.txt")
 {
     echo "# Benchmark results"
     echo
