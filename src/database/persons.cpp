@@ -140,10 +140,12 @@ std::vector<std::int32_t> PersonFiles::HorseList(std::uint32_t n, std::size_t ma
     if (k >= listMap_.RecordCount()) {
         // A person the index knows has a list; a list map that ends before it is cut short.
         if (k == 0 || k >= map_.RecordCount() || ReadMap(k) == 0) return horses;
-        throw IoError(0, listMap_.Path(), k,
-                      "there is no list for " + std::string(kind_.role) + " " + std::to_string(k) +
-                          ": the file ends at record " +
-                          std::to_string(listMap_.RecordCount() - 1));
+        throw IoError(
+            0, listMap_.Path(), k,
+            "there is no list for " + std::string(kind_.role) + " " + std::to_string(k) + ": " +
+                (listMap_.RecordCount() == 0
+                     ? std::string("the file is empty")
+                     : "the file ends at record " + std::to_string(listMap_.RecordCount() - 1)));
     }
     const std::int64_t q = ReadListMap(k) & 0xFFFF;
     const std::int32_t count = ReadListEntry(q);
