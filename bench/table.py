@@ -150,6 +150,11 @@ def main():
             label += f" (recent list then full: {seen:.0f} of 30 names)"
         out.append(f"| {label} | {mb:.0f} MB | ≤ 50 MB | "
                    f"{'yes' if mb <= 50 else '**no**'} | | |")
+        if "rss_anon_kb" in gui and "rss_file_kb" in gui:
+            out.append(f"| of which anonymous (the program's own memory) | "
+                       f"{gui['rss_anon_kb'] / 1024:.0f} MB | | | | |")
+            out.append(f"| of which pages of files mapped into it (data files, libraries; "
+                       f"shared with the page cache) | {gui['rss_file_kb'] / 1024:.0f} MB | | | | |")
 
     out.append("")
     out.append("| The same lookup | Furlox | SQLite, default | SQLite, immutable | "

@@ -139,6 +139,9 @@ EOF
         done
         sleep 1
         echo "rss_kb $(awk '/^VmRSS/ {print $2}' /proc/$pid/status)"
+        # The part that is pages of the mapped data files (shared with the page cache) apart.
+        echo "rss_anon_kb $(awk '/^RssAnon/ {print $2}' /proc/$pid/status)"
+        echo "rss_file_kb $(awk '/^RssFile/ {print $2}' /proc/$pid/status)"
         # Escape in the name box ends the program, which keeps the last 30 names looked up.
         DISPLAY=$display xdotool key Escape
         for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done

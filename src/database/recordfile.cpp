@@ -18,7 +18,6 @@ namespace furlox {
 namespace {
 
 RecordFile::FaultHook gHook;
-bool gHookSet = false;  // read on every read; cheaper to test than the function
 
 // A file cut short while it is mapped raises SIGBUS on the first touch of a page past its new
 // end. Every copy out of a mapping sets a recovery point for this thread; the handler jumps
@@ -185,7 +184,7 @@ RecordFile::~RecordFile() {
 }
 
 void RecordFile::SetFaultHook(FaultHook hook) {
-    gHookSet = static_cast<bool>(hook);
+    hookSet_ = static_cast<bool>(hook);
     gHook = std::move(hook);
 }
 
@@ -265,7 +264,7 @@ void RecordFile::CheckRange(std::int64_t first, std::int64_t count) const {
 
 void RecordFile::ReadBytes(std::int64_t first, std::int64_t count, std::uint8_t* dest) {
     CheckRange(first, count);
-    if (gHookSet) {
+    if (hookSet_) {
         if (const int err = gHook(path_, first)) {
             throw IoError(err, path_, first, std::strerror(err));
         }
@@ -281,7 +280,15 @@ void RecordFile::ReadBytes(std::int64_t first, std::int64_t count, std::uint8_t*
     }
 }
 
-void RecordFile::Read(std::int64_t n, MutableBytes dest) {
+bool RecordFile::hookSet_ = false;
+
+bool RecordFile::CopyOut(std::uint8_t* dest, const std::uint8_t* src, std::size_t n) {
+    return GuardedCopy(dest, src, n);
+}
+
+// Every case the inline read leaves: a record outside the file, a short destination, the fault
+// hook or the read log set, and a copy that failed (it is made again here, and fails again).
+void RecordFile::ReadChecked(std::int64_t n, MutableBytes dest) {
     if (dest.size() < recordSize_) throw IoError(0, path_, n, "destination too small");
     ReadBytes(n, 1, dest.data());
 }

@@ -87,7 +87,15 @@ class RecordFile {
     bool IsOpen() const { return open_; }
 
     // Reads record n into dest (recordSize bytes); a record outside the file raises IoError.
-    void Read(std::int64_t n, MutableBytes dest);
+    // Inline for the common case: a lookup makes dozens of reads.
+    void Read(std::int64_t n, MutableBytes dest) {
+        if (n >= 0 && n < recordCount_ && dest.size() >= recordSize_ && !hookSet_ && !readLog_ &&
+            CopyOut(dest.data(), map_ + static_cast<std::size_t>(n) * recordSize_, recordSize_)) {
+            ++readCount_;
+            return;
+        }
+        ReadChecked(n, dest);
+    }
     // Reads count records from first on into out (resized to count * recordSize).
     void ReadBlock(std::int64_t first, std::int64_t count, std::vector<std::uint8_t>& out);
 
@@ -107,6 +115,11 @@ class RecordFile {
     static void SetFaultHook(FaultHook hook);
 
   private:
+    // Copies n bytes out of the mapping; false when the pages are no longer backed by the file.
+    static bool CopyOut(std::uint8_t* dest, const std::uint8_t* src, std::size_t n);
+    void ReadChecked(std::int64_t n, MutableBytes dest);
+    static bool hookSet_;  // tested on every read; cheaper than testing the function
+
     void CheckRange(std::int64_t first, std::int64_t count) const;
     void ReadBytes(std::int64_t first, std::int64_t count, std::uint8_t* dest);
 
