@@ -2,7 +2,8 @@
 # Runs the lookup benchmarks on the full-scale sample and prints the table of results (markdown);
 # the table is also written to bench/RESULTS.md.
 #
-#   scripts/bench.sh            everything: build, sample (once), benchmarks, Furlox32 figures
+#   scripts/bench.sh            everything: build, sample (once), benchmarks, cold figures,
+#                               Furlox32 figures
 #   FURLOX_BENCH_CACHE=DIR      where the sample and its SQLite copy are kept
 #                               (default ~/.cache/furlox-bench)
 #   FURLOX_BENCH_REPETITIONS=N  repetitions of each benchmark, medians reported (default 5)
@@ -163,7 +164,8 @@ table=$(python3 bench/table.py "$results/bench.json" "$repetitions" "$results/fu
     echo "# Benchmark results"
     echo
     echo "Written by scripts/bench.sh on the full-scale sample (about 500,000 horses, 460,000"
-    echo "races, 4,000,000 chart records), page cache warm."
+    echo "races, 4,000,000 chart records): page cache warm but for the last table. Read each"
+    echo "figure beside the limit or the peer measured in the same run: the machine may be busy."
     echo
     echo "$table"
 } >bench/RESULTS.md
