@@ -125,11 +125,9 @@ std::uint16_t PersonFiles::Find(std::string_view name) {
 
 std::string PersonFiles::NameByNumber(std::uint32_t n) {
     const std::uint32_t k = n & kind_.numberMask;
-    const std::string none(48, '\x7f');
     // A number beyond the map is an unknown person, like a map entry of 0.
-    if (k == 0 || k >= map_.RecordCount()) return none;
-    const std::uint16_t r = ReadMap(k);
-    if (r == 0) return none;
+    const std::uint16_t r = k == 0 || k >= map_.RecordCount() ? 0 : ReadMap(k);
+    if (r == 0) return std::string(48, '\x7f');
     ReadEntry(r, entry_);
     return entry_.Name;
 }
