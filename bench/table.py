@@ -13,12 +13,9 @@ import sys
 
 # Operation, benchmark, target in nanoseconds (None: no target), bound text.
 ROWS = [
-    ("OpenDatabase, with the calendar", "BM_OpenDatabase/real_time", 100e6, ""),
-    ("FindHorse, found", "BM_FindHorseFound", None, "19 probes a section"),
-    ("FindHorse, not found", "BM_FindHorseNotFound", None, "19 probes a section"),
     ("FindChart, probe cache warm", "BM_FindChartWarm", None, "7 map reads a section"),
-    ("Horse report, 7 starts drawn, 30 collected", "BM_HorseReport", 100e3, ""),
-    ("Chart report", "BM_ChartReport", 100e3, ""),
+    ("Horse report, one horse of 30 starts, 7 drawn", "BM_HorseReport", 100e3, ""),
+    ("Chart report", "BM_ChartReport", 8e3, ""),
     ("Right step to the next race", "BM_RightStep", None, ""),
     ("Trainer command, 255 lines built", "BM_TrainerLines", 2e6, ""),
     ("Sort by horse, 255 lines", "BM_TrainerSort/0", None, ""),
@@ -29,8 +26,22 @@ ROWS = [
     ("Trainer picker fill, 127 names", "BM_TrainerNeighbourhood", None, ""),
 ]
 
+# Operation, Furlox's benchmark, the limit's, target in nanoseconds, target ratio to the limit.
+LIMITS = [
+    ("FindHorse, 65,536 names spread over the file", "BM_FindHorseFound",
+     "BM_Limit_FindHorseFound", 1.2e3, 2.0),
+    ("FindHorse, 65,536 names not stored", "BM_FindHorseNotFound",
+     "BM_Limit_FindHorseNotFound", None, None),
+    ("FindHorse, the 1,024 names of the earlier figures", "BM_FindHorseFewNames",
+     "BM_Limit_FindHorseFewNames", None, None),
+    ("Horse report, 4,096 random horses", "BM_HorseReportRandom",
+     "BM_Limit_HorseReportRandom", 15e3, 1.5),
+    ("OpenDatabase, with the calendar", "BM_OpenDatabase/real_time",
+     "BM_Limit_OpenWithCalendar/real_time", 3e6, None),
+]
+
 PAIRS = [
-    ("Horse by name", "BM_Furlox_HorseByName", "BM_Sqlite_HorseByName"),
+    ("Horse by name (65,536 spread)", "BM_Furlox_HorseByName", "BM_Sqlite_HorseByName"),
     ("Starts of a horse by its chain (30)", "BM_Furlox_StartsByChain", "BM_Sqlite_StartsByChain"),
     ("A race's starters", "BM_Furlox_RaceStarters", "BM_Sqlite_RaceStarters"),
     ("A trainer's horses (255, with names)", "BM_Furlox_TrainerHorses", "BM_Sqlite_TrainerHorses"),
@@ -75,18 +86,45 @@ def reads(b):
     return shown
 
 
-def main():
-    context, medians = load(sys.argv[1])
-    repetitions = sys.argv[2] if len(sys.argv) > 2 else "?"
-    gui = {}
-    if len(sys.argv) > 3 and os.path.exists(sys.argv[3]):
-        with open(sys.argv[3]) as f:
+def figures(path):
+    values = {}
+    if path and os.path.exists(path):
+        with open(path) as f:
             for line in f:
                 parts = line.split()
                 if len(parts) == 2:
-                    gui[parts[0]] = float(parts[1])
+                    values[parts[0]] = float(parts[1])
+    return values
+
+
+def main():
+    context, medians = load(sys.argv[1])
+    repetitions = sys.argv[2] if len(sys.argv) > 2 else "?"
+    gui = figures(sys.argv[3] if len(sys.argv) > 3 else None)
+    cold = figures(sys.argv[4] if len(sys.argv) > 4 else None)
 
     out = []
+    out.append("| Full sample, page cache warm | Furlox | Limit | Furlox / limit | Target | Met "
+               "| Reads / op |")
+    out.append("|---|---:|---:|---:|---|:---:|---:|")
+    for label, ours, theirs, target, ratio in LIMITS:
+        a, b = medians.get(ours), medians.get(theirs)
+        if a is None or b is None:
+            out.append(f"| {label} | (not run) | | | | | |")
+            continue
+        x, y = nanos(a), nanos(b)
+        goals, met = [], []
+        if target:
+            goals.append(f"≤ {text(target)}")
+            met.append(x <= target)
+        if ratio:
+            goals.append(f"≤ {ratio:g}× the limit")
+            met.append(x <= ratio * y)
+        shown = ("yes" if all(met) else "**no**") if met else ""
+        out.append(f"| {label} | {text(x)} | {text(y)} | {x / y:.1f}× | {', '.join(goals)} | "
+                   f"{shown} | {reads(a)} |")
+
+    out.append("")
     out.append("| Operation | Median | Target | Met | Reads / op | Bound |")
     out.append("|---|---:|---:|:---:|---:|---|")
     for label, name, target, bound in ROWS:
@@ -95,42 +133,77 @@ def main():
             out.append(f"| {label} | (not run) | | | | |")
             continue
         ns = nanos(b)
-        goal = f"< {text(target)}" if target else ""
-        met = ("yes" if ns < target else "**no**") if target else ""
+        goal = f"≤ {text(target)}" if target else ""
+        met = ("yes" if ns <= target else "**no**") if target else ""
         if "bound" in b:
             bound = f"≤ {b['bound']:.0f} ({bound})"
         out.append(f"| {label} | {text(ns)} | {goal} | {met} | {reads(b)} | {bound} |")
     if "start_ms" in gui:
         ms = gui["start_ms"]
-        out.append(f"| Furlox32, start to the main window shown | {ms:.0f} ms | < 500 ms | "
-                   f"{'yes' if ms < 500 else '**no**'} | | |")
+        out.append(f"| Furlox32, start to the main window shown | {ms:.0f} ms | ≤ 500 ms | "
+                   f"{'yes' if ms <= 500 else '**no**'} | | |")
     if "rss_kb" in gui:
         mb = gui["rss_kb"] / 1024
         seen = gui.get("recent_names")
         label = "Furlox32, resident memory after 100 lookups"
         if seen is not None:
             label += f" (recent list then full: {seen:.0f} of 30 names)"
-        out.append(f"| {label} | {mb:.0f} MB | < 80 MB | "
-                   f"{'yes' if mb < 80 else '**no**'} | | |")
+        out.append(f"| {label} | {mb:.0f} MB | ≤ 50 MB | "
+                   f"{'yes' if mb <= 50 else '**no**'} | | |")
+        if "rss_anon_kb" in gui and "rss_file_kb" in gui:
+            out.append(f"| of which anonymous (the program's own memory) | "
+                       f"{gui['rss_anon_kb'] / 1024:.0f} MB | | | | |")
+            out.append(f"| of which pages of files mapped into it (data files, libraries; "
+                       f"shared with the page cache) | {gui['rss_file_kb'] / 1024:.0f} MB | | | | |")
 
     out.append("")
-    out.append("| The same lookup | Furlox | SQLite | SQLite / Furlox | Furlox faster |")
-    out.append("|---|---:|---:|---:|:---:|")
+    out.append("| The same lookup | Furlox | SQLite, default | SQLite, immutable | "
+               "SQLite, one read transaction | Fastest SQLite / Furlox | ≥ 3× |")
+    out.append("|---|---:|---:|---:|---:|---:|:---:|")
     for label, ours, theirs in PAIRS:
-        a, b = medians.get(ours), medians.get(theirs)
-        if a is None or b is None:
-            out.append(f"| {label} | (not run) | | | |")
+        a = medians.get(ours)
+        peers = [medians.get(f"{theirs}/{setup}") for setup in range(3)]
+        if a is None or any(p is None for p in peers):
+            out.append(f"| {label} | (not run) | | | | | |")
             continue
-        x, y = nanos(a), nanos(b)
-        out.append(f"| {label} | {text(x)} | {text(y)} | {y / x:.1f} | "
-                   f"{'yes' if x < y else '**no**'} |")
+        x = nanos(a)
+        ys = [nanos(p) for p in peers]
+        best = min(ys)
+        out.append(f"| {label} | {text(x)} | {text(ys[0])} | {text(ys[1])} | {text(ys[2])} | "
+                   f"{best / x:.1f} | {'yes' if best >= 3 * x else '**no**'} |")
+
+    if cold:
+        out.append("")
+        out.append(f"| Page cache cold (medians of {cold.get('cold_runs', 0):.0f} runs) | Figure |")
+        out.append("|---|---:|")
+        rows = [
+            ("OpenDatabase, the files evicted first", "cold_open_ms", "{:.1f} ms"),
+            ("file pages read by that open", "cold_open_pages", "{:,.0f} pages"),
+            ("the same files read whole, as the earlier file layer did at open",
+             "cold_read_whole_ms", "{:.1f} ms"),
+            ("file pages read by that", "cold_read_whole_pages", "{:,.0f} pages"),
+            ("first horse report after the open, a horse of 30 starts", "cold_report30_us",
+             "{:,.0f} µs"),
+            ("file pages read by that report", "cold_report30_pages", "{:,.0f} pages"),
+            ("first horse report after the open, a random horse", "cold_report_random_us",
+             "{:,.0f} µs"),
+            ("file pages read by that report", "cold_report_random_pages", "{:,.0f} pages"),
+            ("starts of the random horses", "cold_report_random_starts", "{:.0f}"),
+            ("pages of the files left in the cache after evicting (mincore)",
+             "cold_pages_left_after_evicting", "{:.0f}"),
+            ("the same, as fincore shows it", "fincore_pages_after_evicting", "{:.0f}"),
+        ]
+        for label, key, fmt in rows:
+            if key in cold:
+                out.append(f"| {label} | {fmt.format(cold[key])} |")
 
     cpus = context.get("num_cpus", "?")
     mhz = context.get("mhz_per_cpu", "?")
     out.append("")
     out.append(f"Medians of {repetitions} repetitions on {cpus} CPUs at "
-               f"{mhz} MHz, {context.get('date', '')}; reads are records read through the file "
-               "layer per operation, over all twelve files.")
+               f"{mhz} MHz, {context.get('date', '')}, load average "
+               f"{', '.join(f'{v:.1f}' for v in context.get('load_avg', []))}; reads are records "
+               "read through the file layer per operation, over all twelve files.")
     print("\n".join(out))
 
 

@@ -2,11 +2,13 @@
 # Runs the lookup benchmarks on the full-scale sample and prints the table of results (markdown);
 # the table is also written to bench/RESULTS.md.
 #
-#   scripts/bench.sh            everything: build, sample (once), benchmarks, Furlox32 figures
+#   scripts/bench.sh            everything: build, sample (once), benchmarks, cold figures,
+#                               Furlox32 figures
 #   FURLOX_BENCH_CACHE=DIR      where the sample and its SQLite copy are kept
 #                               (default ~/.cache/furlox-bench)
 #   FURLOX_BENCH_REPETITIONS=N  repetitions of each benchmark, medians reported (default 5)
 #   FURLOX_BENCH_FILTER=REGEX   run only the benchmarks matching REGEX
+#   FURLOX_BENCH_COLD_RUNS=N    runs of the cold figures, medians reported (default 20)
 #
 # Run it on a quiet machine: the figures are wall-clock medians.
 set -euo pipefail
@@ -46,13 +48,27 @@ fi
 # The page cache warm: every file read once before anything is timed.
 cat "$data"/* >/dev/null
 
-results=$(mktemp -d)
-trap 'rm -rf "$results"' EXIT
+# The results are kept beside the sample, so that the table can be made again from them.
+results=$cache/results
+rm -rf "$results"
+mkdir -p "$results"
 filter=()
 [ "${FURLOX_BENCH_FILTER:-}" != "" ] && filter=(--benchmark_filter="$FURLOX_BENCH_FILTER")
 FURLOX_BENCH_DATA=$data "$build/bench/lookup_bench" \
     --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
     --benchmark_out="$results/bench.json" --benchmark_out_format=json "${filter[@]}" >&2
+
+# Cold figures, in a process of their own: the files dropped from the page cache before each
+# run. fincore (util-linux) shows the files' resident pages after one eviction.
+FURLOX_BENCH_DATA=$data "$build/bench/lookup_bench" --cold "${FURLOX_BENCH_COLD_RUNS:-20}" \
+    >"$results/cold.txt"
+FURLOX_BENCH_DATA=$data "$build/bench/lookup_bench" --evict
+if command -v fincore >/dev/null; then
+    fincore --bytes --noheadings --output PAGES "$data"/[A-Za-z]* |
+        awk '{ s += $1 } END { print "fincore_pages_after_evicting", s }' >>"$results/cold.txt"
+fi
+cat "$data"/* >/dev/null
+cat "$results/cold.txt" >&2
 
 # Furlox32 under a virtual X server: the time from the start to the main window shown, and the
 # resident memory after 100 lookups typed into the name box.
@@ -124,6 +140,9 @@ EOF
         done
         sleep 1
         echo "rss_kb $(awk '/^VmRSS/ {print $2}' /proc/$pid/status)"
+        # The part that is pages of the mapped data files (shared with the page cache) apart.
+        echo "rss_anon_kb $(awk '/^RssAnon/ {print $2}' /proc/$pid/status)"
+        echo "rss_file_kb $(awk '/^RssFile/ {print $2}' /proc/$pid/status)"
         # Escape in the name box ends the program, which keeps the last 30 names looked up.
         DISPLAY=$display xdotool key Escape
         for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
@@ -139,12 +158,14 @@ if [ "$gui" = ON ]; then
 fi
 
 [ -f "$results/furlox32.txt" ] && cat "$results/furlox32.txt" >&2
-table=$(python3 bench/table.py "$results/bench.json" "$repetitions" "$results/furlox32.txt")
+table=$(python3 bench/table.py "$results/bench.json" "$repetitions" "$results/furlox32.txt" \
+    "$results/cold.txt")
 {
     echo "# Benchmark results"
     echo
     echo "Written by scripts/bench.sh on the full-scale sample (about 500,000 horses, 460,000"
-    echo "races, 4,000,000 chart records), page cache warm."
+    echo "races, 4,000,000 chart records): page cache warm but for the last table. Read each"
+    echo "figure beside the limit or the peer measured in the same run: the machine may be busy."
     echo
     echo "$table"
 } >bench/RESULTS.md

@@ -4,15 +4,6 @@
 
 namespace furlox {
 
-int TrackFromRefBits(int x) {
-    x &= 0x7F;
-    return (x >> 1) | ((x & 1) << 6);
-}
-
-RaceRefParts UnpackRaceRef(RaceRef r) {
-    return {TrackFromRefBits(r >> 9), (r >> 5) & 15, r & 31};
-}
-
 RaceRef MakeRaceRef(int track, int race, int slot) {
     const int t = track & 0x7F;
     const int bits = ((t << 1) | (t >> 6)) & 0x7F;

@@ -35,16 +35,24 @@ struct ChartKey {
     RaceRef Ref() const { return LoadU16BE(bytes, 2); }
     std::uint32_t Value() const { return LoadU32BE(bytes, 0); }
     bool IsEnd() const { return Value() == 0xFFFFFFFFu; }
-    auto operator<=>(const ChartKey&) const = default;
+    // Big-endian bytes compare as the number they spell.
+    bool operator==(const ChartKey& o) const { return Value() == o.Value(); }
+    std::strong_ordering operator<=>(const ChartKey& o) const { return Value() <=> o.Value(); }
 };
 
-int TrackFromRefBits(int x);
+// Inline: the calendar decodes the reference of every race of the map at open.
+inline int TrackFromRefBits(int x) {
+    x &= 0x7F;
+    return (x >> 1) | ((x & 1) << 6);
+}
 struct RaceRefParts {
     int track;
     int race;
     int slot;
 };
-RaceRefParts UnpackRaceRef(RaceRef r);
+inline RaceRefParts UnpackRaceRef(RaceRef r) {
+    return {TrackFromRefBits(r >> 9), (r >> 5) & 15, r & 31};
+}
 RaceRef MakeRaceRef(int track, int race, int slot);
 std::string RaceRefText(RaceRef r);
 

@@ -10,9 +10,9 @@ ChartMapRecord ParseMapRecord(Bytes b) {
     return {ChartKey::FromBytes(b, 0), LoadI32LE(b, 4)};
 }
 
-ChartKey WithoutSlot(ChartKey k) {
-    const RaceRefParts parts = UnpackRaceRef(k.Ref());
-    return ChartKey::Make(k.Day(), MakeRaceRef(parts.track, parts.race, 0));
+// The key of the race, the slot bits (the low five of the race reference) cleared.
+std::uint32_t RaceOf(ChartKey k) {
+    return k.Value() & ~std::uint32_t{31};
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ void ChartFiles::OpenChartFiles(const FolderHandle& folder) {
         map_.Close();
         throw *misfit;
     }
-    idx_.Open(folder, "CHART.IDX", 32);
+    idx_.Open(folder, "CHART.IDX", 32, RecordFile::Access::Random);
     std::array<std::uint8_t, 32> idxHeader{};
     idx_.Read(0, idxHeader);
     // The data files never change while they are open, so the cache starts empty only here.
@@ -74,7 +74,7 @@ std::int32_t ChartFiles::FindChart(ChartKey key, ChartRecord& dest) {
     std::int32_t result = kNoResult;
     if (key.Day() == 0xFFFF) return result;
     const int slotOffset = UnpackRaceRef(key.Ref()).slot;
-    const ChartKey wanted = WithoutSlot(key);
+    const std::uint32_t wanted = RaceOf(key);
     bool found = false;
     for (int section = 1; section <= 2 && !found; ++section) {
         std::int64_t lo = 0, hi = 0;
@@ -101,7 +101,7 @@ std::int32_t ChartFiles::FindChart(ChartKey key, ChartRecord& dest) {
                 recordNo = m.RecordNo;
             }
             t /= 2;
-            const ChartKey q = WithoutSlot(probe);
+            const std::uint32_t q = RaceOf(probe);
             const std::int32_t at = p;
             // Key 00 00 00 00 equals the fill below the section, but no record was read there.
             const bool below = q < wanted || (q == wanted && outside < 0);

@@ -105,7 +105,7 @@ class ChartFiles {
 
     ChartMapRecord ReadChartMapRecord(std::int64_t n);
     ChartRecord ReadChartRecord(std::int64_t n);
-    void ReadChartRecord(std::int64_t n, ChartRecord& dest) { dest = ReadChartRecord(n); }
+    void ReadChartRecord(std::int64_t n, ChartRecord& dest) { idx_.Read(n, dest.data); }
     // Record n read as the kind of record its place in a race's block makes it.
     RaceHeaderRecord ReadRaceHeader(std::int64_t n) { return RaceHeaderRecord(ReadChartRecord(n)); }
     StarterRecord ReadStarter(std::int64_t n) { return StarterRecord(ReadChartRecord(n)); }

@@ -3,14 +3,15 @@
 #include <algorithm>
 
 #include "database/packed_names.h"
-#include "database/text.h"
 
 namespace furlox {
 
+HorseFiles::HorseFiles() : cache_(std::make_unique<std::array<HorseRecord, kProbeCacheSlots>>()) {}
+
 void HorseFiles::OpenHorseFiles(const FolderHandle& folder) {
     if (open_) CloseHorseFiles();
-    idx_.Open(folder, "HORSE.IDX", 32);
-    map_.Open(folder, "HORSE.MAP", 4);
+    idx_.Open(folder, "HORSE.IDX", 32, RecordFile::Access::Random);
+    map_.Open(folder, "HORSE.MAP", 4, RecordFile::Access::Random);
     std::array<std::uint8_t, 4> map0{};
     map_.Read(0, map0);
     idx_.Read(0, buffer_.data);
@@ -21,6 +22,8 @@ void HorseFiles::OpenHorseFiles(const FolderHandle& folder) {
         map_.Close();
         throw *misfit;
     }
+    // The data files never change while they are open, so the cache starts empty only here.
+    cached_.reset();
     open_ = true;
 }
 
@@ -43,9 +46,22 @@ HorseRecord HorseFiles::ReadHorseRecord(std::int64_t n) {
     return r;
 }
 
+void HorseFiles::ProbeRecord(std::int32_t p, HorseRecord& dest) {
+    if (p % 128 == 0 && p / 128 < kProbeCacheSlots) {
+        const auto slot = static_cast<std::size_t>(p / 128);
+        if (!cached_.test(slot)) {
+            ReadHorseRecord(p, (*cache_)[slot]);
+            cached_.set(slot);
+        }
+        dest = (*cache_)[slot];
+        return;
+    }
+    ReadHorseRecord(p, dest);
+}
+
 std::int32_t HorseFiles::FindHorse(std::string_view name, HorseRecord& dest) {
-    const std::size_t length = name.size();
-    const std::string wanted = UpperCaseAscii(name);
+    // The probe decodes to 24 characters; the name is packed once, not every probe decoded.
+    const PackedKey wanted = MakePackedKey(name, 24);
     std::int32_t result = 0;
     for (int section = 1; section <= 2; ++section) {
         // The second section can only confirm a match, never replace the miss position of
@@ -69,14 +85,10 @@ std::int32_t HorseFiles::FindHorse(std::string_view name, HorseRecord& dest) {
                 std::fill(dest.data.begin(), dest.data.begin() + 16, 0xFF);
                 outside = +1;
             } else {
-                ReadHorseRecord(p, dest);
+                ProbeRecord(p, dest);
             }
-            std::string probe(dest.data.begin(), dest.data.begin() + 16);
-            probe.append(8, '\0');
-            UnpackName(probe, 24, 24);
-            if (probe.size() > length) probe.resize(length);
             t /= 2;
-            int cmp = probe.compare(wanted);
+            int cmp = ComparePacked(dest.Name(), wanted);
             // A name of blanks or of characters 127 equals the fill, but no record was read
             // there: that is no match.
             if (cmp == 0) cmp = outside;

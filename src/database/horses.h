@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,6 +32,12 @@ struct HorseRecord {
 class HorseFiles {
   public:
     static constexpr std::int32_t kHorseNumberLimit = 524288;
+    // Positions a search can reach are 1 .. 524287; the probe cache keeps the record of every
+    // 128th of them. Those are the probes every search makes first, and at such even strides
+    // in the file they would compete for the same few sets of the processor's caches.
+    static constexpr std::int32_t kProbeCacheSlots = 4096;
+
+    HorseFiles();
 
     void OpenHorseFiles(const FolderHandle& folder);
     void CloseHorseFiles();
@@ -37,7 +45,7 @@ class HorseFiles {
 
     std::int32_t ReadHorseMap(std::int64_t n);
     HorseRecord ReadHorseRecord(std::int64_t n);
-    void ReadHorseRecord(std::int64_t n, HorseRecord& dest) { dest = ReadHorseRecord(n); }
+    void ReadHorseRecord(std::int64_t n, HorseRecord& dest) { idx_.Read(n, dest.data); }
 
     // The record number (>= 1) of the first exact match the search meets, with the record in
     // dest; otherwise minus a position of section 1 next to where the name would stand.
@@ -56,12 +64,16 @@ class HorseFiles {
     RecordFile& MapFile() { return map_; }
 
   private:
+    void ProbeRecord(std::int32_t p, HorseRecord& dest);
+
     bool open_ = false;
     RecordFile idx_;
     RecordFile map_;
     std::int32_t section1_ = 0;
     std::int32_t section2_ = 0;
     HorseRecord buffer_;
+    std::unique_ptr<std::array<HorseRecord, kProbeCacheSlots>> cache_;
+    std::bitset<kProbeCacheSlots> cached_;
 };
 
 }  // namespace furlox

@@ -1,7 +1,9 @@
 // Names packed as five-bit codes, the way the index files store them.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,5 +23,26 @@ std::string DecodeName(Bytes field, std::size_t count);
 void PackName(std::string_view name, MutableBytes field);
 // The packed-name code of a character, or -1 when it has none.
 int PackedCode(char c);
+// Decodes count codes (at most field.size() * 8 / 5) from a raw field into out.
+void DecodeNameInto(Bytes field, std::size_t count, char* out);
+
+// A typed name packed once, for comparing with stored fields without decoding them. The
+// alphabet is in ASCII order, so leading packed bits compare as the text they decode to.
+struct PackedKey {
+    std::array<std::uint8_t, 32> packed{};
+    // The packed bits as big-endian 64-bit words, with masks for the bits that are compared.
+    std::array<std::uint64_t, 4> words{};
+    std::array<std::uint64_t, 4> masks{};
+    std::size_t wordCount = 0;
+    std::size_t compared = 0;    // characters compared: the text's, at most the field's codes
+    std::size_t inAlphabet = 0;  // leading compared characters that have a code
+    unsigned char outside = 0;   // the character after those, when it has no code
+    bool longer = false;         // the text is longer than the field's codes
+};
+// Upper-cases text and packs it for fields of fieldCodes codes (at most 51).
+PackedKey MakePackedKey(std::string_view text, std::size_t fieldCodes);
+// Compares the field, decoded to fieldCodes characters and cut to the text's length, with the
+// text: below zero, zero or above zero, as comparing the two texts would.
+int ComparePacked(Bytes field, const PackedKey& key);
 
 }  // namespace furlox

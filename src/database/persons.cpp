@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "database/packed_names.h"
-#include "database/text.h"
 
 namespace furlox {
 
@@ -68,22 +67,21 @@ std::int32_t PersonFiles::ReadListEntry(std::int64_t position) {
 void PersonFiles::ReadEntry(std::int64_t n, PersonEntry& dest) {
     const auto raw = ReadRaw(n);
     if (n == 0) return;
-    PersonEntry e;
-    const std::string name = DecodeName(Bytes(raw).subspan(0, 30), 48);
-    std::copy(name.begin(), name.end(), e.Name.begin());
-    e.Number = LoadU16LE(raw, 30);
-    dest = e;
+    // 32 decoded characters, the rest of the name area zero.
+    dest.Name.assign(48, '\0');
+    DecodeNameInto(Bytes(raw).subspan(0, 30), 32, dest.Name.data());
+    dest.Number = LoadU16LE(raw, 30);
 }
 
-bool PersonFiles::Matches(std::int64_t n, const std::string& wanted) {
-    ReadEntry(n, entry_);
-    return entry_.Name.compare(0, wanted.size(), wanted) == 0;
+bool PersonFiles::Matches(std::int64_t n, const PackedKey& wanted) {
+    const auto raw = ReadRaw(n);
+    return ComparePacked(Bytes(raw).subspan(0, 30), wanted) == 0;
 }
 
 std::uint16_t PersonFiles::Find(std::string_view name) {
     if (name.empty()) return 0;
-    const std::string wanted = UpperCaseAscii(name.substr(0, 32));
-    const std::size_t length = wanted.size();
+    // A record's name decodes to 32 characters, the most a search compares.
+    const PackedKey wanted = MakePackedKey(name.substr(0, 32), 32);
     for (int section = 1; section <= 2; ++section) {
         std::int32_t lo = 0, hi = 0;
         const std::int32_t count = section == 1 ? section1_ : section2_;
@@ -95,14 +93,16 @@ std::uint16_t PersonFiles::Find(std::string_view name) {
         do {
             // Outside the section the probe is a name below (-1) or above (+1) every name.
             int outside = 0;
+            std::array<std::uint8_t, 32> probe{};
             if (p >= lo && p <= hi) {
-                ReadEntry(p, entry_);
+                probe = ReadRaw(p);
             } else {
-                std::fill(entry_.Name.begin(), entry_.Name.begin() + 16, p < lo ? ' ' : '\x7f');
+                // All blanks below, all characters 127 above.
+                probe.fill(p < lo ? 0x00 : 0xFF);
                 outside = p < lo ? -1 : +1;
             }
             t /= 2;
-            int cmp = entry_.Name.compare(0, length, wanted);
+            int cmp = ComparePacked(Bytes(probe).subspan(0, 30), wanted);
             // Blanks or characters 127 equal the fill, but no record was read there.
             if (cmp == 0) cmp = outside;
             if (cmp < 0) p += t;
@@ -125,11 +125,9 @@ std::uint16_t PersonFiles::Find(std::string_view name) {
 
 std::string PersonFiles::NameByNumber(std::uint32_t n) {
     const std::uint32_t k = n & kind_.numberMask;
-    const std::string none(48, '\x7f');
     // A number beyond the map is an unknown person, like a map entry of 0.
-    if (k == 0 || k >= map_.RecordCount()) return none;
-    const std::uint16_t r = ReadMap(k);
-    if (r == 0) return none;
+    const std::uint16_t r = k == 0 || k >= map_.RecordCount() ? 0 : ReadMap(k);
+    if (r == 0) return std::string(48, '\x7f');
     ReadEntry(r, entry_);
     return entry_.Name;
 }
@@ -137,7 +135,16 @@ std::string PersonFiles::NameByNumber(std::uint32_t n) {
 std::vector<std::int32_t> PersonFiles::HorseList(std::uint32_t n, std::size_t max) {
     std::vector<std::int32_t> horses;
     const std::uint32_t k = n & kind_.numberMask;
-    if (k >= listMap_.RecordCount()) return horses;
+    if (k >= listMap_.RecordCount()) {
+        // A person the index knows has a list; a list map that ends before it is cut short.
+        if (k == 0 || k >= map_.RecordCount() || ReadMap(k) == 0) return horses;
+        throw IoError(
+            0, listMap_.Path(), k,
+            "there is no list for " + std::string(kind_.role) + " " + std::to_string(k) + ": " +
+                (listMap_.RecordCount() == 0
+                     ? std::string("the file is empty")
+                     : "the file ends at record " + std::to_string(listMap_.RecordCount() - 1)));
+    }
     const std::int64_t q = ReadListMap(k) & 0xFFFF;
     const std::int32_t count = ReadListEntry(q);
     if (count <= 0) return horses;

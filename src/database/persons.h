@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/packed_names.h"
 #include "database/recordfile.h"
 
 namespace furlox {
@@ -67,7 +68,7 @@ class PersonFiles {
     RecordFile& ListFile() { return list_; }
 
   private:
-    bool Matches(std::int64_t n, const std::string& wanted);
+    bool Matches(std::int64_t n, const PackedKey& wanted);
 
     const PersonKind& kind_;
     bool open_ = false;

@@ -2,24 +2,101 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <cstring>
+#include <mutex>
 
 namespace furlox {
 
 namespace {
 
-RecordFile::FaultHook& Hook() {
-    static RecordFile::FaultHook hook;
-    return hook;
+RecordFile::FaultHook gHook;
+
+// A file cut short while it is mapped raises SIGBUS on the first touch of a page past its new
+// end. Every copy out of a mapping sets a recovery point for this thread; the handler jumps
+// back to it when the fault lies in the range being copied, and the copy reports failure.
+struct Recovery {
+    sigjmp_buf jump;
+    const std::uint8_t* from;
+    const std::uint8_t* to;
+};
+
+thread_local Recovery* tRecovery = nullptr;
+struct sigaction gPreviousBusHandler {};
+
+void OnBusError(int sig, siginfo_t* info, void* context) {
+    Recovery* r = tRecovery;
+    const auto* at = static_cast<const std::uint8_t*>(info->si_addr);
+    if (r && at >= r->from && at < r->to) {
+        tRecovery = nullptr;
+        siglongjmp(r->jump, 1);
+    }
+    // Not a fault of ours: the handler that was there before (a sanitizer's, say) takes it.
+    const struct sigaction& previous = gPreviousBusHandler;
+    if (previous.sa_flags & SA_SIGINFO) {
+        if (previous.sa_sigaction) {
+            previous.sa_sigaction(sig, info, context);
+            return;
+        }
+    } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+        previous.sa_handler(sig);
+        return;
+    }
+    // The default action: on return the faulting instruction runs again and the fault ends
+    // the program as it would have without us.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(SIGBUS, &fallback, nullptr);
 }
 
-std::int64_t& MemoryLimit() {
-    static std::int64_t limit = 48 * 1024 * 1024;
-    return limit;
+void InstallBusErrorHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_sigaction = OnBusError;
+        // Not blocked while it runs: the jump out leaves the signal mask as the copy found it.
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGBUS, &action, &gPreviousBusHandler);
+    });
+}
+
+// Copies n bytes out of a mapping; false when the pages are no longer backed by the file.
+bool GuardedCopy(std::uint8_t* dest, const std::uint8_t* src, std::size_t n) {
+    Recovery r;
+    r.from = src;
+    r.to = src + n;
+    if (sigsetjmp(r.jump, 0) != 0) return false;
+    tRecovery = &r;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    // The sizes of one record copied inline: a call into the library's copy costs more here.
+    switch (n) {
+        case 2:
+            std::memcpy(dest, src, 2);
+            break;
+        case 4:
+            std::memcpy(dest, src, 4);
+            break;
+        case 8:
+            std::memcpy(dest, src, 8);
+            break;
+        case 32:
+            std::memcpy(dest, src, 32);
+            break;
+        default:
+            std::memcpy(dest, src, n);
+    }
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    tRecovery = nullptr;
+    return true;
 }
 
 std::string Describe(std::int64_t record, const std::string& file, const std::string& reason) {
@@ -107,13 +184,12 @@ RecordFile::~RecordFile() {
 }
 
 void RecordFile::SetFaultHook(FaultHook hook) {
-    Hook() = std::move(hook);
-}
-void RecordFile::SetMemoryLimit(std::int64_t bytes) {
-    MemoryLimit() = bytes;
+    hookSet_ = static_cast<bool>(hook);
+    gHook = std::move(hook);
 }
 
-void RecordFile::Open(const FolderHandle& folder, const std::string& name, std::size_t recordSize) {
+void RecordFile::Open(const FolderHandle& folder, const std::string& name, std::size_t recordSize,
+                      Access access) {
     Close();
     const std::string entry = folder.Resolve(name);
     path_ = JoinPath(folder.Path(), entry);
@@ -140,35 +216,30 @@ void RecordFile::Open(const FolderHandle& folder, const std::string& name, std::
         throw IoError(EISDIR, path_, -1, "not a regular file");
     }
     recordCount_ = static_cast<std::int64_t>(st.st_size) / static_cast<std::int64_t>(recordSize_);
-    if (st.st_size <= MemoryLimit()) {
-        data_.resize(static_cast<std::size_t>(recordCount_) * recordSize_);
-        std::size_t done = 0;
-        while (done < data_.size()) {
-            const ssize_t got =
-                ::pread(fd, data_.data() + done, data_.size() - done, static_cast<off_t>(done));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                const int err = got < 0 ? errno : 0;
-                ::close(fd);
-                data_.clear();
-                throw IoError(err, path_, static_cast<std::int64_t>(done / recordSize_),
-                              got < 0 ? std::strerror(err) : "the file ended while it was read");
-            }
-            done += static_cast<std::size_t>(got);
+    const std::size_t bytes = static_cast<std::size_t>(recordCount_) * recordSize_;
+    if (bytes > 0) {
+        InstallBusErrorHandler();
+        void* map = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
+        if (map == MAP_FAILED) {
+            const int err = errno;
+            ::close(fd);
+            throw IoError(err, path_, -1,
+                          std::string("cannot map the file: ") + std::strerror(err));
         }
-        ::close(fd);
-        inMemory_ = true;
-    } else {
-        fd_ = fd;
+        if (access == Access::Random) ::madvise(map, bytes, MADV_RANDOM);
+        map_ = static_cast<const std::uint8_t*>(map);
+        mapBytes_ = bytes;
     }
+    // The mapping keeps the file; the descriptor is no longer needed.
+    ::close(fd);
+    open_ = true;
 }
 
 void RecordFile::Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    inMemory_ = false;
-    data_.clear();
-    data_.shrink_to_fit();
+    if (map_) ::munmap(const_cast<std::uint8_t*>(map_), mapBytes_);
+    map_ = nullptr;
+    mapBytes_ = 0;
+    open_ = false;
 }
 
 std::optional<IoError> CheckSectionCounts(const RecordFile& file, std::int64_t first,
@@ -193,28 +264,15 @@ void RecordFile::CheckRange(std::int64_t first, std::int64_t count) const {
 
 void RecordFile::ReadBytes(std::int64_t first, std::int64_t count, std::uint8_t* dest) {
     CheckRange(first, count);
-    if (Hook()) {
-        if (const int err = Hook()(path_, first)) {
+    if (hookSet_) {
+        if (const int err = gHook(path_, first)) {
             throw IoError(err, path_, first, std::strerror(err));
         }
     }
     const std::size_t bytes = static_cast<std::size_t>(count) * recordSize_;
     const std::size_t offset = static_cast<std::size_t>(first) * recordSize_;
-    if (inMemory_) {
-        std::memcpy(dest, data_.data() + offset, bytes);
-    } else {
-        std::size_t done = 0;
-        while (done < bytes) {
-            const ssize_t got =
-                ::pread(fd_, dest + done, bytes - done, static_cast<off_t>(offset + done));
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                const int err = errno;
-                throw IoError(err, path_, first, std::strerror(err));
-            }
-            if (got == 0) throw IoError(0, path_, first, "the file was cut short while open");
-            done += static_cast<std::size_t>(got);
-        }
+    if (bytes > 0 && !GuardedCopy(dest, map_ + offset, bytes)) {
+        throw IoError(0, path_, first, "the file was cut short while open");
     }
     readCount_ += static_cast<std::uint64_t>(count);
     if (readLog_) {
@@ -222,7 +280,15 @@ void RecordFile::ReadBytes(std::int64_t first, std::int64_t count, std::uint8_t*
     }
 }
 
-void RecordFile::Read(std::int64_t n, MutableBytes dest) {
+bool RecordFile::hookSet_ = false;
+
+bool RecordFile::CopyOut(std::uint8_t* dest, const std::uint8_t* src, std::size_t n) {
+    return GuardedCopy(dest, src, n);
+}
+
+// Every case the inline read leaves: a record outside the file, a short destination, the fault
+// hook or the read log set, and a copy that failed (it is made again here, and fails again).
+void RecordFile::ReadChecked(std::int64_t n, MutableBytes dest) {
     if (dest.size() < recordSize_) throw IoError(0, path_, n, "destination too small");
     ReadBytes(n, 1, dest.data());
 }

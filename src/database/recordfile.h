@@ -70,19 +70,32 @@ std::optional<IoError> CheckSectionCounts(
 
 class RecordFile {
   public:
+    // How the records of a file are reached: Random for files probed a record at a time
+    // far apart, where read-ahead would read megabytes a cold lookup never uses.
+    enum class Access { Normal, Random };
+
     RecordFile() = default;
     ~RecordFile();
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
-    // Opens folder/name for records of recordSize bytes. Small files are read whole into
-    // memory, so later reads cost no system call and a file cut short later cannot hurt us.
-    void Open(const FolderHandle& folder, const std::string& name, std::size_t recordSize);
+    // Opens folder/name for records of recordSize bytes. The file is mapped read-only, so a
+    // read costs no system call; a file cut short while it is open still gives IoError.
+    void Open(const FolderHandle& folder, const std::string& name, std::size_t recordSize,
+              Access access = Access::Normal);
     void Close();
-    bool IsOpen() const { return fd_ >= 0 || inMemory_; }
+    bool IsOpen() const { return open_; }
 
     // Reads record n into dest (recordSize bytes); a record outside the file raises IoError.
-    void Read(std::int64_t n, MutableBytes dest);
+    // Inline for the common case: a lookup makes dozens of reads.
+    void Read(std::int64_t n, MutableBytes dest) {
+        if (n >= 0 && n < recordCount_ && dest.size() >= recordSize_ && !hookSet_ && !readLog_ &&
+            CopyOut(dest.data(), map_ + static_cast<std::size_t>(n) * recordSize_, recordSize_)) {
+            ++readCount_;
+            return;
+        }
+        ReadChecked(n, dest);
+    }
     // Reads count records from first on into out (resized to count * recordSize).
     void ReadBlock(std::int64_t first, std::int64_t count, std::vector<std::uint8_t>& out);
 
@@ -100,16 +113,19 @@ class RecordFile {
     // taken as that system error code.
     using FaultHook = std::function<int(const std::string& path, std::int64_t record)>;
     static void SetFaultHook(FaultHook hook);
-    // Files up to this size are held in memory (tests lower it to exercise the other path).
-    static void SetMemoryLimit(std::int64_t bytes);
 
   private:
+    // Copies n bytes out of the mapping; false when the pages are no longer backed by the file.
+    static bool CopyOut(std::uint8_t* dest, const std::uint8_t* src, std::size_t n);
+    void ReadChecked(std::int64_t n, MutableBytes dest);
+    static bool hookSet_;  // tested on every read; cheaper than testing the function
+
     void CheckRange(std::int64_t first, std::int64_t count) const;
     void ReadBytes(std::int64_t first, std::int64_t count, std::uint8_t* dest);
 
-    int fd_ = -1;
-    bool inMemory_ = false;
-    std::vector<std::uint8_t> data_;
+    bool open_ = false;
+    const std::uint8_t* map_ = nullptr;
+    std::size_t mapBytes_ = 0;
     std::string path_;
     std::size_t recordSize_ = 1;
     std::int64_t recordCount_ = 0;

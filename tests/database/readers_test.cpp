@@ -264,6 +264,7 @@ TEST_P(DamagedTest, RaisesIoErrorNamingTheFile) {
         for (std::int32_t n = 1; n <= 12; ++n) db.Horses.HorseNameByNumber(n);
         db.Horses.FindHorse(PadToWidth(24, "HOTEL"), horse);
         for (std::uint32_t n = 1; n <= 3; ++n) db.Trainers.HorseList(n, 255);
+        for (std::uint32_t n = 1; n <= 5; ++n) db.Jockeys.HorseList(n, 255);
         FAIL() << "no error for " << GetParam().name;
     } catch (const IoError& e) {
         EXPECT_NE(std::string(e.what()).find(GetParam().file), std::string::npos) << e.what();
@@ -286,6 +287,9 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"HorseMapPastIdx", "HORSE.MAP", [](const std::string& p) { Poke32(p, 4 * 3, 500); }},
         Damage{"TrainerCounts", "trainer.IDX", [](const std::string& p) { Poke16(p, 0, 60000); }},
         Damage{"ListPastEnd", "Barn.IDX", [](const std::string& p) { Truncate(p, 4 * 3); }},
+        Damage{"ListMapEmpty", "Barn.MAP", [](const std::string& p) { Truncate(p, 0); }},
+        Damage{"ListMapOfTwoRecords", "Barn.MAP", [](const std::string& p) { Truncate(p, 8); }},
+        Damage{"JockeyListMapCut", "Jock.MAP", [](const std::string& p) { Truncate(p, 8); }},
         Damage{"MissingFile", "jockey.MAP", [](const std::string& p) { fs::remove(p); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -403,18 +407,49 @@ TEST(FileLayer, OpenersRefuseSectionCountsThatDoNotFit) {
     }
 }
 
-TEST(FileLayer, LargeFilesAreReadFromDiskAndCutShortSafely) {
+TEST(FileLayer, AFileCutShortWhileOpenGivesIoErrorNamingFileAndRecord) {
+    // Three pages of 32-byte records, each record holding its own number; then the file is
+    // cut to one page under the open file, as a data service rewriting it in place would.
     TempDir dir;
-    WriteDatabase(SmallModel(), dir.Path());
-    RecordFile::SetMemoryLimit(0);
-    RecordFile f;
-    f.Open(dir.Path(), "CHART.IDX", 32);
-    RecordFile::SetMemoryLimit(48 * 1024 * 1024);
-    std::array<std::uint8_t, 32> rec{};
-    f.Read(1, rec);
-    Truncate(JoinPath(dir.Path(), "CHART.IDX"), 32 * 2);
-    EXPECT_THROW(f.Read(5, rec), IoError);
-    EXPECT_THROW(f.Read(-1, rec), IoError);
+    const std::string path = JoinPath(dir.Path(), "CHART.IDX");
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::int64_t records = static_cast<std::int64_t>(3 * page / 32);
+    std::vector<std::uint8_t> bytes(3 * page, 0);
+    for (std::int64_t n = 0; n < records; ++n)
+        StoreI32LE(bytes, 32 * static_cast<std::size_t>(n), static_cast<std::int32_t>(n));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    for (const RecordFile::Access access :
+         {RecordFile::Access::Normal, RecordFile::Access::Random}) {
+        RecordFile f;
+        f.Open(dir.Path(), "CHART.IDX", 32, access);
+        std::array<std::uint8_t, 32> rec{};
+        f.Read(records - 1, rec);
+        EXPECT_EQ(LoadI32LE(rec, 0), records - 1);
+        Truncate(path, page);
+        const std::int64_t last = records - 1;
+        try {
+            f.Read(last, rec);
+            ADD_FAILURE() << "no error reading past the cut";
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.File(), path);
+            EXPECT_EQ(e.Record(), last);
+            EXPECT_NE(std::string(e.what()).find("cut short"), std::string::npos) << e.what();
+        }
+        // A block that starts before the cut and runs past it fails as a whole.
+        std::vector<std::uint8_t> block;
+        EXPECT_THROW(f.ReadBlock(1, records - 1, block), IoError);
+        // What is left of the file still reads, and the layer keeps working after the fault.
+        f.Read(3, rec);
+        EXPECT_EQ(LoadI32LE(rec, 0), 3);
+        EXPECT_THROW(f.Read(-1, rec), IoError);
+        EXPECT_THROW(f.Read(records, rec), IoError);
+        // Restore the file for the next access mode.
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
 }
 
 }  // namespace

@@ -128,6 +128,42 @@ TEST(FindHorse, TheLastByteOfTheNameFieldIsNotDecoded) {
     EXPECT_EQ(db.Horses.FindHorse(PadToWidth(24, "DELTA"), r), 4);
 }
 
+TEST(FindHorse, CachedPositionsGiveTheSameAnswersAndAreReadOnce) {
+    // 400 horses, 200 a section: positions 128 of section 1 and 256 and 384 of section 2 are
+    // cached probes.
+    DatabaseModel m;
+    std::vector<std::string> names;
+    for (int i = 0; i < 400; ++i) {
+        const std::string name = {static_cast<char>('A' + i / 26 % 26),
+                                  static_cast<char>('A' + i % 26), 'X'};
+        names.push_back(name);
+        AddHorse(m, i + 1, name).section2 = i % 2 == 1;
+    }
+    Opened o(m);
+    ASSERT_EQ(o.db.Horses.Section1Count(), 200);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < 400; ++i) {
+            HorseRecord r;
+            std::vector<std::int64_t> log;
+            o.db.Horses.IdxFile().SetReadLog(&log);
+            const std::int32_t found =
+                o.db.Horses.FindHorse(PadToWidth(24, names[static_cast<std::size_t>(i)]), r);
+            o.db.Horses.IdxFile().SetReadLog(nullptr);
+            ASSERT_GE(found, 1) << names[static_cast<std::size_t>(i)];
+            EXPECT_EQ(r.HorseNumber(), i + 1) << names[static_cast<std::size_t>(i)];
+            if (pass == 1) {
+                for (std::int64_t n : log)
+                    EXPECT_NE(n % 128, 0) << "position " << n << " read again";
+            }
+        }
+    }
+    // A miss ends at the same place whether its probes came from the file or from the cache.
+    HorseRecord r;
+    const std::int32_t cold = o.db.Horses.FindHorse(PadToWidth(24, "EZZ"), r);
+    EXPECT_LT(cold, 0);
+    EXPECT_EQ(o.db.Horses.FindHorse(PadToWidth(24, "EZZ"), r), cold);
+}
+
 TEST(FindChart, ResultsAndTheMapRecordsProbed) {
     Opened o(Model());
     struct ChartCase {

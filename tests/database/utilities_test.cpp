@@ -1,6 +1,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "database/chart_keys.h"
 #include "database/day_numbers.h"
 #include "database/packed_names.h"
@@ -42,6 +44,39 @@ TEST(PackedName, PackIsTheInverseOfUnpack) {
     std::vector<std::uint8_t> field(16);
     PackName("O'BRIEN", field);
     EXPECT_EQ(field, Field({0x98, 0x4D, 0x66, 0xA6, 0x40}, 16));
+}
+
+// Packed comparison against decoding and comparing the text, over names drawn from the
+// alphabet and beyond it (lower case, digits, '&', '~'), typed shorter and longer than the field.
+TEST(PackedName, PackedComparisonOrdersAsTheDecodedText) {
+    const std::string letters =
+        " '-.@ABCDEFGHIJKLMNOPQRSTUVWXYZ\x7f"
+        "abz09&~";
+    std::mt19937 rng(7);
+    const auto draw = [&](std::size_t n, bool wide) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i)
+            s.push_back(letters[rng() % (wide ? letters.size() : 32)]);
+        return s;
+    };
+    const auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (const std::size_t fieldCodes : {24u, 32u}) {
+        const std::size_t bytes = fieldCodes == 24 ? 16 : 30;
+        for (int i = 0; i < 20000; ++i) {
+            // Stored names share prefixes with the typed ones often, so ties and long runs occur.
+            std::string typed = draw(rng() % (fieldCodes + 4), i % 3 == 0);
+            std::string stored = UpperCaseAscii(typed.substr(0, rng() % (typed.size() + 1)));
+            for (char& c : stored)
+                if (PackedCode(c) < 0) c = 'Q';
+            stored += draw(fieldCodes, false);
+            std::vector<std::uint8_t> field(bytes);
+            PackName(stored, field);
+            std::string decoded = DecodeName(field, fieldCodes).substr(0, typed.size());
+            const int expected = sign(decoded.compare(UpperCaseAscii(typed)));
+            EXPECT_EQ(sign(ComparePacked(field, MakePackedKey(typed, fieldCodes))), expected)
+                << "stored '" << stored << "' typed '" << typed << "'";
+        }
+    }
 }
 
 TEST(TextHelpers, PadCaseAndRuns) {
