@@ -82,10 +82,6 @@ void Database::BuildCalendar() {
             const int track = UnpackRaceRef(key.Ref()).track;
             const bool sameDay = RaceDateCount > 0 && RaceDates.back() == d;
             if (sameDay && ChartCalendar.back()[track]) continue;
-            // The calendar lists the days and tracks of charts: a card known only from later
-            // charts' previous starts is no race day. One real race of the card decides, so
-            // a card costs one header read.
-            if (IsKnownStart(LoadI32LE(block, at + 4))) continue;
             if (!sameDay) {
                 // A sound map has one row a race day, and there are 65,536 day numbers; a
                 // damaged one that keeps changing day would otherwise take a row a record.
@@ -97,12 +93,6 @@ void Database::BuildCalendar() {
             ChartCalendar.back()[track] = true;
         }
     }
-}
-
-bool Database::IsKnownStart(std::int64_t headerNo) {
-    // A map record pointing outside CHART.IDX is left to the searches that use it.
-    if (headerNo < 1 || headerNo >= Charts.IdxRecords()) return false;
-    return Charts.ReadRaceHeader(headerNo).IsKnownStart();
 }
 
 void Database::CloseDatabase() {

@@ -48,8 +48,9 @@ class Database {
     DayNumber LastChartDay = 0;
     std::string LastChartText;
     // Calendar rows 1 .. RaceDateCount (index 0 unused); a row per run of one day in the walk
-    // from the last map record back to the first. It grows to hold every day of the map that
-    // has a chart: tracks and days of known starts only are left out.
+    // from the last map record back to the first. It grows to hold every day of the map, known
+    // starts among them (their charts say what is known; telling them apart here would cost
+    // a header read a card at every open).
     std::vector<DayNumber> RaceDates{0};
     std::int32_t RaceDateCount = 0;
     std::vector<std::array<bool, 128>> ChartCalendar{std::array<bool, 128>{}};
@@ -60,7 +61,6 @@ class Database {
 
   private:
     void BuildCalendar();
-    bool IsKnownStart(std::int64_t headerNo);
 };
 
 }  // namespace furlox

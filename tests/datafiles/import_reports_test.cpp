@@ -255,8 +255,8 @@ TEST(ImportedReportRows, PreviousStartsFollowTheEntriesLastRace) {
     EXPECT_EQ(Columns(session.Page.RowText(6), 3, 26), "Known from later charts:");
     EXPECT_EQ(Columns(session.Page.RowText(10), 1, 80),
               "03Jun24- 1CDx1  4^OLD TIMER           3                                         ");
-    // A card known only from previous starts is no race day of the calendar.
-    EXPECT_EQ(db.RaceDateCount, 2);
+    // The day of a card known only from previous starts is a day of the calendar too.
+    EXPECT_EQ(db.RaceDateCount, 3);
 }
 
 TEST(ImportedReportRows, DeadHeatForTheWinShowsTheWinningMarginForBoth) {

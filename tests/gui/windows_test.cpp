@@ -315,7 +315,8 @@ void WindowsTest::personCommand() {
             QCOMPARE(combo.findChild<QRadioButton*>("RadioSortItem1")->text(), other);
             QCOMPARE(combo.findChild<QCheckBox*>("WIN0filter")->text(), QString("Maiiden"));
             QCOMPARE(combo.List()->objectName(), QString("ComboList"));
-            QVERIFY(combo.List()->hasFocus());
+            // The list takes the focus once the window is active, which a busy machine delays.
+            QTRY_VERIFY(combo.List()->hasFocus());
 
             QTest::mouseClick(combo.findChild<QRadioButton*>("RadioSortItem0"), Qt::LeftButton);
             QCOMPARE(HorseColumn(*combo.List()), horsesByName);

@@ -84,17 +84,19 @@ TEST_F(ChartBrowserLists, ALineOutsideTheCalendarShowsOnlyHyphens) {
     }
 }
 
-// Known starts are no charts: a day of known starts only has no line, and a track known only
-// from them is not among the day's tracks.
-TEST(ChartBrowserKnownStarts, OnlyDaysAndTracksOfChartsAreListed) {
+// Known starts stand in the calendar as the races they are (their charts say what is known):
+// their day has a line, and their track is among the day's tracks.
+TEST(ChartBrowserKnownStarts, DaysAndTracksOfKnownStartsAreListed) {
     const TempDir dir = WriteFixture(test::KnownStartModel());
     Database db;
     db.OpenDatabase(dir.Path(), test::kToday);
     EXPECT_EQ(DateListLines(db),
-              (std::vector<std::string>{DayText(test::kKnownNewest), DayText(test::kKnownOld)}));
+              (std::vector<std::string>{DayText(test::kKnownNewest), DayText(test::kKnownDay),
+                                        DayText(test::kKnownOld)}));
     const auto lines = TrackListLines(db, 0);
     EXPECT_EQ(lines[0], "Aqueduct       ");
-    EXPECT_EQ(lines[1], std::string(16, '-'));
+    EXPECT_EQ(lines[1], "Belmont Park   ");
+    EXPECT_EQ(lines[2], std::string(16, '-'));
     // The known starts stay in the chart file: the first chart day is the oldest race.
     EXPECT_EQ(db.FirstChartDay, test::kKnownOld);
 }
