@@ -130,21 +130,7 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 }
 
 std::string ResolveDataFile(const std::string& folder, const std::string& name) {
-    const std::string exact = JoinPath(folder, name);
-    struct stat st {};
-    if (::stat(exact.c_str(), &st) == 0) return exact;
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return exact;
-    std::string found;
-    int matches = 0;
-    while (dirent* entry = ::readdir(dir)) {
-        if (SameIgnoringCase(entry->d_name, name)) {
-            found = entry->d_name;
-            ++matches;
-        }
-    }
-    ::closedir(dir);
-    return matches == 1 ? JoinPath(folder, found) : exact;
+    return JoinPath(folder, FolderHandle(folder).Resolve(name));
 }
 
 FolderHandle::FolderHandle(const std::string& folder) : path_(folder) {
