@@ -87,8 +87,9 @@ class Stats : public ::testing::Test {
         return TabulateStarts(CollectStarts(db, who, filter));
     }
 
-    static const StatsLine& Line(const std::vector<StatsLine>& table, const std::string& split,
-                                 const std::string& group) {
+    // A copy: callers pass the table as a temporary.
+    static StatsLine Line(const std::vector<StatsLine>& table, const std::string& split,
+                          const std::string& group) {
         for (const StatsLine& l : table) {
             if (l.split == split && l.group == group) return l;
         }
@@ -144,7 +145,7 @@ TEST_F(Stats, CountsEachSplitOfTheFixture) {
         {"adams+king", {kAdams, kKing}, "class", "maiden", 1, 0, 1, 0},
     };
     for (const Expected& e : cases) {
-        const StatsLine& l = Line(Table(e.subject), e.split, e.group);
+        const StatsLine l = Line(Table(e.subject), e.split, e.group);
         EXPECT_EQ(l.starts, e.starts) << e.who << " " << e.split << " " << e.group;
         EXPECT_EQ(l.wins, e.wins) << e.who << " " << e.split << " " << e.group;
         EXPECT_EQ(l.seconds, e.seconds) << e.who << " " << e.split << " " << e.group;
