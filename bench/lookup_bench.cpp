@@ -289,6 +289,21 @@ void BM_HorseReportRandom(benchmark::State& state) {
 }
 BENCHMARK(BM_HorseReportRandom);
 
+// The same, with the pages of the files given back before each report, as Furlox32 gives them
+// back each time it waits for input: the report maps the pages it reads again.
+void BM_HorseReportRandomReleased(benchmark::State& state) {
+    Session session(Sample().db);
+    ResetReads(session.Db);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        session.Db.ReleaseFilePages();
+        session.LookupName(Sample().reportNames[i++ % kReportHorses], NoPicker);
+        benchmark::DoNotOptimize(session.Page.RowLength(3));
+    }
+    state.counters["reads"] = PerOp(static_cast<double>(TotalReads(session.Db)));
+}
+BENCHMARK(BM_HorseReportRandomReleased);
+
 // The chart of the horse's latest start, as Down shows it from the report.
 void BM_ChartReport(benchmark::State& state) {
     Session session(Sample().db);

@@ -15,6 +15,8 @@ import sys
 ROWS = [
     ("FindChart, probe cache warm", "BM_FindChartWarm", None, "7 map reads a section"),
     ("Horse report, one horse of 30 starts, 7 drawn", "BM_HorseReport", 100e3, ""),
+    ("Horse report of a random horse, the files' pages given back before it (as Furlox32 does "
+     "when idle)", "BM_HorseReportRandomReleased", None, ""),
     ("Chart report", "BM_ChartReport", 8e3, ""),
     ("Right step to the next race", "BM_RightStep", None, ""),
     ("Trainer command, 255 lines built", "BM_TrainerLines", 2e6, ""),

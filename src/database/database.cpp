@@ -63,6 +63,19 @@ void Database::OpenDatabase(const std::string& dataFolder, DayNumber today) {
     }
 }
 
+void Database::ReleaseFilePages() {
+    Charts.MapFile().ReleasePages();
+    Charts.IdxFile().ReleasePages();
+    Horses.IdxFile().ReleasePages();
+    Horses.MapFile().ReleasePages();
+    for (PersonFiles* persons : {&Jockeys, &Trainers}) {
+        persons->IndexFile().ReleasePages();
+        persons->MapFile().ReleasePages();
+        persons->ListMapFile().ReleasePages();
+        persons->ListFile().ReleasePages();
+    }
+}
+
 void Database::BuildCalendar() {
     RaceDates.assign(1, 0);
     ChartCalendar.assign(1, std::array<bool, 128>{});

@@ -30,6 +30,9 @@ class Database {
     // day number. A failure raises IoError and leaves every file closed.
     void OpenDatabase(const std::string& dataFolder, DayNumber today);
     void CloseDatabase();
+    // Gives back the pages of the data files mapped by the lookups since the last call (see
+    // RecordFile::ReleasePages); called when the program is idle.
+    void ReleaseFilePages();
 
     ChartFiles Charts;
     HorseFiles Horses;

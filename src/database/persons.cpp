@@ -124,10 +124,15 @@ std::uint16_t PersonFiles::Find(std::string_view name) {
 }
 
 std::string PersonFiles::NameByNumber(std::uint32_t n) {
+    return std::string(NameViewByNumber(n));
+}
+
+std::string_view PersonFiles::NameViewByNumber(std::uint32_t n) {
+    static const std::string unknown(48, '\x7f');
     const std::uint32_t k = n & kind_.numberMask;
     // A number beyond the map is an unknown person, like a map entry of 0.
     const std::uint16_t r = k == 0 || k >= map_.RecordCount() ? 0 : ReadMap(k);
-    if (r == 0) return std::string(48, '\x7f');
+    if (r == 0) return unknown;
     ReadEntry(r, entry_);
     return entry_.Name;
 }

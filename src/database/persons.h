@@ -54,6 +54,8 @@ class PersonFiles {
     std::uint16_t Find(std::string_view name);
     // The 48-character name area of person n, or 48 characters 127 when there is none.
     std::string NameByNumber(std::uint32_t n);
+    // The same without a copy: valid until the next read of an entry.
+    std::string_view NameViewByNumber(std::uint32_t n);
     // The horse numbers of person n's list, at most max of them.
     std::vector<std::int32_t> HorseList(std::uint32_t n, std::size_t max);
 

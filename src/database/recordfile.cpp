@@ -180,7 +180,7 @@ void RecordFile::Open(const FolderHandle& folder, const std::string& name, std::
     const std::string entry = folder.Resolve(name);
     path_ = JoinPath(folder.Path(), entry);
     recordSize_ = recordSize;
-    readCount_ = 0;
+    readCount_ = readCountReleased_ = 0;
     // Without blocking: a named pipe in place of a data file would otherwise wait for a writer
     // forever; the check below then turns it away. Reads of a regular file are not affected.
     const int fd = folder.Fd() < 0
@@ -219,6 +219,12 @@ void RecordFile::Open(const FolderHandle& folder, const std::string& name, std::
     // The mapping keeps the file; the descriptor is no longer needed.
     ::close(fd);
     open_ = true;
+}
+
+void RecordFile::ReleasePages() {
+    if (!map_ || readCount_ == readCountReleased_) return;
+    ::madvise(const_cast<std::uint8_t*>(map_), mapBytes_, MADV_DONTNEED);
+    readCountReleased_ = readCount_;
 }
 
 void RecordFile::Close() {

@@ -105,9 +105,16 @@ class RecordFile {
 
     // Records read through Read and ReadBlock since the file was opened.
     std::uint64_t ReadCount() const { return readCount_; }
-    void ResetReadCount() { readCount_ = 0; }
+    void ResetReadCount() { readCount_ = readCountReleased_ = 0; }
     // When set, every record number read is appended to it (tests).
     void SetReadLog(std::vector<std::int64_t>* log) { readLog_ = log; }
+
+    // Drops the program's mappings of the pages read since the last call, so that they stop
+    // counting as its resident memory; they stay in the system's page cache, and the next
+    // read of them maps them again. A program that keeps the files open calls this when idle:
+    // every page fault maps the neighbouring cached pages too, and over a session of lookups
+    // the files would otherwise grow resident to their whole size.
+    void ReleasePages();
 
     // Test hook: called before every read with the path and record; a non-zero result is
     // taken as that system error code.
@@ -130,6 +137,7 @@ class RecordFile {
     std::size_t recordSize_ = 1;
     std::int64_t recordCount_ = 0;
     std::uint64_t readCount_ = 0;
+    std::uint64_t readCountReleased_ = 0;  // readCount_ at the last ReleasePages
     std::vector<std::int64_t>* readLog_ = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "gui/program.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -75,6 +76,12 @@ int RunFurlox32(const Furlox32Environment& env) {
     CreateWindows(main.windows(), main);
     splash.hide();
     main.show();
+    // Each time the program waits for input, the pages of the data files its lookups mapped
+    // are given back, so that its resident memory stays its own and not the files'.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &main,
+                         [&db] { db.ReleaseFilePages(); });
+    }
     const TTerminationSignals termination(main);
     return env.run ? env.run(main) : QCoreApplication::exec();
 }

@@ -184,8 +184,9 @@ void Session::PutChartStarters(std::int64_t headerNo, const RaceHeaderRecord& ra
             Page.PutText(r, c.finish, finishText.substr(0, 3));
             continue;
         }
-        Page.PutText(r, c.trainer, NameField(Db.TrainerNameByNumber(starter.TrainerNumber())));
-        Page.PutText(r, c.jockey, NameField(Db.JockeyNameByNumber(starter.JockeyNumber())));
+        Page.PutText(r, c.trainer,
+                     NameField(Db.Trainers.NameViewByNumber(starter.TrainerNumber())));
+        Page.PutText(r, c.jockey, NameField(Db.Jockeys.NameViewByNumber(starter.JockeyNumber())));
         // Without a race figure the column stays blank rather than showing a high figure.
         const std::uint8_t figure = starter.Figure(4);
         Page.PutText(

@@ -304,7 +304,7 @@ int Session::AppendHorseRow(const HorseRecord& horse, const std::string& search)
     const int indent = age >= 5 ? 0 : age == 4 ? 2 : age == 3 ? 4 : 6;
     row.Put(Field{kHorseRow.name + indent, kHorseRow.nameWidth},
             RightAligned(age, 2) + ((horse.BirthByte() & 0x80) ? "+" : "^") + search.substr(0, 20));
-    row.Put(kHorseRow.trainer, NameField(Db.TrainerNameByNumber(Db.CurrentTrainer)));
+    row.Put(kHorseRow.trainer, NameField(Db.Trainers.NameViewByNumber(Db.CurrentTrainer)));
     Page.AppendLine(row.Text());
     return restRows;
 }
@@ -341,7 +341,7 @@ void Session::AppendStartRow(ChartKey k, std::int32_t record, const StarterRecor
         Row change = SideTemplate();
         change.Put(kTicks.start, ' ');
         change.Put(kTicks.rest, '-');
-        change.Put(kTrainerRow.trainer, NameField(Db.TrainerNameByNumber(trainer)));
+        change.Put(kTrainerRow.trainer, NameField(Db.Trainers.NameViewByNumber(trainer)));
         Page.AppendLine(change.Text());
         trainerShown = trainer;
     }
@@ -380,7 +380,7 @@ void Session::AppendStartRow(ChartKey k, std::int32_t record, const StarterRecor
         row.Put(kStartRow.margin, "-" + LengthsText(starter.BeatenMargin()));
     }
     DrawFigureBox(row, race, starter, ViewMode, latestDistance_, figureBaseline_);
-    row.Put(kStartRow.jockey, NameField(Db.JockeyNameByNumber(starter.JockeyNumber())));
+    row.Put(kStartRow.jockey, NameField(Db.Jockeys.NameViewByNumber(starter.JockeyNumber())));
     const ClosingRecord closing = Db.Charts.ReadClosingRecord(headerNo + race.StarterCount() + 1);
     row.Put(kStartRow.conditions, RaceConditionsText(closing.RaceConditions()));
     Page.AppendLine(row.Text());

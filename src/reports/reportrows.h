@@ -85,9 +85,13 @@ inline std::string LengthsText(std::uint8_t margin) {
     return RightAligned(margin / 4, 2) + "." + std::to_string(margin % 4);
 }
 
-// A trainer's or jockey's name as the reports show it: small letters, 14 characters.
-inline std::string NameField(const std::string& name) {
-    return LowerCaseAscii(name).substr(0, 14);
+// A trainer's or jockey's name as the reports show it: small letters, 14 characters (short
+// enough to stay in the string itself, with no allocation).
+inline std::string NameField(std::string_view name) {
+    std::string out(name.substr(0, std::min<std::size_t>(name.size(), 14)));
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
 }
 
 inline bool NoFigure(std::uint8_t b) {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -450,6 +451,57 @@ TEST(FileLayer, AFileCutShortWhileOpenGivesIoErrorNamingFileAndRecord) {
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
     }
+}
+
+// Resident kilobytes of the program's mappings of path, from /proc/self/smaps.
+long ResidentKb(const std::string& path) {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inFile = false;
+    long kb = 0;
+    while (std::getline(smaps, line)) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+            line.find('-') != std::string::npos && line.find(' ') > line.find('-')) {
+            inFile = line.size() >= path.size() &&
+                     line.compare(line.size() - path.size(), path.size(), path) == 0;
+        } else if (inFile && line.rfind("Rss:", 0) == 0) {
+            kb += std::stol(line.substr(4));
+        }
+    }
+    return kb;
+}
+
+TEST(FileLayer, ReleasedPagesStopCountingAsResidentAndReadAgain) {
+    TempDir dir;
+    const std::string path = JoinPath(dir.Path(), "CHART.IDX");
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::int64_t records = static_cast<std::int64_t>(64 * page / 32);
+    std::vector<std::uint8_t> bytes(64 * page, 0);
+    for (std::int64_t n = 0; n < records; ++n)
+        StoreI32LE(bytes, 32 * static_cast<std::size_t>(n), static_cast<std::int32_t>(n));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    RecordFile f;
+    f.Open(dir.Path(), "CHART.IDX", 32, RecordFile::Access::Random);
+    std::array<std::uint8_t, 32> rec{};
+    for (std::int64_t n = 0; n < records; n += 16) f.Read(n, rec);
+    EXPECT_GE(ResidentKb(path), static_cast<long>(64 * page / 1024));
+    f.ReleasePages();
+    EXPECT_EQ(ResidentKb(path), 0);
+    // The records read as before, and the read count goes on.
+    const std::uint64_t before = f.ReadCount();
+    for (const std::int64_t n : {std::int64_t{0}, records / 2, records - 1}) {
+        f.Read(n, rec);
+        EXPECT_EQ(LoadI32LE(rec, 0), n);
+    }
+    EXPECT_EQ(f.ReadCount(), before + 3);
+    // A cut after a release is still the error, not SIGBUS.
+    f.ReleasePages();
+    Truncate(path, page);
+    EXPECT_THROW(f.Read(records - 1, rec), IoError);
+    f.Read(1, rec);
+    EXPECT_EQ(LoadI32LE(rec, 0), 1);
 }
 
 }  // namespace
