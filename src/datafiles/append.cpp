@@ -217,15 +217,7 @@ class DatabaseBase : public ImportBase {
 
   private:
     std::optional<HorseModel> ModelOf(const HorseRecord& rec, std::int32_t r) const {
-        HorseModel h;
-        h.number = rec.HorseNumber();
-        h.name = StoredName(rec.DecodedName(kHorseNameLength), kHorseNameLength);
-        h.birthByte = rec.BirthByte();
-        h.trainer = rec.Trainer();
-        h.jockey = rec.Jockey();
-        h.section2 = r > horses_.Section1Count();
-        if (h.number < 1 || h.number > kMaxHorseNumber || h.name.empty()) return std::nullopt;
-        return h;
+        return ReadHorse(rec, r > horses_.Section1Count());
     }
 
     ChartFiles& charts_;

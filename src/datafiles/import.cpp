@@ -48,6 +48,18 @@ std::string StoredName(std::string s, std::size_t width) {
     return IsStorableName(s, width) ? s : StorableName(s, width);
 }
 
+std::optional<HorseModel> ReadHorse(const HorseRecord& record, bool section2) {
+    HorseModel h;
+    h.number = record.HorseNumber();
+    h.name = StoredName(record.DecodedName(kHorseNameLength), kHorseNameLength);
+    h.birthByte = record.BirthByte();
+    h.trainer = record.Trainer();
+    h.jockey = record.Jockey();
+    h.section2 = section2;
+    if (h.number < 1 || h.number > kMaxHorseNumber || h.name.empty()) return std::nullopt;
+    return h;
+}
+
 void ReadPeople(const std::string& folder, const PersonKind& kind, std::vector<PersonModel>& out) {
     PersonFiles files(kind);
     files.Open(folder);
@@ -142,19 +154,10 @@ DatabaseModel ReadDatabaseModel(const std::string& folder) {
         horses.OpenHorseFiles(folder);
         std::unordered_set<std::int32_t> seen;
         for (std::int32_t r = 1; r <= horses.RecordTotal(); ++r) {
-            const HorseRecord rec = horses.ReadHorseRecord(r);
-            HorseModel h;
-            h.number = rec.HorseNumber();
-            h.name = StoredName(rec.DecodedName(kHorseNameLength), kHorseNameLength);
-            h.birthByte = rec.BirthByte();
-            h.trainer = rec.Trainer();
-            h.jockey = rec.Jockey();
-            h.section2 = r > horses.Section1Count();
-            if (h.number < 1 || h.number > kMaxHorseNumber || h.name.empty() ||
-                !seen.insert(h.number).second) {
-                continue;
-            }
-            model.horses.push_back(std::move(h));
+            std::optional<HorseModel> h =
+                ReadHorse(horses.ReadHorseRecord(r), r > horses.Section1Count());
+            if (!h || !seen.insert(h->number).second) continue;
+            model.horses.push_back(std::move(*h));
         }
     }
     // A horse record whose trainer is not the one of the horse's latest start names the
@@ -646,12 +649,6 @@ class ProgressBar {
 bool IsRegularFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The folder as a path without trailing slashes.
-std::string PlainFolder(std::string folder) {
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    return folder;
 }
 
 // Writes the model and the importer's person keys as a whole new set beside the data folder

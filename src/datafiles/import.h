@@ -14,6 +14,7 @@
 
 #include "database/charts.h"
 #include "database/day_numbers.h"
+#include "database/horses.h"
 #include "database/persons.h"
 #include "datafiles/import_mapping.h"
 #include "datafiles/model.h"
@@ -38,6 +39,9 @@ std::string StoredName(std::string name, std::size_t width);
 void ReadPeople(const std::string& folder, const PersonKind& kind, std::vector<PersonModel>& out);
 // The race whose header is CHART.IDX record recordNo.
 RaceModel ReadRace(ChartFiles& charts, ChartKey key, std::int32_t recordNo);
+// The model of a HORSE.IDX record (section2: it stands in the file's second section); none
+// for a record whose number is out of range or whose name is empty.
+std::optional<HorseModel> ReadHorse(const HorseRecord& record, bool section2);
 
 // How much of each number space of the files a database uses, for the capacity message.
 std::string RoomInUse(std::int32_t horses, std::uint16_t jockeys, std::uint16_t trainers,

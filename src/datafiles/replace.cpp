@@ -12,11 +12,17 @@
 #include <set>
 
 #include "database/recordfile.h"
+#include "database/text.h"
 #include "datafiles/import.h"
 
 namespace furlox {
 
 namespace fs = std::filesystem;
+
+std::string PlainFolder(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
 
 namespace {
 
@@ -34,8 +40,7 @@ struct Place {
 };
 
 Place PlaceOf(const std::string& dataFolder) {
-    std::string plain = dataFolder;
-    while (plain.size() > 1 && plain.back() == '/') plain.pop_back();
+    const std::string plain = PlainFolder(dataFolder);
     std::error_code ec;
     fs::path p = fs::weakly_canonical(plain, ec);
     if (ec) p = fs::absolute(plain, ec);
@@ -75,12 +80,6 @@ bool Exists(const std::string& path, struct stat& st) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
-
 // Moves every entry of from that to lacks (compared without regard to case) into to: files
 // that are not data, which the folder should keep across imports. False when one could not be
 // moved; from must then not be removed.
@@ -88,13 +87,13 @@ bool MoveOtherEntries(const std::string& from, const std::string& to) {
     std::set<std::string> present;
     std::error_code ec;
     for (fs::directory_iterator it(to, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-        present.insert(Upper(it->path().filename().string()));
+        present.insert(UpperCaseAscii(it->path().filename().string()));
     if (ec) return false;
     bool all = true;
     for (fs::directory_iterator it(from, ec); !ec && it != fs::directory_iterator();
          it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (present.count(Upper(name)) || name.rfind(kWorkInfix, 0) == 0) continue;
+        if (present.count(UpperCaseAscii(name)) || name.rfind(kWorkInfix, 0) == 0) continue;
         if (::rename(it->path().c_str(), JoinPath(to, name).c_str()) != 0) all = false;
     }
     return all && !ec;

@@ -8,6 +8,9 @@
 
 namespace furlox {
 
+// The folder as a path without trailing slashes.
+std::string PlainFolder(std::string folder);
+
 // Keeps a second import (or a recovery) away from a data folder while one runs: an exclusive
 // lock on the file ".DATA.lock" beside the data folder DATA (the folder itself is swapped),
 // there while the lock is held.
