@@ -285,7 +285,7 @@ void Session::TakeCurrentHorse(const HorseRecord& horse, std::int32_t found,
     Db.CurrentTrainer = horse.Trainer();
     Db.CurrentJockey = horse.Jockey();
     Recent.PromoteRecentHorse(name);
-    walkedHorse_ = name;
+    walkedRecord_ = found;
     Page.PageTitle = search;
 }
 

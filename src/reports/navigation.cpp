@@ -52,7 +52,10 @@ KeyOutcome Session::Step(Direction direction) {
             // report stays. From the newest chart the walked horse's report comes back.
             if (ChartCursor == 1) {
                 ShowingHorse = true;
-                outcome.lookup = walkedHorse_;
+                if (walkedRecord_ < 1) break;
+                HandOverHorse(walkedRecord_);
+                // The name box shows the name without the field's trailing blanks.
+                outcome.lookup = PendingName.substr(0, PendingName.find_last_not_of(' ') + 1);
             } else if (ChartCursor > 1) {
                 --ChartCursor;
                 outcome.show = ShowChart(ChartOption::KeepCursor);

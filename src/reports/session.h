@@ -116,10 +116,13 @@ class Session {
     // Whether slot 0 of RaceList holds a starter of a race (rather than the horse of the last
     // report), so that Left and Right have a race to step from.
     bool slot0IsRace_ = false;
-    // The name under which the horse report found the horse whose races Up and Down walk: Up
-    // from the newest chart looks it up again (the recent list's top line is another horse
-    // once Left or Right has frozen the list).
-    std::string walkedHorse_;
+    // Hands the horse of record over to the next lookup, by its record and its full name (the
+    // 24 characters of its field).
+    void HandOverHorse(std::int32_t record);
+    // The HORSE.IDX record of the horse whose races Up and Down walk: Up from the newest chart
+    // hands it over again (the recent list's top line is another horse once Left or Right has
+    // frozen the list, and its name may be another horse's too).
+    std::int32_t walkedRecord_ = 0;
 };
 
 }  // namespace furlox

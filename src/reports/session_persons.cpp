@@ -131,12 +131,18 @@ bool Session::AcceptCombo() {
     // The line holds 20 columns of the name: the horse goes over by its record, so that a
     // longer name, or one that another horse shares, opens this horse. A horse the map does
     // not know goes over by the line's name.
-    PendingRecord = Db.Horses.RecordOfNumber(entry.HorseNumber);
-    if (PendingRecord >= 1) {
-        PendingName = Db.Horses.ReadHorseRecord(PendingRecord).DecodedName(24);
-    }
+    PendingRecord = 0;
     UsePendingName = true;
+    if (const std::int32_t record = Db.Horses.RecordOfNumber(entry.HorseNumber); record >= 1) {
+        HandOverHorse(record);
+    }
     return true;
+}
+
+void Session::HandOverHorse(std::int32_t record) {
+    PendingRecord = record;
+    PendingName = Db.Horses.ReadHorseRecord(record).DecodedName(24);
+    UsePendingName = true;
 }
 
 }  // namespace furlox

@@ -554,6 +554,29 @@ TEST(HorseReport, PickerLineOfASharedNameOpensThatHorse) {
     EXPECT_EQ(opened, (std::vector<std::int32_t>{11, 12, 13}));
 }
 
+// Up from the newest chart returns to the twin that was walked, not the first of its name.
+TEST(HorseReport, UpFromTheNewestChartReturnsToTheWalkedTwin) {
+    OpenedSession o(SameNameModel());
+    Session& s = o.S();
+    const auto secondTwin = [](NameNeighbourhood& p) {
+        const auto lines = p.Lines();
+        int seen = 0;
+        for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+            if (lines[static_cast<std::size_t>(i)].rfind("TWIN NAME", 0) == 0 && seen++ == 1)
+                p.Select(i);
+        }
+        return true;
+    };
+    s.HorseReport("TWIN NAMF", secondTwin);
+    const std::int32_t walked = o.Db().CurrentHorse;
+    ASSERT_NE(walked, 0);
+    ASSERT_TRUE(s.Step(Direction::Down).show);
+    const KeyOutcome up = s.Step(Direction::Up);
+    ASSERT_EQ(up.lookup, std::optional<std::string>("TWIN NAME"));
+    s.LookupName(*up.lookup, Accept);
+    EXPECT_EQ(o.Db().CurrentHorse, walked);
+}
+
 TEST(HorseReport, CancelledPickerLeavesABlankPageAndAnEmptiedRaceList) {
     OpenedSession o(PickerModel());
     Session& s = o.S();
