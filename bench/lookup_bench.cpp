@@ -254,7 +254,7 @@ void BM_FindChartWarm(benchmark::State& state) {
         benchmark::DoNotOptimize(db.Charts.FindChart(Sample().keys[i++ % kNames], r));
     state.counters["reads"] = PerOp(static_cast<double>(TotalReads(db)));
     state.counters["map_reads"] = PerOp(static_cast<double>(db.Charts.MapFile().ReadCount()));
-    state.counters["bound"] = 2 * 7;  // 7 map reads a section once the cache is warm
+    state.counters["bound"] = 2 * 4;  // 4 map reads a section once the cache is warm
 }
 BENCHMARK(BM_FindChartWarm);
 

@@ -13,7 +13,7 @@ import sys
 
 # Operation, benchmark, target in nanoseconds (None: no target), bound text.
 ROWS = [
-    ("FindChart, probe cache warm", "BM_FindChartWarm", None, "7 map reads a section"),
+    ("FindChart, probe cache warm", "BM_FindChartWarm", None, "4 map reads a section"),
     ("Horse report, one horse of 30 starts, 7 drawn", "BM_HorseReport", 100e3, ""),
     ("Horse report of a random horse, the files' pages given back before it (as Furlox32 does "
      "when idle)", "BM_HorseReportRandomReleased", None, ""),

@@ -6,7 +6,7 @@
 #                               Furlox32 figures
 #   FURLOX_BENCH_CACHE=DIR      where the sample and its SQLite copy are kept
 #                               (default ~/.cache/furlox-bench)
-#   FURLOX_BENCH_REPETITIONS=N  repetitions of each benchmark, medians reported (default 5)
+#   FURLOX_BENCH_REPETITIONS=N  repetitions of each benchmark, medians reported (default 9)
 #   FURLOX_BENCH_FILTER=REGEX   run only the benchmarks matching REGEX
 #   FURLOX_BENCH_COLD_RUNS=N    runs of the cold figures, medians reported (default 20)
 #
@@ -17,7 +17,7 @@ root=$(pwd)
 
 cache=${FURLOX_BENCH_CACHE:-$HOME/.cache/furlox-bench}
 data=$cache/full
-repetitions=${FURLOX_BENCH_REPETITIONS:-5}
+repetitions=${FURLOX_BENCH_REPETITIONS:-9}
 build=build-bench
 
 # A Release build of the benchmarks, the command line (it writes the sample) and, where Qt is
@@ -54,8 +54,11 @@ rm -rf "$results"
 mkdir -p "$results"
 filter=()
 [ "${FURLOX_BENCH_FILTER:-}" != "" ] && filter=(--benchmark_filter="$FURLOX_BENCH_FILTER")
+# The repetitions of all benchmarks run interleaved in a random order, so that Furlox, the
+# limit and SQLite are measured side by side through whatever else the machine is doing.
 FURLOX_BENCH_DATA=$data "$build/bench/lookup_bench" \
     --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+    --benchmark_enable_random_interleaving=true --benchmark_min_time=0.1 \
     --benchmark_out="$results/bench.json" --benchmark_out_format=json "${filter[@]}" >&2
 
 # Cold figures, in a process of their own: the files dropped from the page cache before each

@@ -1,5 +1,7 @@
 #include "database/chart_keys.h"
 
+#include <algorithm>
+
 #include "database/tracks.h"
 
 namespace furlox {
@@ -11,11 +13,18 @@ RaceRef MakeRaceRef(int track, int race, int slot) {
 }
 
 std::string RaceRefText(RaceRef r) {
+    // The race right-aligned in two columns, the track code, the slot left-aligned in two.
     const RaceRefParts p = UnpackRaceRef(r);
-    std::string race = std::to_string(p.race);
-    if (race.size() < 2) race.insert(0, 2 - race.size(), ' ');
-    std::string slot = std::to_string(p.slot) + " ";
-    return race + TrackCode(p.track) + slot.substr(0, 2);
+    const std::string_view code = TrackCodeView(p.track);
+    char out[16];
+    std::size_t n = 0;
+    out[n++] = p.race >= 10 ? static_cast<char>('0' + p.race / 10) : ' ';
+    out[n++] = static_cast<char>('0' + p.race % 10);
+    n += code.copy(out + n, std::min<std::size_t>(code.size(), 12));
+    if (p.slot >= 10) out[n++] = static_cast<char>('0' + p.slot / 10);
+    out[n++] = static_cast<char>('0' + p.slot % 10);
+    if (p.slot < 10) out[n++] = ' ';
+    return std::string(out, n);
 }
 
 }  // namespace furlox

@@ -17,8 +17,7 @@ std::uint32_t RaceOf(ChartKey k) {
 
 }  // namespace
 
-ChartFiles::ChartFiles()
-    : cache_(std::make_unique<std::array<ChartMapRecord, kProbeCacheSlots>>()) {}
+ChartFiles::ChartFiles() : cache_(std::make_unique_for_overwrite<MapProbe[]>(kProbeCacheSlots)) {}
 
 void ChartFiles::OpenChartFiles(const FolderHandle& folder) {
     if (open_) CloseChartFiles();
@@ -58,21 +57,32 @@ ChartRecord ChartFiles::ReadChartRecord(std::int64_t n) {
     return r;
 }
 
-ChartMapRecord ChartFiles::ProbeMap(std::int32_t p) {
-    if (p % 128 == 0) {
-        const std::int32_t slot = p / 128;
-        if (!cached_.test(slot)) {
-            (*cache_)[slot] = ReadChartMapRecord(p);
-            cached_.set(slot);
-        }
-        return (*cache_)[slot];
+// Inline: a search makes up to 40 probes.
+inline ChartFiles::MapProbe ChartFiles::ProbeMap(std::int32_t p) {
+    const auto read = [this](std::int32_t n) {
+        std::array<std::uint8_t, 8> b;
+        map_.Read(n, b);
+        return MapProbe{LoadU32BE(b, 0) & ~std::uint32_t{31}, LoadI32LE(b, 4)};
+    };
+    if (p % kProbeStride != 0) return read(p);
+    const auto slot = static_cast<std::size_t>(p / kProbeStride);
+    if (!cached_.test(slot)) {
+        cache_[slot] = read(p);
+        cached_.set(slot);
     }
-    return ReadChartMapRecord(p);
+    return cache_[slot];
 }
 
 std::int32_t ChartFiles::FindChart(ChartKey key, ChartRecord& dest) {
     std::int32_t result = kNoResult;
     if (key.Day() == 0xFFFF) return result;
+    // One guard for the whole search, not one a probe.
+    map_.Guarded([&] { result = SearchMap(key, dest); });
+    return result;
+}
+
+std::int32_t ChartFiles::SearchMap(ChartKey key, ChartRecord& dest) {
+    std::int32_t result = kNoResult;
     const int slotOffset = UnpackRaceRef(key.Ref()).slot;
     const std::uint32_t wanted = RaceOf(key);
     bool found = false;
@@ -85,23 +95,21 @@ std::int32_t ChartFiles::FindChart(ChartKey key, ChartRecord& dest) {
         }
         std::int32_t p = 524288, t = 524288;
         do {
-            ChartKey probe;
-            std::int32_t recordNo = 0;
             // Outside the section the probe is a key below (-1) or above (+1) every key.
+            MapProbe probe{};
             int outside = 0;
             if (p < lo) {
-                probe = ChartKey::Make(0, 0);
+                probe = {RaceOf(ChartKey::Make(0, 0)), 0};
                 outside = -1;
             } else if (p > hi) {
-                probe = ChartKey::End();
+                probe = {RaceOf(ChartKey::End()), 0};
                 outside = +1;
             } else {
-                const ChartMapRecord m = ProbeMap(p);
-                probe = m.Key;
-                recordNo = m.RecordNo;
+                probe = ProbeMap(p);
             }
             t /= 2;
-            const std::uint32_t q = RaceOf(probe);
+            const std::uint32_t q = probe.race;
+            const std::int32_t recordNo = probe.recordNo;
             const std::int32_t at = p;
             // Key 00 00 00 00 equals the fill below the section, but no record was read there.
             const bool below = q < wanted || (q == wanted && outside < 0);

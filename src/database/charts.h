@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "database/chart_keys.h"
 #include "database/day_numbers.h"
@@ -92,9 +93,13 @@ class ClosingRecord {
 
 class ChartFiles {
   public:
-    // Positions a search can reach are 1 .. 1048575; the probe cache keeps one map record in
-    // every 128 of all of them, so maps of 524288 records and more are cached like smaller ones.
-    static constexpr std::int32_t kProbeCacheSlots = 8192;
+    // Positions a search can reach are 1 .. 1048575; the probe cache keeps the map record of
+    // every 16th of them, so maps of 524288 records and more are cached like smaller ones. A
+    // search meets the cached positions first; those of one search below stride 128 lie side
+    // by side in the cache, on a line or two, where in the file they are a page apart. What
+    // is left is at most four map reads a section, within 16 records.
+    static constexpr std::int32_t kProbeStride = 16;
+    static constexpr std::int32_t kProbeCacheSlots = 1048576 / kProbeStride;
     static constexpr std::int32_t kNoResult = -4194304;
 
     ChartFiles();
@@ -106,6 +111,13 @@ class ChartFiles {
     ChartMapRecord ReadChartMapRecord(std::int64_t n);
     ChartRecord ReadChartRecord(std::int64_t n);
     void ReadChartRecord(std::int64_t n, ChartRecord& dest) { idx_.Read(n, dest.data); }
+    // Starts loading record n for a read that follows soon.
+    void PrefetchRecord(std::int64_t n) const { idx_.Prefetch(n); }
+    // Runs fn with CHART.IDX guarded once for the reads it makes (see RecordFile::Guarded).
+    template <class Fn>
+    void Guarded(Fn&& fn) {
+        idx_.Guarded(std::forward<Fn>(fn));
+    }
     // Record n read as the kind of record its place in a race's block makes it.
     RaceHeaderRecord ReadRaceHeader(std::int64_t n) { return RaceHeaderRecord(ReadChartRecord(n)); }
     StarterRecord ReadStarter(std::int64_t n) { return StarterRecord(ReadChartRecord(n)); }
@@ -123,14 +135,23 @@ class ChartFiles {
     RecordFile& IdxFile() { return idx_; }
 
   private:
-    ChartMapRecord ProbeMap(std::int32_t p);
+    // A map record as the search compares it: the race (its key without the slot bits) and
+    // the CHART.IDX record number.
+    struct MapProbe {
+        std::uint32_t race;
+        std::int32_t recordNo;
+    };
+    MapProbe ProbeMap(std::int32_t p);
+    std::int32_t SearchMap(ChartKey key, ChartRecord& dest);
 
     bool open_ = false;
     RecordFile map_;
     RecordFile idx_;
     std::int32_t section1_ = 0;
     std::int32_t section2_ = 0;
-    std::unique_ptr<std::array<ChartMapRecord, kProbeCacheSlots>> cache_;
+    // Allocated without being written: only the slots a search fills are ever touched, and
+    // cached_ tells which those are.
+    std::unique_ptr<MapProbe[]> cache_;
     std::bitset<kProbeCacheSlots> cached_;
 };
 

@@ -21,21 +21,39 @@ CalendarDate DayToDate(DayNumber d) {
             static_cast<std::uint16_t>(y + 1)};
 }
 
-std::string DayText(DayNumber d) {
+namespace {
+
+// "Wed 28-Nov-1973" into out, 15 characters: the day numbers run from 1973 to 2152, so the
+// year always has four digits. Written in place: the reports show a date on every row.
+void WriteDayText(DayNumber d, char* out) {
     static constexpr std::string_view kWeekdays = "Wed Thu Fri Sat Sun Mon Tue ";
     static constexpr std::string_view kMonths = "Jan-Feb-Mar-Apr-May-Jun-Jul-Aug-Sep-Oct-Nov-Dec-";
     const CalendarDate date = DayToDate(d);
-    std::string out(kWeekdays.substr(4 * (d % 7), 4));
-    out += std::to_string(date.day + 100).substr(1);
-    out += '-';
-    out += kMonths.substr(4 * (date.month - 1), 4);
-    out += std::to_string(date.year);
-    return out;
+    kWeekdays.copy(out, 4, 4 * (d % 7));
+    out[4] = static_cast<char>('0' + date.day / 10);
+    out[5] = static_cast<char>('0' + date.day % 10);
+    out[6] = '-';
+    kMonths.copy(out + 7, 4, 4 * (date.month - 1));
+    unsigned year = date.year;
+    for (int i = 14; i >= 11; --i) {
+        out[i] = static_cast<char>('0' + year % 10);
+        year /= 10;
+    }
+}
+
+}  // namespace
+
+std::string DayText(DayNumber d) {
+    char t[15];
+    WriteDayText(d, t);
+    return std::string(t, sizeof t);
 }
 
 std::string ShortDateText(DayNumber d) {
-    const std::string t = DayText(d);
-    return t.substr(4, 2) + t.substr(7, 3) + t.substr(13, 2);
+    char t[15];
+    WriteDayText(d, t);
+    const char out[7] = {t[4], t[5], t[7], t[8], t[9], t[13], t[14]};
+    return std::string(out, sizeof out);
 }
 
 std::int64_t SerialDate(int year, int month, int day) {

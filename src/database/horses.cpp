@@ -6,7 +6,8 @@
 
 namespace furlox {
 
-HorseFiles::HorseFiles() : cache_(std::make_unique<std::array<HorseRecord, kProbeCacheSlots>>()) {}
+HorseFiles::HorseFiles()
+    : cache_(std::make_unique_for_overwrite<std::array<std::uint8_t, 32>[]>(kProbeCacheSlots)) {}
 
 void HorseFiles::OpenHorseFiles(const FolderHandle& folder) {
     if (open_) CloseHorseFiles();
@@ -46,22 +47,29 @@ HorseRecord HorseFiles::ReadHorseRecord(std::int64_t n) {
     return r;
 }
 
-void HorseFiles::ProbeRecord(std::int32_t p, HorseRecord& dest) {
-    if (p % 128 == 0 && p / 128 < kProbeCacheSlots) {
-        const auto slot = static_cast<std::size_t>(p / 128);
+Bytes HorseFiles::ProbeRecord(std::int32_t p, HorseRecord& buffer) {
+    if (p % kProbeStride == 0 && p / kProbeStride < kProbeCacheSlots) {
+        const auto slot = static_cast<std::size_t>(p / kProbeStride);
         if (!cached_.test(slot)) {
-            ReadHorseRecord(p, (*cache_)[slot]);
+            idx_.Read(p, cache_[slot]);
             cached_.set(slot);
         }
-        dest = (*cache_)[slot];
-        return;
+        return cache_[slot];
     }
-    ReadHorseRecord(p, dest);
+    ReadHorseRecord(p, buffer);
+    return buffer.data;
 }
 
 std::int32_t HorseFiles::FindHorse(std::string_view name, HorseRecord& dest) {
     // The probe decodes to 24 characters; the name is packed once, not every probe decoded.
     const PackedKey wanted = MakePackedKey(name, 24);
+    std::int32_t result = 0;
+    // One guard for the whole search, not one a probe.
+    idx_.Guarded([&] { result = SearchSections(wanted, dest); });
+    return result;
+}
+
+std::int32_t HorseFiles::SearchSections(const PackedKey& wanted, HorseRecord& dest) {
     std::int32_t result = 0;
     for (int section = 1; section <= 2; ++section) {
         // The second section can only confirm a match, never replace the miss position of
@@ -77,18 +85,23 @@ std::int32_t HorseFiles::FindHorse(std::string_view name, HorseRecord& dest) {
         bool matched = false;
         do {
             // Outside the section the probe is a name below (-1) or above (+1) every name.
+            static constexpr std::array<std::uint8_t, 16> kBelow{};
+            static constexpr std::array<std::uint8_t, 16> kAbove{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                                 0xFF, 0xFF, 0xFF, 0xFF};
             int outside = 0;
+            Bytes probe;
             if (p < lo) {
-                std::fill(dest.data.begin(), dest.data.begin() + 16, 0x00);
+                probe = kBelow;
                 outside = -1;
             } else if (p > hi) {
-                std::fill(dest.data.begin(), dest.data.begin() + 16, 0xFF);
+                probe = kAbove;
                 outside = +1;
             } else {
-                ProbeRecord(p, dest);
+                probe = ProbeRecord(p, dest);
             }
             t /= 2;
-            int cmp = ComparePacked(dest.Name(), wanted);
+            int cmp = ComparePacked(probe.first(16), wanted);
             // A name of blanks or of characters 127 equals the fill, but no record was read
             // there: that is no match.
             if (cmp == 0) cmp = outside;
@@ -97,6 +110,9 @@ std::int32_t HorseFiles::FindHorse(std::string_view name, HorseRecord& dest) {
             if (cmp > 0) p -= t;
             if (!found) result = -p;
             if (cmp == 0) {
+                // A match read from the probe cache is copied out of it.
+                if (probe.data() != dest.data.data())
+                    std::copy(probe.begin(), probe.end(), dest.data.begin());
                 result = at;
                 matched = true;
                 break;

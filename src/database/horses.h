@@ -33,9 +33,12 @@ class HorseFiles {
   public:
     static constexpr std::int32_t kHorseNumberLimit = 524288;
     // Positions a search can reach are 1 .. 524287; the probe cache keeps the record of every
-    // 128th of them. Those are the probes every search makes first, and at such even strides
-    // in the file they would compete for the same few sets of the processor's caches.
-    static constexpr std::int32_t kProbeCacheSlots = 4096;
+    // 16th of them. Those are the probes every search makes first: at such even strides in
+    // the file they would compete for the same few sets of the processor's caches, and in the
+    // cache those of one search lie close together. What is left is at most four reads a
+    // section, within 16 records.
+    static constexpr std::int32_t kProbeStride = 16;
+    static constexpr std::int32_t kProbeCacheSlots = kHorseNumberLimit / kProbeStride;
 
     HorseFiles();
 
@@ -48,7 +51,8 @@ class HorseFiles {
     void ReadHorseRecord(std::int64_t n, HorseRecord& dest) { idx_.Read(n, dest.data); }
 
     // The record number (>= 1) of the first exact match the search meets, with the record in
-    // dest; otherwise minus a position of section 1 next to where the name would stand.
+    // dest; otherwise minus a position of section 1 next to where the name would stand (dest
+    // then holds whatever the search last read into it).
     std::int32_t FindHorse(std::string_view name, HorseRecord& dest);
 
     // The 16 packed bytes of the name of horse n, or the empty text when there is no such horse.
@@ -64,7 +68,9 @@ class HorseFiles {
     RecordFile& MapFile() { return map_; }
 
   private:
-    void ProbeRecord(std::int32_t p, HorseRecord& dest);
+    // The record at position p: its copy in the probe cache, or else read into buffer.
+    Bytes ProbeRecord(std::int32_t p, HorseRecord& buffer);
+    std::int32_t SearchSections(const PackedKey& wanted, HorseRecord& dest);
 
     bool open_ = false;
     RecordFile idx_;
@@ -72,7 +78,9 @@ class HorseFiles {
     std::int32_t section1_ = 0;
     std::int32_t section2_ = 0;
     HorseRecord buffer_;
-    std::unique_ptr<std::array<HorseRecord, kProbeCacheSlots>> cache_;
+    // Raw records, allocated without being written: only the slots a search fills are ever
+    // touched, and cached_ tells which those are.
+    std::unique_ptr<std::array<std::uint8_t, 32>[]> cache_;
     std::bitset<kProbeCacheSlots> cached_;
 };
 

@@ -56,6 +56,8 @@ class PersonFiles {
     std::string NameByNumber(std::uint32_t n);
     // The same without a copy: valid until the next read of an entry.
     std::string_view NameViewByNumber(std::uint32_t n);
+    // Starts loading the map entry of person n for a name read that follows soon.
+    void PrefetchName(std::uint32_t n) const { map_.Prefetch(n & kind_.numberMask); }
     // The horse numbers of person n's list, at most max of them.
     std::vector<std::int32_t> HorseList(std::uint32_t n, std::size_t max);
 

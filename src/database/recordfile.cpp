@@ -20,22 +20,31 @@ namespace {
 RecordFile::FaultHook gHook;
 
 // A file cut short while it is mapped raises SIGBUS on the first touch of a page past its new
-// end. Every copy out of a mapping sets a recovery point for this thread; the handler jumps
-// back to it when the fault lies in the range being copied, and the copy reports failure.
+// end. Every copy out of a mapping, or a run of them, sets a recovery point for this thread;
+// the handler jumps back to the innermost one whose range holds the fault, and the copy
+// reports failure. Recovery points nest: a search guarding one file reads another.
 struct Recovery {
     sigjmp_buf jump;
     const std::uint8_t* from;
     const std::uint8_t* to;
+    Recovery* previous;
+    int* depth;  // the guard count of the file guarded as a whole, or null for one copy
 };
 
 thread_local Recovery* tRecovery = nullptr;
+thread_local const std::uint8_t* tFaultAt = nullptr;
 struct sigaction gPreviousBusHandler {};
 
 void OnBusError(int sig, siginfo_t* info, void* context) {
-    Recovery* r = tRecovery;
     const auto* at = static_cast<const std::uint8_t*>(info->si_addr);
-    if (r && at >= r->from && at < r->to) {
-        tRecovery = nullptr;
+    for (Recovery* r = tRecovery; r; r = r->previous) {
+        if (at < r->from || at >= r->to) continue;
+        // The guards inside the one that takes the fault are abandoned with it.
+        for (Recovery* inner = tRecovery; inner != r; inner = inner->previous) {
+            if (inner->depth) *inner->depth = 0;
+        }
+        tRecovery = r->previous;
+        tFaultAt = at;
         siglongjmp(r->jump, 1);
     }
     // Not a fault of ours: the handler that was there before (a sanitizer's, say) takes it.
@@ -67,36 +76,6 @@ void InstallBusErrorHandler() {
         sigemptyset(&action.sa_mask);
         ::sigaction(SIGBUS, &action, &gPreviousBusHandler);
     });
-}
-
-// Copies n bytes out of a mapping; false when the pages are no longer backed by the file.
-bool GuardedCopy(std::uint8_t* dest, const std::uint8_t* src, std::size_t n) {
-    Recovery r;
-    r.from = src;
-    r.to = src + n;
-    if (sigsetjmp(r.jump, 0) != 0) return false;
-    tRecovery = &r;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    // The sizes of one record copied inline: a call into the library's copy costs more here.
-    switch (n) {
-        case 2:
-            std::memcpy(dest, src, 2);
-            break;
-        case 4:
-            std::memcpy(dest, src, 4);
-            break;
-        case 8:
-            std::memcpy(dest, src, 8);
-            break;
-        case 32:
-            std::memcpy(dest, src, 32);
-            break;
-        default:
-            std::memcpy(dest, src, n);
-    }
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    tRecovery = nullptr;
-    return true;
 }
 
 std::string Describe(std::int64_t record, const std::string& file, const std::string& reason) {
@@ -263,7 +242,7 @@ void RecordFile::ReadBytes(std::int64_t first, std::int64_t count, std::uint8_t*
     }
     const std::size_t bytes = static_cast<std::size_t>(count) * recordSize_;
     const std::size_t offset = static_cast<std::size_t>(first) * recordSize_;
-    if (bytes > 0 && !GuardedCopy(dest, map_ + offset, bytes)) {
+    if (bytes > 0 && !CopyOut(dest, map_ + offset, bytes)) {
         throw IoError(0, path_, first, "the file was cut short while open");
     }
     readCount_ += static_cast<std::uint64_t>(count);
@@ -275,7 +254,46 @@ void RecordFile::ReadBytes(std::int64_t first, std::int64_t count, std::uint8_t*
 bool RecordFile::hookSet_ = false;
 
 bool RecordFile::CopyOut(std::uint8_t* dest, const std::uint8_t* src, std::size_t n) {
-    return GuardedCopy(dest, src, n);
+    Recovery r;
+    r.from = src;
+    r.to = src + n;
+    r.previous = tRecovery;
+    r.depth = nullptr;
+    if (sigsetjmp(r.jump, 0) != 0) return false;
+    tRecovery = &r;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    CopyRecord(dest, src, n);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    tRecovery = r.previous;
+    return true;
+}
+
+void RecordFile::RunGuarded(void (*call)(void*), void* fn) {
+    Recovery r;
+    r.from = map_;
+    r.to = map_ + mapBytes_;
+    r.previous = tRecovery;
+    r.depth = &guardDepth_;
+    if (sigsetjmp(r.jump, 0) != 0) {
+        // The handler has taken this recovery point off the chain and cleared the count.
+        guardDepth_ = 0;
+        const auto record =
+            static_cast<std::int64_t>(static_cast<std::size_t>(tFaultAt - map_) / recordSize_);
+        throw IoError(0, path_, record, "the file was cut short while open");
+    }
+    tRecovery = &r;
+    ++guardDepth_;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    try {
+        call(fn);
+    } catch (...) {
+        guardDepth_ = 0;
+        tRecovery = r.previous;
+        throw;
+    }
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    guardDepth_ = 0;
+    tRecovery = r.previous;
 }
 
 // Every case the inline read leaves: a record outside the file, a short destination, the fault
@@ -283,6 +301,23 @@ bool RecordFile::CopyOut(std::uint8_t* dest, const std::uint8_t* src, std::size_
 void RecordFile::ReadChecked(std::int64_t n, MutableBytes dest) {
     if (dest.size() < recordSize_) throw IoError(0, path_, n, "destination too small");
     ReadBytes(n, 1, dest.data());
+}
+
+Bytes RecordFile::View(std::int64_t first, std::int64_t count) {
+    CheckRange(first, count);
+    // Outside a guard a file cut short would end the program on the first touch.
+    if (guardDepth_ == 0 && count > 0) throw std::logic_error("RecordFile::View outside Guarded");
+    if (hookSet_) {
+        if (const int err = gHook(path_, first))
+            throw IoError(err, path_, first, std::strerror(err));
+    }
+    readCount_ += static_cast<std::uint64_t>(count);
+    if (readLog_) {
+        for (std::int64_t i = 0; i < count; ++i) readLog_->push_back(first + i);
+    }
+    if (count == 0) return {};
+    return Bytes(map_ + static_cast<std::size_t>(first) * recordSize_,
+                 static_cast<std::size_t>(count) * recordSize_);
 }
 
 void RecordFile::ReadBlock(std::int64_t first, std::int64_t count, std::vector<std::uint8_t>& out) {

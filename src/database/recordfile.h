@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "database/bytes.h"
@@ -89,13 +91,44 @@ class RecordFile {
     // Reads record n into dest (recordSize bytes); a record outside the file raises IoError.
     // Inline for the common case: a lookup makes dozens of reads.
     void Read(std::int64_t n, MutableBytes dest) {
-        if (n >= 0 && n < recordCount_ && dest.size() >= recordSize_ && !hookSet_ && !readLog_ &&
-            CopyOut(dest.data(), map_ + static_cast<std::size_t>(n) * recordSize_, recordSize_)) {
-            ++readCount_;
-            return;
+        if (n >= 0 && n < recordCount_ && dest.size() >= recordSize_ && !hookSet_ && !readLog_) {
+            const std::uint8_t* src = map_ + static_cast<std::size_t>(n) * recordSize_;
+            if (guardDepth_ > 0) {
+                CopyRecord(dest.data(), src, recordSize_);
+                ++readCount_;
+                return;
+            }
+            if (CopyOut(dest.data(), src, recordSize_)) {
+                ++readCount_;
+                return;
+            }
         }
         ReadChecked(n, dest);
     }
+    // Runs fn with the whole file guarded once, so that the reads it makes of this file copy
+    // without a guard each: a search makes dozens of them. A page of the file cut short while
+    // fn runs abandons fn where it stands and raises the IoError naming the file and the
+    // record, so fn must build nothing that needs destroying between its reads (no strings,
+    // no containers); an exception that fn throws passes through as it is.
+    template <class Fn>
+    void Guarded(Fn&& fn) {
+        if (guardDepth_ > 0 || !map_) {
+            fn();
+            return;
+        }
+        RunGuarded([](void* f) { (*static_cast<std::remove_reference_t<Fn>*>(f))(); },
+                   static_cast<void*>(&fn));
+    }
+    // Starts loading record n from memory for a read that follows soon, so that the loads of
+    // records known ahead overlap; a record outside the file is let be. Only a hint: it never
+    // faults, whatever became of the file.
+    void Prefetch(std::int64_t n) const {
+        if (n >= 0 && n < recordCount_)
+            __builtin_prefetch(map_ + static_cast<std::size_t>(n) * recordSize_);
+    }
+    // Inside Guarded only: records first .. first + count - 1 where they lie, checked, counted
+    // and logged as ReadBlock would; valid until the file is closed.
+    Bytes View(std::int64_t first, std::int64_t count);
     // Reads count records from first on into out (resized to count * recordSize).
     void ReadBlock(std::int64_t first, std::int64_t count, std::vector<std::uint8_t>& out);
 
@@ -124,6 +157,26 @@ class RecordFile {
   private:
     // Copies n bytes out of the mapping; false when the pages are no longer backed by the file.
     static bool CopyOut(std::uint8_t* dest, const std::uint8_t* src, std::size_t n);
+    // The sizes of one record copied inline: a call into the library's copy costs more here.
+    static void CopyRecord(std::uint8_t* dest, const std::uint8_t* src, std::size_t n) {
+        switch (n) {
+            case 2:
+                std::memcpy(dest, src, 2);
+                break;
+            case 4:
+                std::memcpy(dest, src, 4);
+                break;
+            case 8:
+                std::memcpy(dest, src, 8);
+                break;
+            case 32:
+                std::memcpy(dest, src, 32);
+                break;
+            default:
+                std::memcpy(dest, src, n);
+        }
+    }
+    void RunGuarded(void (*call)(void*), void* fn);
     void ReadChecked(std::int64_t n, MutableBytes dest);
     static bool hookSet_;  // tested on every read; cheaper than testing the function
 
@@ -139,6 +192,7 @@ class RecordFile {
     std::uint64_t readCount_ = 0;
     std::uint64_t readCountReleased_ = 0;  // readCount_ at the last ReleasePages
     std::vector<std::int64_t>* readLog_ = nullptr;
+    int guardDepth_ = 0;  // inside Guarded: reads copy without a guard of their own
 };
 
 }  // namespace furlox

@@ -167,6 +167,10 @@ std::string TrackCode(int track) {
     return kTrackTable[track & 0x7F].code;
 }
 
+std::string_view TrackCodeView(int track) {
+    return kTrackTable[track & 0x7F].code;
+}
+
 std::string SurfaceMark(std::uint8_t surfaceBits) {
     if (surfaceBits & 0x20) return "*";
     return std::string(1, kSurfaceMarks[surfaceBits & 3]);

@@ -486,7 +486,7 @@ void TMainForm::NameEditExit() {
     SetColours(*nameEdit_, Qt::black, nameEdit_->palette().color(QPalette::Text));
     const QString text = nameEdit_->text().toUpper();
     nameEdit_->setText(text);
-    const furlox::ShowRequest page = session_.LookupName(
+    const furlox::ShowRequest& page = session_.LookupName(
         NameBytes(text),
         [this](furlox::NameNeighbourhood& picker) { return ::ShowHorsePicker(*this, picker); });
     ShowPage(page);

@@ -1,6 +1,7 @@
 #include "reports/figures.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace furlox {
 
@@ -32,34 +33,46 @@ int PointScale(int a) {
 }
 
 std::string RaceConditionsText(Bytes raceConditions) {
+    // Composed in place: every start row shows one.
     const std::uint8_t t = raceConditions[0];
     const unsigned price = LoadU16LE(raceConditions, 2) / 4u;
     const char level = static_cast<char>('0' + (t >> 5));
-    std::string text;
+    char text[16];
+    std::size_t n = 0;
+    const auto letterAndPrice = [&](char letter) {
+        text[n++] = letter;
+        n = static_cast<std::size_t>(std::to_chars(text + n, text + sizeof text, price).ptr - text);
+    };
     if (t & 0x01) {
-        text = "M" + ((t & 0xF8) ? std::string("SW") : std::to_string(price));
+        if (t & 0xF8) {
+            text[n++] = 'M';
+            text[n++] = 'S';
+            text[n++] = 'W';
+        } else {
+            letterAndPrice('M');
+        }
     } else if (t & 0x02) {
-        text = "H" + std::to_string(price);
+        letterAndPrice('H');
     } else {
         switch ((t & 0x18) >> 3) {
             case 1:
-                text = "A";
-                if (t >> 5) text += level;
+                text[n++] = 'A';
+                if (t >> 5) text[n++] = level;
                 break;
             case 2:
-                text = "H";
+                text[n++] = 'H';
                 break;
             case 3:
-                text = "S";
-                if (t >> 5) text += level;
+                text[n++] = 'S';
+                if (t >> 5) text[n++] = level;
                 break;
             default:
-                text = "C" + std::to_string(price);
+                letterAndPrice('C');
                 break;
         }
     }
-    text.resize(4, ' ');
-    return text;
+    while (n < 4) text[n++] = ' ';
+    return std::string(text, 4);
 }
 
 DecodedConditions DecodeRaceConditions(Bytes raceConditions) {

@@ -94,34 +94,47 @@ std::string BoxRule(char left, char divider, char right) {
            right;
 }
 
-Row TopTemplate() {
-    Row r;
-    r.Put(kTicks.start, '-');
-    r.Put(kFigureBox.left, BoxRule(kTopLeft, kTopJoint, kTopRight));
+// The templates are made once: every row of a report starts from one.
+const Row& TopTemplate() {
+    static const Row r = [] {
+        Row t;
+        t.Put(kTicks.start, '-');
+        t.Put(kFigureBox.left, BoxRule(kTopLeft, kTopJoint, kTopRight));
+        return t;
+    }();
     return r;
 }
 
-Row SideTemplate() {
-    Row r;
-    r.Put(kTicks.start, '-');
-    r.Put(kFigureBox.left, kBar);
-    r.Put(kFigureBox.divider, '|');
-    r.Put(kFigureBox.right, kBar);
+const Row& SideTemplate() {
+    static const Row r = [] {
+        Row t;
+        t.Put(kTicks.start, '-');
+        t.Put(kFigureBox.left, kBar);
+        t.Put(kFigureBox.divider, '|');
+        t.Put(kFigureBox.right, kBar);
+        return t;
+    }();
     return r;
 }
 
-Row SpacerTemplate() {
-    Row r;
-    r.Put(kTicks.rest, '+');
-    r.Put(kFigureBox.left, kLeft);
-    r.Put(kFigureBox.divider, '+');
-    r.Put(kFigureBox.right, kRight);
+const Row& SpacerTemplate() {
+    static const Row r = [] {
+        Row t;
+        t.Put(kTicks.rest, '+');
+        t.Put(kFigureBox.left, kLeft);
+        t.Put(kFigureBox.divider, '+');
+        t.Put(kFigureBox.right, kRight);
+        return t;
+    }();
     return r;
 }
 
-Row BottomTemplate() {
-    Row r;
-    r.Put(kFigureBox.left, BoxRule(kBottomLeft, kBottomJoint, kBottomRight));
+const Row& BottomTemplate() {
+    static const Row r = [] {
+        Row t;
+        t.Put(kFigureBox.left, BoxRule(kBottomLeft, kBottomJoint, kBottomRight));
+        return t;
+    }();
     return r;
 }
 
@@ -153,7 +166,10 @@ void DrawFigureBox(Row& row, const RaceHeaderRecord& race, const StarterRecord& 
     // Without the latest race's distance (a known start) no side of the mile can be told.
     const bool otherSide =
         latestDistance != 0 && (race.Distance() < kMile) != (latestDistance < kMile);
-    const std::string marker = flag + FigureScale(sum[4]) + (otherSide ? '~' : ' ');
+    const int scale = FigureScaleValue(sum[4]);
+    const char markerCells[4] = {flag, static_cast<char>('0' + scale / 10),
+                                 static_cast<char>('0' + scale % 10), otherSide ? '~' : ' '};
+    const std::string_view marker(markerCells, sizeof markerCells);
 
     if (hasFigure) {
         row.Put(std::clamp(kFigureBox.markerCentre + f - baseline, kFigureBox.markerFirst,
@@ -164,7 +180,6 @@ void DrawFigureBox(Row& row, const RaceHeaderRecord& race, const StarterRecord& 
     const auto figure = [&](int j) {
         return NoFigure(starter.Figure(j)) ? std::string("  ") : FigureScale(sum[j]);
     };
-    const std::string tildes(12, '~');
     switch (viewMode) {
         case 1: {
             std::string text = figure(1) + " " + figure(2) + " " + figure(3);
@@ -180,9 +195,8 @@ void DrawFigureBox(Row& row, const RaceHeaderRecord& race, const StarterRecord& 
         case 2:
         case 3: {
             const int value = viewMode == 2 ? HalfPointScale(sum[4]) : PointScale(sum[4]);
-            row.Put(kFigureBox.inside,
-                    "   " + (hasFigure ? RightAligned(value, 3) : std::string(3, ' ')) + "   " +
-                        tildes);
+            row.Put(Field{kFigureBox.inside, Row::kWidth},
+                    {"   ", hasFigure ? RightAligned(value, 3) : "   ", "   ", "~~~~~~~~~~~~"});
             break;
         }
         default:
@@ -303,7 +317,8 @@ int Session::AppendHorseRow(const HorseRecord& horse, const std::string& search)
     const auto age = static_cast<std::uint8_t>(Db.CurrentYear - 1980 - (horse.BirthByte() & 0x3F));
     const int indent = age >= 5 ? 0 : age == 4 ? 2 : age == 3 ? 4 : 6;
     row.Put(Field{kHorseRow.name + indent, kHorseRow.nameWidth},
-            RightAligned(age, 2) + ((horse.BirthByte() & 0x80) ? "+" : "^") + search.substr(0, 20));
+            {RightAligned(age, 2), (horse.BirthByte() & 0x80) ? "+" : "^",
+             std::string_view(search).substr(0, 20)});
     row.Put(kHorseRow.trainer, NameField(Db.Trainers.NameViewByNumber(Db.CurrentTrainer)));
     Page.AppendLine(row.Text());
     return restRows;
@@ -311,28 +326,57 @@ int Session::AppendHorseRow(const HorseRecord& horse, const std::string& search)
 
 // Follows the chain of starts from the latest into RaceList (at most 30), drawing the first
 // seven; the chain ends at the first start before the chart file begins or not found in it.
+// The chain and the records of the drawn rows are read first, under one guard, and the rows
+// composed after: the records the rows need are asked for as soon as their starts are known,
+// so that their loads from memory overlap the walk.
 void Session::AppendStarts(const HorseRecord& horse) {
     RaceCount = 0;
     RaceList[1].Key = horse.LastRace();
+    std::array<DrawnStart, kDrawnStarts> drawn;
+    int rows = 0;
+    // Nothing here needs destroying if a file cut short abandons the walk.
+    Db.Charts.Guarded([&] {
+        for (int i = 1; i <= kStartSlots; ++i) {
+            const ChartKey k = RaceList[static_cast<std::size_t>(i)].Key;
+            if (k.IsEnd() || k.Day() < Db.FirstChartDay) break;
+            ChartRecord found;
+            const std::int32_t record = Db.Charts.FindChart(k, found);
+            if (record < 1) break;
+            const StarterRecord starter(found);
+            RaceList[static_cast<std::size_t>(i)].RecordNo = record;
+            RaceList[static_cast<std::size_t>(i) + 1].Key = starter.PreviousRace();
+            ++RaceCount;
+            if (i <= kDrawnStarts) {
+                drawn[static_cast<std::size_t>(rows++)] = {k, found, {}, {}, {}};
+                Db.Charts.PrefetchRecord(static_cast<std::int64_t>(record) - starter.Slot());
+                Db.Charts.PrefetchRecord(static_cast<std::int64_t>(record) + 1);
+                Db.Jockeys.PrefetchName(starter.JockeyNumber());
+                Db.Trainers.PrefetchName(starter.TrainerNumber());
+            }
+        }
+        for (int i = 0; i < rows; ++i) {
+            DrawnStart& d = drawn[static_cast<std::size_t>(i)];
+            const StarterRecord starter(d.start);
+            const std::int64_t record = RaceList[static_cast<std::size_t>(i) + 1].RecordNo;
+            const std::int64_t headerNo = record - starter.Slot();
+            Db.Charts.ReadChartRecord(headerNo, d.header);
+            // A known start is known only by its day, track, number and the finish: its row
+            // reads nothing more.
+            const RaceHeaderRecord race(d.header);
+            if (race.IsKnownStart()) continue;
+            Db.Charts.ReadChartRecord(headerNo + race.StarterCount() + 1, d.closing);
+            if (starter.Finish() == 1) Db.Charts.ReadChartRecord(record + 1, d.second);
+        }
+    });
     std::uint16_t trainerShown = horse.Trainer();
-    for (int i = 1; i <= kStartSlots; ++i) {
-        const ChartKey k = RaceList[static_cast<std::size_t>(i)].Key;
-        if (k.IsEnd() || k.Day() < Db.FirstChartDay) break;
-        ChartRecord found;
-        const std::int32_t record = Db.Charts.FindChart(k, found);
-        if (record < 1) break;
-        const StarterRecord starter(found);
-        RaceList[static_cast<std::size_t>(i)].RecordNo = record;
-        RaceList[static_cast<std::size_t>(i) + 1].Key = starter.PreviousRace();
-        ++RaceCount;
-        if (i <= kDrawnStarts) AppendStartRow(k, record, starter, i == 1, trainerShown);
-    }
+    for (int i = 0; i < rows; ++i)
+        AppendStartRow(drawn[static_cast<std::size_t>(i)], i == 0, trainerShown);
 }
 
-void Session::AppendStartRow(ChartKey k, std::int32_t record, const StarterRecord& starter,
-                             bool latest, std::uint16_t& trainerShown) {
-    const std::int64_t headerNo = static_cast<std::int64_t>(record) - starter.Slot();
-    const RaceHeaderRecord race = Db.Charts.ReadRaceHeader(headerNo);
+void Session::AppendStartRow(const DrawnStart& drawn, bool latest, std::uint16_t& trainerShown) {
+    const ChartKey k = drawn.key;
+    const StarterRecord starter(drawn.start);
+    const RaceHeaderRecord race(drawn.header);
     // A known start is known only by its day, track, number and the finish: its trainer says
     // nothing about a change of trainer.
     const bool known = race.IsKnownStart();
@@ -360,7 +404,7 @@ void Session::AppendStartRow(ChartKey k, std::int32_t record, const StarterRecor
         row.Put(kStartRow.days, DaysText(days));
         spacers = RestRows(days);
     }
-    row.Put(kStartRow.race, ShortDateText(k.Day()) + "-" + RaceRefText(k.Ref()));
+    row.Put(kStartRow.race, {ShortDateText(k.Day()), "-", RaceRefText(k.Ref())});
     const int position = starter.Finish();
     row.Put(kStartRow.finish, position >= 1 && position <= 30 ? RightAligned(position, 2) : " -");
     if (known) {
@@ -369,33 +413,36 @@ void Session::AppendStartRow(ChartKey k, std::int32_t record, const StarterRecor
         return;
     }
     const std::uint8_t surface = race.SurfaceBits();
-    row.Put(kStartRow.going, GoingWord(surface & 1, GoingCode(surface)) + " " +
-                                 FurlongsText(race.Distance()) + SurfaceMark(surface));
+    row.Put(kStartRow.going, {GoingWord(surface & 1, GoingCode(surface)), " ",
+                              FurlongsText(race.Distance()), SurfaceMark(surface)});
     if (position == 1) {
         // The winner's margin is the one the second was beaten by.
-        const StarterRecord second = Db.Charts.ReadStarter(static_cast<std::int64_t>(record) + 1);
-        row.Put(kStartRow.margin,
-                second.BeatenMargin() > 240 ? "+60.0" : "+" + LengthsText(second.BeatenMargin()));
+        const StarterRecord second(drawn.second);
+        if (second.BeatenMargin() > 240) {
+            row.Put(kStartRow.margin, "+60.0");
+        } else {
+            row.Put(kStartRow.margin, {"+", LengthsText(second.BeatenMargin())});
+        }
     } else {
-        row.Put(kStartRow.margin, "-" + LengthsText(starter.BeatenMargin()));
+        row.Put(kStartRow.margin, {"-", LengthsText(starter.BeatenMargin())});
     }
     DrawFigureBox(row, race, starter, ViewMode, latestDistance_, figureBaseline_);
     row.Put(kStartRow.jockey, NameField(Db.Jockeys.NameViewByNumber(starter.JockeyNumber())));
-    const ClosingRecord closing = Db.Charts.ReadClosingRecord(headerNo + race.StarterCount() + 1);
-    row.Put(kStartRow.conditions, RaceConditionsText(closing.RaceConditions()));
+    row.Put(kStartRow.conditions,
+            RaceConditionsText(ClosingRecord(drawn.closing).RaceConditions()));
     Page.AppendLine(row.Text());
     AppendSpacers(spacers);
 }
 
 void Session::AppendSpacers(int count) {
-    const std::string spacer = SpacerTemplate().Text();
-    for (int s = 0; s < count; ++s) Page.AppendLine(spacer);
+    for (int s = 0; s < count; ++s) Page.AppendLine(SpacerTemplate().Text());
 }
 
-ShowRequest Session::LookupName(std::string_view entryText, const HorsePickerFn& picker) {
+const ShowRequest& Session::LookupName(std::string_view entryText, const HorsePickerFn& picker) {
     HorseReport(UpperCaseAscii(entryText), picker);
     UsePendingName = false;
-    return Page.ShowPage(ShowMode::Append, kBlack, kAqua);
+    Page.ShowPage(ShowMode::Append, kBlack, kAqua, lookupPage_);
+    return lookupPage_;
 }
 
 std::string Session::NextFigureView() {

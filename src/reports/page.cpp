@@ -1,6 +1,7 @@
 #include "reports/page.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace furlox {
 
@@ -39,12 +40,16 @@ void ReportPage::PutText(int row, int column, std::string_view text) {
     if (row < 0 || row >= kRows) return;
     text = text.substr(0, std::min(text.size(), kTextCapacity));
     Row& target = rows_[static_cast<std::size_t>(row)];
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const long cell = static_cast<long>(column) + static_cast<long>(i);
-        if (cell < 1) continue;
-        if (cell > kCells) break;
-        target.cells[static_cast<std::size_t>(cell - 1)] = text[i];
+    long first = column;
+    if (first < 1) {
+        const auto skip =
+            static_cast<std::size_t>(std::min<long>(static_cast<long>(text.size()), 1 - first));
+        text.remove_prefix(skip);
+        first = 1;
     }
+    if (first > kCells) return;
+    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(kCells - first + 1));
+    std::memcpy(target.cells.data() + (first - 1), text.data(), n);
 }
 
 void ReportPage::LoadRowsFromDisplay(const std::vector<std::string>& displayLines) {
@@ -71,12 +76,20 @@ int ReportPage::RowLength(int row) const {
 
 ShowRequest ReportPage::ShowPage(ShowMode mode, Rgb background, Rgb text) const {
     ShowRequest request;
-    request.mode = mode;
-    request.background = background;
-    request.text = text;
-    request.lines.reserve(24);
-    for (int r = 1; r <= 24; ++r) request.lines.push_back(RowText(r));
+    ShowPage(mode, background, text, request);
     return request;
+}
+
+void ReportPage::ShowPage(ShowMode mode, Rgb background, Rgb text, ShowRequest& into) const {
+    into.mode = mode;
+    into.background = background;
+    into.text = text;
+    into.lines.resize(24);
+    for (int r = 1; r <= 24; ++r) {
+        const Row& row = rows_[static_cast<std::size_t>(r)];
+        into.lines[static_cast<std::size_t>(r - 1)].assign(row.cells.data(),
+                                                           static_cast<std::size_t>(row.length));
+    }
 }
 
 }  // namespace furlox

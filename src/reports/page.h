@@ -50,6 +50,8 @@ class ReportPage {
 
     // Rows 1 to 24 with the given mode and colours.
     ShowRequest ShowPage(ShowMode mode, Rgb background, Rgb text) const;
+    // The same into a request shown before, whose lines keep their storage.
+    void ShowPage(ShowMode mode, Rgb background, Rgb text, ShowRequest& into) const;
 
     std::string PageTitle;
 

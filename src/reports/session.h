@@ -76,8 +76,9 @@ class Session {
     // The horse report of the horse at HORSE.IDX record (one of several of a name).
     void HorseReportOfRecord(std::int32_t record);
     // The lookup of the name box: upper-cases the text, runs the report, clears
-    // UsePendingName and returns the page to append (black, aqua).
-    ShowRequest LookupName(std::string_view entryText, const HorsePickerFn& picker);
+    // UsePendingName and returns the page to append (black, aqua). The page is kept by the
+    // session until the next lookup, which writes over it without new storage.
+    const ShowRequest& LookupName(std::string_view entryText, const HorsePickerFn& picker);
 
     // The race chart of slot ChartCursor (or of slot 0); nothing when the race is not shown.
     std::optional<ShowRequest> ShowChart(ChartOption option);
@@ -104,13 +105,19 @@ class Session {
     void TakeCurrentHorse(const HorseRecord& horse, std::int32_t found, const std::string& name,
                           const std::string& search);
     int AppendHorseRow(const HorseRecord& horse, const std::string& search);
+    // The records a drawn start's row shows: its own, its race's header and closing record,
+    // and for a winner the second's, who was beaten by the winner's margin.
+    struct DrawnStart {
+        ChartKey key;
+        ChartRecord start, header, closing, second;
+    };
     void AppendStarts(const HorseRecord& horse);
-    void AppendStartRow(ChartKey key, std::int32_t record, const StarterRecord& starter,
-                        bool latest, std::uint16_t& trainerShown);
+    void AppendStartRow(const DrawnStart& drawn, bool latest, std::uint16_t& trainerShown);
     void AppendSpacers(int count);
     void PutChartHeading(ChartKey key, const RaceHeaderRecord& race);
     void PutChartStarters(std::int64_t headerNo, const RaceHeaderRecord& race, int year);
 
+    ShowRequest lookupPage_;  // the page LookupName returned last
     std::uint16_t latestDistance_ = 0;
     int figureBaseline_ = 0;
     // Whether slot 0 of RaceList holds a starter of a race (rather than the horse of the last

@@ -195,8 +195,10 @@ TEST_F(ReadersTest, ProbeCacheServesRepeatedSearches) {
     db.Charts.MapFile().SetReadLog(&log);
     ASSERT_GE(db.Charts.FindChart(key, rec), 1);
     db.Charts.MapFile().SetReadLog(nullptr);
-    for (std::int64_t n : log) EXPECT_NE(n % 128, 0) << "cached position " << n << " read again";
-    EXPECT_LE(log.size(), 7u);
+    for (std::int64_t n : log)
+        EXPECT_NE(n % ChartFiles::kProbeStride, 0) << "cached position " << n << " read again";
+    // Only the positions between two cached ones are read: 8, 4, 2 and 1 away.
+    EXPECT_LE(log.size(), 4u);
 }
 
 TEST_F(ReadersTest, HorseListsOfPersons) {
@@ -450,6 +452,40 @@ TEST(FileLayer, AFileCutShortWhileOpenGivesIoErrorNamingFileAndRecord) {
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
+    }
+}
+
+TEST(FileLayer, AGuardedRunPassesExceptionsThroughAndLeavesNoGuardBehind) {
+    TempDir dir;
+    const std::string path = JoinPath(dir.Path(), "CHART.IDX");
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::int64_t records = static_cast<std::int64_t>(3 * page / 32);
+    std::vector<std::uint8_t> bytes(3 * page, 0);
+    for (std::int64_t n = 0; n < records; ++n)
+        StoreI32LE(bytes, 32 * static_cast<std::size_t>(n), static_cast<std::int32_t>(n));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    RecordFile f;
+    f.Open(dir.Path(), "CHART.IDX", 32);
+    std::array<std::uint8_t, 32> rec{};
+    EXPECT_THROW(f.Guarded([&] { f.Read(records, rec); }), IoError);
+    EXPECT_THROW(f.Guarded([] { throw std::runtime_error("stop"); }), std::runtime_error);
+    // Records in place only under a guard.
+    EXPECT_THROW(f.View(1, 2), std::logic_error);
+    f.Guarded([&] { EXPECT_EQ(LoadI32LE(f.View(1, 2), 32), 2); });
+    Truncate(path, page);
+    // No guard was left behind: a read outside one is still guarded by itself.
+    EXPECT_THROW(f.Read(records - 1, rec), IoError);
+    try {
+        f.Guarded([&] {
+            const Bytes cut = f.View(records - 2, 2);
+            rec[0] = cut[32];
+        });
+        ADD_FAILURE() << "no error reading the cut records in place";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.File(), path);
+        EXPECT_EQ(e.Record(), records - 1);
     }
 }
 

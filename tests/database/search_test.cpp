@@ -2,6 +2,7 @@
 // reads, the fill beyond a section, and what the start-up values make of edited files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -243,7 +244,7 @@ TEST(FindChart, CachedPositionsOfBothSectionsAreReadOnce) {
         for (int track = 1; track <= 20; ++track)
             for (int race = 1; race <= 10; ++race)
                 AddStarter(AddRace(m, day, track, race), 1, 1, 1);
-    m.chartSection2FromDay = kDay + 1;  // 200 records a section: 128 in one, 256 and 384 in 2
+    m.chartSection2FromDay = kDay + 1;  // 200 records a section
     Opened o(m);
     ChartRecord rec;
     const ChartKey inSection2 = ChartKey::Make(kDay + 1, MakeRaceRef(20, 10, 1));
@@ -256,12 +257,16 @@ TEST(FindChart, CachedPositionsOfBothSectionsAreReadOnce) {
     const auto cachedIn = [](const std::vector<std::int64_t>& log) {
         std::vector<std::int64_t> out;
         for (std::int64_t n : log)
-            if (n % 128 == 0) out.push_back(n);
+            if (n % ChartFiles::kProbeStride == 0) out.push_back(n);
         return out;
     };
-    EXPECT_EQ(cachedIn(first), (std::vector<std::int64_t>{128, 256, 384}));
+    // The first search fills cached positions in both sections; the second reads none of them
+    // again and everything else as before.
+    const std::vector<std::int64_t> cached = cachedIn(first);
+    EXPECT_TRUE(std::any_of(cached.begin(), cached.end(), [](auto n) { return n <= 200; }));
+    EXPECT_TRUE(std::any_of(cached.begin(), cached.end(), [](auto n) { return n > 200; }));
     EXPECT_TRUE(cachedIn(second).empty());
-    EXPECT_EQ(second.size(), first.size() - 3);
+    EXPECT_EQ(second.size(), first.size() - cached.size());
 }
 
 TEST(FindPerson, PrefixMatchFlagsANeighbourAndLeavesTheMatchInTheEntry) {

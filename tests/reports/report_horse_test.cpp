@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "database/day_numbers.h"
 #include "database/recordfile.h"
@@ -19,6 +21,7 @@ using test::kSmith;
 using test::kToday;
 using test::ModelWithPersons;
 using test::OpenedSession;
+using test::ReadFileBytes;
 
 const std::string kBlankRow(80, ' ');
 const std::string kSpacerRow =
@@ -636,6 +639,39 @@ TEST(HorseReport, ReadErrorStopsTheReportAndKeepsWhatWasWritten) {
     EXPECT_EQ(o.Row(3).substr(0, 30), " 10     4^ALPHA               ");
     EXPECT_EQ(o.Row(4), kBlankRow);
     EXPECT_EQ(o.S().RaceCount, 0);
+}
+
+// The searches and the walk of a report read their files under one guard each, one inside
+// another: a file cut to nothing under the open database is the error naming it, whichever of
+// them meets the cut, and once the file is whole again the same report comes back. Each file
+// is cut twice, so that a guard left behind by the first fault would show as a crash.
+TEST(HorseReport, AFileCutShortWhileOpenIsAnErrorNamingItAndTheNextReportIsWhole) {
+    std::vector<DayNumber> days;
+    OpenedSession o(ThirtyTwoStartModel(days));
+    o.S().LookupName("THIRTY STARTS", Accept);
+    ASSERT_EQ(o.S().RaceCount, 30);
+    std::vector<std::string> page;
+    for (int r = 1; r <= 24; ++r) page.push_back(o.Row(r));
+    for (const char* file : {"HORSE.IDX", "CHART.MAP", "CHART.IDX", "CHART.MAP", "HORSE.IDX"}) {
+        const std::string path = JoinPath(o.Folder(), file);
+        const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+        std::filesystem::resize_file(path, 0);
+        try {
+            o.S().LookupName("THIRTY STARTS", Accept);
+            ADD_FAILURE() << "no error with " << file << " cut short";
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.File(), path);
+            EXPECT_NE(std::string(e.what()).find("cut short"), std::string::npos) << e.what();
+        }
+        // Written back in place, as the data service would: the open mapping sees it again.
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        o.S().LookupName("THIRTY STARTS", Accept);
+        EXPECT_EQ(o.S().RaceCount, 30) << file;
+        for (int r = 1; r <= 24; ++r)
+            EXPECT_EQ(o.Row(r), page[static_cast<std::size_t>(r - 1)]) << file << " row " << r;
+    }
 }
 
 }  // namespace
