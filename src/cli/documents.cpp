@@ -100,7 +100,7 @@ json RaceJson(Database& db, ChartKey key, std::int64_t headerNo) {
     const std::uint8_t surface = race.SurfaceBits();
     j["distance"] = {{"yards", race.Distance()}, {"furlongs", race.Distance() / 220.0}};
     j["surface"] = SurfaceName(surface);
-    j["going"] = Trim(GoingWord(surface & 1, GoingCode(surface)));
+    j["going"] = Trim(std::string(GoingWord(surface & 1, GoingCode(surface))));
     j["variant"] = static_cast<std::int8_t>(static_cast<std::uint8_t>(race.Variant() - 120));
     j["finalTime"] = race.FinalTime() / 100.0;
     j["par"] = FigureJson(race.RacePar());

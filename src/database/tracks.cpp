@@ -143,9 +143,9 @@ constexpr TrackEntry kTrackTable[128] = {
     {"Aik", "Aiken"},                     // 127
 };
 
-constexpr const char* kGoingWords[16] = {"fast", "good", "slop", "mud ", "slow", "frzn",
-                                         "hvy ", "wfst", "firm", "good", "yldg", "soft",
-                                         "hard", "-5->", "-6->", "-7->"};
+constexpr std::string_view kGoingWords[16] = {"fast", "good", "slop", "mud ", "slow", "frzn",
+                                              "hvy ", "wfst", "firm", "good", "yldg", "soft",
+                                              "hard", "-5->", "-6->", "-7->"};
 
 constexpr char kSurfaceMarks[4] = {' ', 'T', 'i', 't'};
 
@@ -176,7 +176,7 @@ std::string SurfaceMark(std::uint8_t surfaceBits) {
     return std::string(1, kSurfaceMarks[surfaceBits & 3]);
 }
 
-std::string GoingWord(int turf, int going) {
+std::string_view GoingWord(int turf, int going) {
     return kGoingWords[(turf & 1) * 8 + (going & 7)];
 }
 

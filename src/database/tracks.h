@@ -15,7 +15,7 @@ std::string TrackFullName(int track);       // the whole 24-character name
 std::string TrackCode(int track);           // three characters, mixed case
 std::string_view TrackCodeView(int track);  // the same without a copy
 std::string SurfaceMark(std::uint8_t surfaceBits);
-std::string GoingWord(int turf, int going);
+std::string_view GoingWord(int turf, int going);
 std::string SignMark(std::int16_t n);
 // The track of a code as the table spells it, in any case; the "x" that fills a short code may
 // be left out (CD is CDx). An exact code is taken first, so Prx is not taken for a shorter one.

@@ -148,7 +148,7 @@ void Session::PutChartHeading(ChartKey k, const RaceHeaderRecord& race) {
     Page.PutText(h.raceRow, h.raceValueColumn,
                  RightAligned(std::abs(variant) / 4, 2) +
                      SignMark(static_cast<std::int16_t>(variant)) +
-                     GoingWord(surface & 1, GoingCode(surface)));
+                     std::string(GoingWord(surface & 1, GoingCode(surface))));
     Page.PutText(h.finalTimeRow, h.raceValueColumn, FinalTimeText(race.FinalTime()));
 }
 
