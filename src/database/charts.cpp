@@ -73,6 +73,14 @@ inline ChartFiles::MapProbe ChartFiles::ProbeMap(std::int32_t p) {
     return cache_[slot];
 }
 
+inline void ChartFiles::PrefetchProbe(std::int32_t p) const {
+    if (p % kProbeStride == 0) {
+        __builtin_prefetch(&cache_[static_cast<std::size_t>(p / kProbeStride)]);
+    } else {
+        map_.Prefetch(p);
+    }
+}
+
 std::int32_t ChartFiles::FindChart(ChartKey key, ChartRecord& dest) {
     std::int32_t result = kNoResult;
     if (key.Day() == 0xFFFF) return result;
@@ -105,6 +113,9 @@ std::int32_t ChartFiles::SearchMap(ChartKey key, ChartRecord& dest) {
                 probe = {RaceOf(ChartKey::End()), 0};
                 outside = +1;
             } else {
+                // Both probes that can follow are asked for while this one is compared.
+                PrefetchProbe(p + t / 2);
+                PrefetchProbe(p - t / 2);
                 probe = ProbeMap(p);
             }
             t /= 2;

@@ -142,6 +142,8 @@ class ChartFiles {
         std::int32_t recordNo;
     };
     MapProbe ProbeMap(std::int32_t p);
+    // Starts loading the map record of position p, from the probe cache or the file.
+    void PrefetchProbe(std::int32_t p) const;
     std::int32_t SearchMap(ChartKey key, ChartRecord& dest);
 
     bool open_ = false;

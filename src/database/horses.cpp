@@ -60,6 +60,14 @@ Bytes HorseFiles::ProbeRecord(std::int32_t p, HorseRecord& buffer) {
     return buffer.data;
 }
 
+void HorseFiles::PrefetchProbe(std::int32_t p) const {
+    if (p % kProbeStride == 0 && p / kProbeStride < kProbeCacheSlots) {
+        __builtin_prefetch(&cache_[static_cast<std::size_t>(p / kProbeStride)]);
+    } else {
+        idx_.Prefetch(p);
+    }
+}
+
 std::int32_t HorseFiles::FindHorse(std::string_view name, HorseRecord& dest) {
     // The probe decodes to 24 characters; the name is packed once, not every probe decoded.
     const PackedKey wanted = MakePackedKey(name, 24);
@@ -98,6 +106,9 @@ std::int32_t HorseFiles::SearchSections(const PackedKey& wanted, HorseRecord& de
                 probe = kAbove;
                 outside = +1;
             } else {
+                // Both probes that can follow are asked for while this one is compared.
+                PrefetchProbe(p + t / 2);
+                PrefetchProbe(p - t / 2);
                 probe = ProbeRecord(p, dest);
             }
             t /= 2;

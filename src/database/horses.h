@@ -70,6 +70,8 @@ class HorseFiles {
   private:
     // The record at position p: its copy in the probe cache, or else read into buffer.
     Bytes ProbeRecord(std::int32_t p, HorseRecord& buffer);
+    // Starts loading the record of position p, from the probe cache or the file.
+    void PrefetchProbe(std::int32_t p) const;
     std::int32_t SearchSections(const PackedKey& wanted, HorseRecord& dest);
 
     bool open_ = false;
