@@ -13,10 +13,14 @@ RaceRef MakeRaceRef(int track, int race, int slot) {
 }
 
 std::string RaceRefText(RaceRef r) {
+    char out[16];
+    return std::string(out, WriteRaceRefText(r, out));
+}
+
+std::size_t WriteRaceRefText(RaceRef r, char* out) {
     // The race right-aligned in two columns, the track code, the slot left-aligned in two.
     const RaceRefParts p = UnpackRaceRef(r);
     const std::string_view code = TrackCodeView(p.track);
-    char out[16];
     std::size_t n = 0;
     out[n++] = p.race >= 10 ? static_cast<char>('0' + p.race / 10) : ' ';
     out[n++] = static_cast<char>('0' + p.race % 10);
@@ -24,7 +28,7 @@ std::string RaceRefText(RaceRef r) {
     if (p.slot >= 10) out[n++] = static_cast<char>('0' + p.slot / 10);
     out[n++] = static_cast<char>('0' + p.slot % 10);
     if (p.slot < 10) out[n++] = ' ';
-    return std::string(out, n);
+    return n;
 }
 
 }  // namespace furlox

@@ -55,5 +55,7 @@ inline RaceRefParts UnpackRaceRef(RaceRef r) {
 }
 RaceRef MakeRaceRef(int track, int race, int slot);
 std::string RaceRefText(RaceRef r);
+// The same into out (room for 16 characters); returns the characters written.
+std::size_t WriteRaceRefText(RaceRef r, char* out);
 
 }  // namespace furlox

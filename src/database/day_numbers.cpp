@@ -1,5 +1,6 @@
 #include "database/day_numbers.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace furlox {
@@ -49,10 +50,16 @@ std::string DayText(DayNumber d) {
     return std::string(t, sizeof t);
 }
 
-std::string ShortDateText(DayNumber d) {
+void WriteShortDateText(DayNumber d, char* out) {
     char t[15];
     WriteDayText(d, t);
-    const char out[7] = {t[4], t[5], t[7], t[8], t[9], t[13], t[14]};
+    const char cells[7] = {t[4], t[5], t[7], t[8], t[9], t[13], t[14]};
+    std::copy_n(cells, sizeof cells, out);
+}
+
+std::string ShortDateText(DayNumber d) {
+    char out[7];
+    WriteShortDateText(d, out);
     return std::string(out, sizeof out);
 }
 

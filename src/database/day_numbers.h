@@ -14,8 +14,9 @@ struct CalendarDate {
     std::uint16_t year;
 };
 CalendarDate DayToDate(DayNumber d);
-std::string DayText(DayNumber d);        // "Wed 28-Nov-1973"
-std::string ShortDateText(DayNumber d);  // "01Jan18"
+std::string DayText(DayNumber d);                 // "Wed 28-Nov-1973"
+std::string ShortDateText(DayNumber d);           // "01Jan18"
+void WriteShortDateText(DayNumber d, char* out);  // the same, 7 characters into out
 
 // Days since 30 December 1899 of a proleptic Gregorian date.
 std::int64_t SerialDate(int year, int month, int day);

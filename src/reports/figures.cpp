@@ -33,6 +33,12 @@ int PointScale(int a) {
 }
 
 std::string RaceConditionsText(Bytes raceConditions) {
+    char out[4];
+    WriteRaceConditionsText(raceConditions, out);
+    return std::string(out, sizeof out);
+}
+
+void WriteRaceConditionsText(Bytes raceConditions, char* out) {
     // Composed in place: every start row shows one.
     const std::uint8_t t = raceConditions[0];
     const unsigned price = LoadU16LE(raceConditions, 2) / 4u;
@@ -72,7 +78,7 @@ std::string RaceConditionsText(Bytes raceConditions) {
         }
     }
     while (n < 4) text[n++] = ' ';
-    return std::string(text, 4);
+    std::copy_n(text, 4, out);
 }
 
 DecodedConditions DecodeRaceConditions(Bytes raceConditions) {

@@ -19,8 +19,9 @@ int FigureScaleValue(int a);     // 0..60
 std::string FigureScale(int a);  // two digits, "00" to "60"
 int HalfPointScale(int a);
 int PointScale(int a);
-std::string RaceConditionsText(Bytes raceConditions);  // 4 characters
-std::string FinalTimeText(std::uint16_t hundredths);   // 8 characters
+std::string RaceConditionsText(Bytes raceConditions);           // 4 characters
+void WriteRaceConditionsText(Bytes raceConditions, char* out);  // the same into out
+std::string FinalTimeText(std::uint16_t hundredths);            // 8 characters
 
 // The race conditions as values: what RaceConditionsText writes, taken apart.
 enum class RaceType { MaidenSpecialWeight, MaidenClaiming, Claiming, Allowance, Handicap, Stakes };

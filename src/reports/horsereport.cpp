@@ -311,15 +311,15 @@ int Session::AppendHorseRow(const HorseRecord& horse, const std::string& search)
     int restRows = 0;
     if (!IsNoStart(last)) {
         const auto days = static_cast<std::uint16_t>(Db.TodayDay - last.Day());
-        row.Put(kHorseRow.days, DaysText(days));
+        row.Put(kHorseRow.days, DaysCells(days));
         restRows = RestRows(days);
     }
     const auto age = static_cast<std::uint8_t>(Db.CurrentYear - 1980 - (horse.BirthByte() & 0x3F));
     const int indent = age >= 5 ? 0 : age == 4 ? 2 : age == 3 ? 4 : 6;
     row.Put(Field{kHorseRow.name + indent, kHorseRow.nameWidth},
-            {RightAligned(age, 2), (horse.BirthByte() & 0x80) ? "+" : "^",
+            {RightAlignedCells(age, 2), (horse.BirthByte() & 0x80) ? "+" : "^",
              std::string_view(search).substr(0, 20)});
-    row.Put(kHorseRow.trainer, NameField(Db.Trainers.NameViewByNumber(Db.CurrentTrainer)));
+    row.Put(kHorseRow.trainer, NameCells(Db.Trainers.NameViewByNumber(Db.CurrentTrainer)));
     Page.AppendLine(row.Text());
     return restRows;
 }
@@ -385,7 +385,7 @@ void Session::AppendStartRow(const DrawnStart& drawn, bool latest, std::uint16_t
         Row change = SideTemplate();
         change.Put(kTicks.start, ' ');
         change.Put(kTicks.rest, '-');
-        change.Put(kTrainerRow.trainer, NameField(Db.Trainers.NameViewByNumber(trainer)));
+        change.Put(kTrainerRow.trainer, NameCells(Db.Trainers.NameViewByNumber(trainer)));
         Page.AppendLine(change.Text());
         trainerShown = trainer;
     }
@@ -401,12 +401,19 @@ void Session::AppendStartRow(const DrawnStart& drawn, bool latest, std::uint16_t
     int spacers = 0;
     if (!IsNoStart(previous)) {
         const auto days = static_cast<std::uint16_t>(k.Day() - previous.Day());
-        row.Put(kStartRow.days, DaysText(days));
+        row.Put(kStartRow.days, DaysCells(days));
         spacers = RestRows(days);
     }
-    row.Put(kStartRow.race, {ShortDateText(k.Day()), "-", RaceRefText(k.Ref())});
+    char date[7], ref[16];
+    WriteShortDateText(k.Day(), date);
+    row.Put(kStartRow.race, {std::string_view(date, sizeof date), "-",
+                             std::string_view(ref, WriteRaceRefText(k.Ref(), ref))});
     const int position = starter.Finish();
-    row.Put(kStartRow.finish, position >= 1 && position <= 30 ? RightAligned(position, 2) : " -");
+    if (position >= 1 && position <= 30) {
+        row.Put(kStartRow.finish, RightAlignedCells(position, 2));
+    } else {
+        row.Put(kStartRow.finish, " -");
+    }
     if (known) {
         Page.AppendLine(row.Text());
         AppendSpacers(spacers);
@@ -414,22 +421,23 @@ void Session::AppendStartRow(const DrawnStart& drawn, bool latest, std::uint16_t
     }
     const std::uint8_t surface = race.SurfaceBits();
     row.Put(kStartRow.going, {GoingWord(surface & 1, GoingCode(surface)), " ",
-                              FurlongsText(race.Distance()), SurfaceMark(surface)});
+                              FurlongsCells(race.Distance()), SurfaceMark(surface)});
     if (position == 1) {
         // The winner's margin is the one the second was beaten by.
         const StarterRecord second(drawn.second);
         if (second.BeatenMargin() > 240) {
             row.Put(kStartRow.margin, "+60.0");
         } else {
-            row.Put(kStartRow.margin, {"+", LengthsText(second.BeatenMargin())});
+            row.Put(kStartRow.margin, {"+", LengthsCells(second.BeatenMargin())});
         }
     } else {
-        row.Put(kStartRow.margin, {"-", LengthsText(starter.BeatenMargin())});
+        row.Put(kStartRow.margin, {"-", LengthsCells(starter.BeatenMargin())});
     }
     DrawFigureBox(row, race, starter, ViewMode, latestDistance_, figureBaseline_);
-    row.Put(kStartRow.jockey, NameField(Db.Jockeys.NameViewByNumber(starter.JockeyNumber())));
-    row.Put(kStartRow.conditions,
-            RaceConditionsText(ClosingRecord(drawn.closing).RaceConditions()));
+    row.Put(kStartRow.jockey, NameCells(Db.Jockeys.NameViewByNumber(starter.JockeyNumber())));
+    char conditions[4];
+    WriteRaceConditionsText(ClosingRecord(drawn.closing).RaceConditions(), conditions);
+    row.Put(kStartRow.conditions, std::string_view(conditions, sizeof conditions));
     Page.AppendLine(row.Text());
     AppendSpacers(spacers);
 }

@@ -99,50 +99,83 @@ inline std::string RightAligned(const std::string& s, std::size_t width) {
     return std::string(width - s.size(), ' ') + s;
 }
 
-// The texts of numbers below are composed in place: a report writes dozens of them.
-inline std::string RightAligned(long n, std::size_t width) {
-    char text[48];
-    char* const end = text + sizeof text;
+// A few characters composed in place, for a field: what the number helpers below write, so
+// that a report row needs no string for them.
+class Cells {
+  public:
+    static constexpr std::size_t kCapacity = 24;
+    Cells& operator<<(std::string_view text) {
+        const std::size_t n = std::min(text.size(), kCapacity - size_);
+        std::copy_n(text.data(), n, cells_.data() + size_);
+        size_ += n;
+        return *this;
+    }
+    Cells& operator<<(char c) { return *this << std::string_view(&c, 1); }
+    void Cut(std::size_t size) { size_ = std::min(size, size_); }
+    std::string_view View() const { return {cells_.data(), size_}; }
+    operator std::string_view() const { return View(); }  // NOLINT: cells read as text
+    std::string Text() const { return std::string(View()); }
+
+  private:
+    std::array<char, kCapacity> cells_;
+    std::size_t size_ = 0;
+};
+
+// n right-aligned in width columns (a longer number as it is).
+inline Cells RightAlignedCells(long n, std::size_t width) {
+    char digits[24];
     const std::size_t count =
-        static_cast<std::size_t>(std::to_chars(text + 24, end, n).ptr - (text + 24));
-    const std::size_t pad = std::min<std::size_t>(width > count ? width - count : 0, 24);
-    char* const first = text + 24 - pad;
-    std::fill(first, text + 24, ' ');
-    return std::string(first, pad + count);
+        static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
+    Cells out;
+    for (std::size_t i = count; i < width && i < Cells::kCapacity; ++i) out << ' ';
+    out << std::string_view(digits, count);
+    return out;
+}
+inline std::string RightAligned(long n, std::size_t width) {
+    return RightAlignedCells(n, width).Text();
 }
 
 // Days in a three-column field: a longer number shows its first three digits.
-inline std::string DaysText(unsigned days) {
-    std::string out = RightAligned(static_cast<long>(days), 3);
-    out.resize(3);
+inline Cells DaysCells(unsigned days) {
+    Cells out = RightAlignedCells(static_cast<long>(days), 3);
+    out.Cut(3);
     return out;
+}
+inline std::string DaysText(unsigned days) {
+    return DaysCells(days).Text();
 }
 
 // Furlongs with one decimal, right-aligned in four columns, halves rounded up.
-inline std::string FurlongsText(std::uint16_t yards) {
+inline Cells FurlongsCells(std::uint16_t yards) {
     const unsigned tenths = (static_cast<unsigned>(yards) * 10 + 110) / 220;
-    std::string out = RightAligned(static_cast<long>(tenths / 10), 2);
-    out += '.';
-    out += static_cast<char>('0' + tenths % 10);
+    Cells out = RightAlignedCells(static_cast<long>(tenths / 10), 2);
+    out << '.' << static_cast<char>('0' + tenths % 10);
     return out;
+}
+inline std::string FurlongsText(std::uint16_t yards) {
+    return FurlongsCells(yards).Text();
 }
 
 // Whole and quarter lengths: two columns, a full stop and the quarter digit.
-inline std::string LengthsText(std::uint8_t margin) {
-    if (margin > 240) return "  - ";
-    std::string out = RightAligned(margin / 4, 2);
-    out += '.';
-    out += static_cast<char>('0' + margin % 4);
+inline Cells LengthsCells(std::uint8_t margin) {
+    if (margin > 240) return Cells() << "  - ";
+    Cells out = RightAlignedCells(margin / 4, 2);
+    out << '.' << static_cast<char>('0' + margin % 4);
     return out;
 }
+inline std::string LengthsText(std::uint8_t margin) {
+    return LengthsCells(margin).Text();
+}
 
-// A trainer's or jockey's name as the reports show it: small letters, 14 characters (short
-// enough to stay in the string itself, with no allocation).
-inline std::string NameField(std::string_view name) {
-    std::string out(name.substr(0, std::min<std::size_t>(name.size(), 14)));
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+// A trainer's or jockey's name as the reports show it: small letters, 14 characters.
+inline Cells NameCells(std::string_view name) {
+    Cells out;
+    for (const char c : name.substr(0, std::min<std::size_t>(name.size(), 14)))
+        out << (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
     return out;
+}
+inline std::string NameField(std::string_view name) {
+    return NameCells(name).Text();
 }
 
 inline bool NoFigure(std::uint8_t b) {
