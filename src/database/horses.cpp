@@ -7,7 +7,7 @@
 namespace furlox {
 
 HorseFiles::HorseFiles()
-    : cache_(std::make_unique_for_overwrite<std::array<std::uint8_t, 32>[]>(kProbeCacheSlots)) {}
+    : cache_(std::make_unique_for_overwrite<std::array<std::uint8_t, 16>[]>(kProbeCacheSlots)) {}
 
 void HorseFiles::OpenHorseFiles(const FolderHandle& folder) {
     if (open_) CloseHorseFiles();
@@ -51,7 +51,8 @@ Bytes HorseFiles::ProbeRecord(std::int32_t p, HorseRecord& buffer) {
     if (p % kProbeStride == 0 && p / kProbeStride < kProbeCacheSlots) {
         const auto slot = static_cast<std::size_t>(p / kProbeStride);
         if (!cached_.test(slot)) {
-            idx_.Read(p, cache_[slot]);
+            ReadHorseRecord(p, buffer);
+            std::copy_n(buffer.data.begin(), 16, cache_[slot].begin());
             cached_.set(slot);
         }
         return cache_[slot];
@@ -121,9 +122,8 @@ std::int32_t HorseFiles::SearchSections(const PackedKey& wanted, HorseRecord& de
             if (cmp > 0) p -= t;
             if (!found) result = -p;
             if (cmp == 0) {
-                // A match read from the probe cache is copied out of it.
-                if (probe.data() != dest.data.data())
-                    std::copy(probe.begin(), probe.end(), dest.data.begin());
+                // The probe cache keeps the names only: a match there is read whole.
+                if (probe.data() != dest.data.data()) ReadHorseRecord(at, dest);
                 result = at;
                 matched = true;
                 break;

@@ -32,7 +32,7 @@ struct HorseRecord {
 class HorseFiles {
   public:
     static constexpr std::int32_t kHorseNumberLimit = 524288;
-    // Positions a search can reach are 1 .. 524287; the probe cache keeps the record of every
+    // Positions a search can reach are 1 .. 524287; the probe cache keeps the name of every
     // 16th of them. Those are the probes every search makes first: at such even strides in
     // the file they would compete for the same few sets of the processor's caches, and in the
     // cache those of one search lie close together. What is left is at most four reads a
@@ -68,7 +68,8 @@ class HorseFiles {
     RecordFile& MapFile() { return map_; }
 
   private:
-    // The record at position p: its copy in the probe cache, or else read into buffer.
+    // The packed name at position p: from the probe cache, or else the record read into
+    // buffer.
     Bytes ProbeRecord(std::int32_t p, HorseRecord& buffer);
     // Starts loading the record of position p, from the probe cache or the file.
     void PrefetchProbe(std::int32_t p) const;
@@ -80,9 +81,9 @@ class HorseFiles {
     std::int32_t section1_ = 0;
     std::int32_t section2_ = 0;
     HorseRecord buffer_;
-    // Raw records, allocated without being written: only the slots a search fills are ever
-    // touched, and cached_ tells which those are.
-    std::unique_ptr<std::array<std::uint8_t, 32>[]> cache_;
+    // The packed names of the records, allocated without being written: only the slots a
+    // search fills are ever touched, and cached_ tells which those are.
+    std::unique_ptr<std::array<std::uint8_t, 16>[]> cache_;
     std::bitset<kProbeCacheSlots> cached_;
 };
 

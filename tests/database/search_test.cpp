@@ -130,8 +130,8 @@ TEST(FindHorse, TheLastByteOfTheNameFieldIsNotDecoded) {
 }
 
 TEST(FindHorse, CachedPositionsGiveTheSameAnswersAndAreReadOnce) {
-    // 400 horses, 200 a section: positions 128 of section 1 and 256 and 384 of section 2 are
-    // cached probes.
+    // 400 horses, 200 a section: every 16th position is a cached probe, whose name is kept;
+    // a match found there is read whole.
     DatabaseModel m;
     std::vector<std::string> names;
     for (int i = 0; i < 400; ++i) {
@@ -153,8 +153,11 @@ TEST(FindHorse, CachedPositionsGiveTheSameAnswersAndAreReadOnce) {
             ASSERT_GE(found, 1) << names[static_cast<std::size_t>(i)];
             EXPECT_EQ(r.HorseNumber(), i + 1) << names[static_cast<std::size_t>(i)];
             if (pass == 1) {
-                for (std::int64_t n : log)
-                    EXPECT_NE(n % 128, 0) << "position " << n << " read again";
+                for (std::int64_t n : log) {
+                    if (n % HorseFiles::kProbeStride == 0) {
+                        EXPECT_EQ(n, found) << "position " << n << " read again";
+                    }
+                }
             }
         }
     }
