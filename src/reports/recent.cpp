@@ -67,8 +67,9 @@ void RecentHorses::PromoteRecentHorse(const std::string& name) {
             break;
         }
     }
-    // Overwrites line k: the earlier copy of the name, or the bottom line for a new one.
-    for (int j = k - 1; j >= 0; --j) Lines[j + 1] = Lines[j];
+    // Overwrites line k: the earlier copy of the name, or the bottom line for a new one. The
+    // lines above it move down a line each (moved, not copied).
+    std::rotate(Lines.begin(), Lines.begin() + k, Lines.begin() + k + 1);
     Lines[0] = name;
     Selected = 0;
 }
