@@ -105,27 +105,23 @@ const Row& TopTemplate() {
     return r;
 }
 
+// A row of the box's sides: a tick left of the box, its left side, divider and right side.
+Row BoxSides(int tickColumn, char tick, char left, char divider, char right) {
+    Row t;
+    t.Put(tickColumn, tick);
+    t.Put(kFigureBox.left, left);
+    t.Put(kFigureBox.divider, divider);
+    t.Put(kFigureBox.right, right);
+    return t;
+}
+
 const Row& SideTemplate() {
-    static const Row r = [] {
-        Row t;
-        t.Put(kTicks.start, '-');
-        t.Put(kFigureBox.left, kBar);
-        t.Put(kFigureBox.divider, '|');
-        t.Put(kFigureBox.right, kBar);
-        return t;
-    }();
+    static const Row r = BoxSides(kTicks.start, '-', kBar, '|', kBar);
     return r;
 }
 
 const Row& SpacerTemplate() {
-    static const Row r = [] {
-        Row t;
-        t.Put(kTicks.rest, '+');
-        t.Put(kFigureBox.left, kLeft);
-        t.Put(kFigureBox.divider, '+');
-        t.Put(kFigureBox.right, kRight);
-        return t;
-    }();
+    static const Row r = BoxSides(kTicks.rest, '+', kLeft, '+', kRight);
     return r;
 }
 

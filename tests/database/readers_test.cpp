@@ -410,19 +410,27 @@ TEST(FileLayer, OpenersRefuseSectionCountsThatDoNotFit) {
     }
 }
 
+// Writes pages of 32-byte records into path, each record holding its own number; returns
+// the bytes written.
+std::vector<std::uint8_t> WriteNumberedRecords(const std::string& path, std::size_t pages) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<std::uint8_t> bytes(pages * page, 0);
+    for (std::size_t n = 0; n < bytes.size() / 32; ++n)
+        StoreI32LE(bytes, 32 * n, static_cast<std::int32_t>(n));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
 TEST(FileLayer, AFileCutShortWhileOpenGivesIoErrorNamingFileAndRecord) {
     // Three pages of 32-byte records, each record holding its own number; then the file is
     // cut to one page under the open file, as a data service rewriting it in place would.
     TempDir dir;
     const std::string path = JoinPath(dir.Path(), "CHART.IDX");
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::int64_t records = static_cast<std::int64_t>(3 * page / 32);
-    std::vector<std::uint8_t> bytes(3 * page, 0);
-    for (std::int64_t n = 0; n < records; ++n)
-        StoreI32LE(bytes, 32 * static_cast<std::size_t>(n), static_cast<std::int32_t>(n));
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    const std::vector<std::uint8_t> bytes = WriteNumberedRecords(path, 3);
+    const auto records = static_cast<std::int64_t>(bytes.size() / 32);
     for (const RecordFile::Access access :
          {RecordFile::Access::Normal, RecordFile::Access::Random}) {
         RecordFile f;
@@ -449,9 +457,7 @@ TEST(FileLayer, AFileCutShortWhileOpenGivesIoErrorNamingFileAndRecord) {
         EXPECT_THROW(f.Read(-1, rec), IoError);
         EXPECT_THROW(f.Read(records, rec), IoError);
         // Restore the file for the next access mode.
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+        WriteNumberedRecords(path, 3);
     }
 }
 
@@ -459,13 +465,8 @@ TEST(FileLayer, AGuardedRunPassesExceptionsThroughAndLeavesNoGuardBehind) {
     TempDir dir;
     const std::string path = JoinPath(dir.Path(), "CHART.IDX");
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::int64_t records = static_cast<std::int64_t>(3 * page / 32);
-    std::vector<std::uint8_t> bytes(3 * page, 0);
-    for (std::int64_t n = 0; n < records; ++n)
-        StoreI32LE(bytes, 32 * static_cast<std::size_t>(n), static_cast<std::int32_t>(n));
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    const std::vector<std::uint8_t> bytes = WriteNumberedRecords(path, 3);
+    const auto records = static_cast<std::int64_t>(bytes.size() / 32);
     RecordFile f;
     f.Open(dir.Path(), "CHART.IDX", 32);
     std::array<std::uint8_t, 32> rec{};
@@ -511,13 +512,8 @@ TEST(FileLayer, ReleasedPagesStopCountingAsResidentAndReadAgain) {
     TempDir dir;
     const std::string path = JoinPath(dir.Path(), "CHART.IDX");
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::int64_t records = static_cast<std::int64_t>(64 * page / 32);
-    std::vector<std::uint8_t> bytes(64 * page, 0);
-    for (std::int64_t n = 0; n < records; ++n)
-        StoreI32LE(bytes, 32 * static_cast<std::size_t>(n), static_cast<std::int32_t>(n));
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    const std::vector<std::uint8_t> bytes = WriteNumberedRecords(path, 64);
+    const auto records = static_cast<std::int64_t>(bytes.size() / 32);
     RecordFile f;
     f.Open(dir.Path(), "CHART.IDX", 32, RecordFile::Access::Random);
     std::array<std::uint8_t, 32> rec{};
