@@ -127,14 +127,31 @@ std::string PersonFiles::NameByNumber(std::uint32_t n) {
     return std::string(NameViewByNumber(n));
 }
 
-std::string_view PersonFiles::NameViewByNumber(std::uint32_t n) {
-    static const std::string unknown(48, '\x7f');
+namespace {
+const std::string kUnknownName(48, '\x7f');
+}  // namespace
+
+std::uint16_t PersonFiles::EntryOfNumber(std::uint32_t n) {
     const std::uint32_t k = n & kind_.numberMask;
     // A number beyond the map is an unknown person, like a map entry of 0.
-    const std::uint16_t r = k == 0 || k >= map_.RecordCount() ? 0 : ReadMap(k);
-    if (r == 0) return unknown;
+    return k == 0 || k >= map_.RecordCount() ? 0 : ReadMap(k);
+}
+
+std::string_view PersonFiles::NameViewByNumber(std::uint32_t n) {
+    const std::uint16_t r = EntryOfNumber(n);
+    if (r == 0) return kUnknownName;
     ReadEntry(r, entry_);
     return entry_.Name;
+}
+
+std::string_view PersonFiles::NamePrefixByNumber(std::uint32_t n, std::size_t count) {
+    count = std::min(count, namePrefix_.size());
+    const std::uint16_t r = EntryOfNumber(n);
+    if (r == 0) return std::string_view(kUnknownName).substr(0, count);
+    // Only the characters asked for are decoded: a report's column shows 14 of them.
+    const auto raw = ReadRaw(r);
+    DecodeNameInto(Bytes(raw).subspan(0, 30), count, namePrefix_.data());
+    return {namePrefix_.data(), count};
 }
 
 std::vector<std::int32_t> PersonFiles::HorseList(std::uint32_t n, std::size_t max) {

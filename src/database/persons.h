@@ -44,6 +44,8 @@ class PersonFiles {
 
     std::array<std::uint8_t, 32> ReadRaw(std::int64_t n);
     std::uint16_t ReadMap(std::int64_t number);
+    // The index record of person n, or 0 when the map knows no such person.
+    std::uint16_t EntryOfNumber(std::uint32_t n);
     std::uint32_t ReadListMap(std::int64_t number);
     std::int32_t ReadListEntry(std::int64_t position);
     // Reads and decodes record n; record 0 (the header) leaves dest unchanged.
@@ -56,6 +58,8 @@ class PersonFiles {
     std::string NameByNumber(std::uint32_t n);
     // The same without a copy: valid until the next read of an entry.
     std::string_view NameViewByNumber(std::uint32_t n);
+    // Its first count characters (at most 16), decoded alone: valid until the next call.
+    std::string_view NamePrefixByNumber(std::uint32_t n, std::size_t count);
     // Starts loading the map entry of person n for a name read that follows soon.
     void PrefetchName(std::uint32_t n) const { map_.Prefetch(n & kind_.numberMask); }
     // The horse numbers of person n's list, at most max of them.
@@ -83,6 +87,7 @@ class PersonFiles {
     std::uint16_t section1_ = 0;
     std::uint16_t section2_ = 0;
     PersonEntry entry_;
+    std::array<char, 16> namePrefix_{};
 };
 
 }  // namespace furlox

@@ -315,7 +315,8 @@ int Session::AppendHorseRow(const HorseRecord& horse, const std::string& search)
     row.Put(Field{kHorseRow.name + indent, kHorseRow.nameWidth},
             {RightAlignedCells(age, 2), (horse.BirthByte() & 0x80) ? "+" : "^",
              std::string_view(search).substr(0, 20)});
-    row.Put(kHorseRow.trainer, NameCells(Db.Trainers.NameViewByNumber(Db.CurrentTrainer)));
+    row.Put(kHorseRow.trainer,
+            NameCells(Db.Trainers.NamePrefixByNumber(Db.CurrentTrainer, kNameCells)));
     Page.AppendLine(row.Text());
     return restRows;
 }
@@ -381,7 +382,8 @@ void Session::AppendStartRow(const DrawnStart& drawn, bool latest, std::uint16_t
         Row change = SideTemplate();
         change.Put(kTicks.start, ' ');
         change.Put(kTicks.rest, '-');
-        change.Put(kTrainerRow.trainer, NameCells(Db.Trainers.NameViewByNumber(trainer)));
+        change.Put(kTrainerRow.trainer,
+                   NameCells(Db.Trainers.NamePrefixByNumber(trainer, kNameCells)));
         Page.AppendLine(change.Text());
         trainerShown = trainer;
     }
@@ -430,7 +432,8 @@ void Session::AppendStartRow(const DrawnStart& drawn, bool latest, std::uint16_t
         row.Put(kStartRow.margin, {"-", LengthsCells(starter.BeatenMargin())});
     }
     DrawFigureBox(row, race, starter, ViewMode, latestDistance_, figureBaseline_);
-    row.Put(kStartRow.jockey, NameCells(Db.Jockeys.NameViewByNumber(starter.JockeyNumber())));
+    row.Put(kStartRow.jockey,
+            NameCells(Db.Jockeys.NamePrefixByNumber(starter.JockeyNumber(), kNameCells)));
     char conditions[4];
     WriteRaceConditionsText(ClosingRecord(drawn.closing).RaceConditions(), conditions);
     row.Put(kStartRow.conditions, std::string_view(conditions, sizeof conditions));

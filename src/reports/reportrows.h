@@ -168,9 +168,10 @@ inline std::string LengthsText(std::uint8_t margin) {
 }
 
 // A trainer's or jockey's name as the reports show it: small letters, 14 characters.
+inline constexpr std::size_t kNameCells = 14;
 inline Cells NameCells(std::string_view name) {
     Cells out;
-    for (const char c : name.substr(0, std::min<std::size_t>(name.size(), 14)))
+    for (const char c : name.substr(0, std::min(name.size(), kNameCells)))
         out << (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
     return out;
 }
