@@ -33,9 +33,26 @@ void ChartFiles::OpenChartFiles(const FolderHandle& folder) {
     idx_.Open(folder, "CHART.IDX", 32, RecordFile::Access::Random);
     std::array<std::uint8_t, 32> idxHeader{};
     idx_.Read(0, idxHeader);
-    // The data files never change while they are open, so the cache starts empty only here.
-    cached_.reset();
+    FillProbeCache();
     open_ = true;
+}
+
+void ChartFiles::FillProbeCache() {
+    // The calendar reads the whole map at every open anyway, so the cached positions are
+    // filled here at once, where the records lie: a search then takes them without a test.
+    cachedSlots_ = 0;
+    const std::int64_t total = static_cast<std::int64_t>(section1_) + section2_;
+    if (total < kProbeStride) return;
+    map_.Guarded([&] {
+        const Bytes records = map_.View(0, total + 1);
+        std::size_t slot = 1;
+        for (std::int64_t p = kProbeStride; p <= total && slot < kProbeCacheSlots;
+             p += kProbeStride, ++slot) {
+            const Bytes r = records.subspan(8 * static_cast<std::size_t>(p), 8);
+            cache_[slot] = {LoadU32BE(r, 0) & ~std::uint32_t{31}, LoadI32LE(r, 4)};
+        }
+        cachedSlots_ = slot;
+    });
 }
 
 void ChartFiles::CloseChartFiles() {
@@ -64,13 +81,11 @@ inline ChartFiles::MapProbe ChartFiles::ProbeMap(std::int32_t p) {
         map_.Read(n, b);
         return MapProbe{LoadU32BE(b, 0) & ~std::uint32_t{31}, LoadI32LE(b, 4)};
     };
-    if (p % kProbeStride != 0) return read(p);
-    const auto slot = static_cast<std::size_t>(p / kProbeStride);
-    if (!cached_.test(slot)) {
-        cache_[slot] = read(p);
-        cached_.set(slot);
+    if (p % kProbeStride == 0) {
+        const auto slot = static_cast<std::size_t>(p / kProbeStride);
+        if (slot < cachedSlots_) return cache_[slot];
     }
-    return cache_[slot];
+    return read(p);
 }
 
 inline void ChartFiles::PrefetchProbe(std::int32_t p) const {

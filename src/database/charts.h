@@ -94,10 +94,10 @@ class ClosingRecord {
 class ChartFiles {
   public:
     // Positions a search can reach are 1 .. 1048575; the probe cache keeps the map record of
-    // every 16th of them, so maps of 524288 records and more are cached like smaller ones. A
-    // search meets the cached positions first; those of one search below stride 128 lie side
-    // by side in the cache, on a line or two, where in the file they are a page apart. What
-    // is left is at most four map reads a section, within 16 records.
+    // every 16th of them, filled at open. A search meets the cached positions first; those of
+    // one search below stride 128 lie side by side in the cache, on a line or two, where in
+    // the file they are a page apart. What is left is at most four map reads a section,
+    // within 16 records.
     static constexpr std::int32_t kProbeStride = 16;
     static constexpr std::int32_t kProbeCacheSlots = 1048576 / kProbeStride;
     static constexpr std::int32_t kNoResult = -4194304;
@@ -143,6 +143,7 @@ class ChartFiles {
         std::int32_t recordNo;
     };
     MapProbe ProbeMap(std::int32_t p);
+    void FillProbeCache();
     // Starts loading the map record of position p, from the probe cache or the file.
     void PrefetchProbe(std::int32_t p) const;
     std::int32_t SearchMap(ChartKey key, ChartRecord& dest);
@@ -152,10 +153,9 @@ class ChartFiles {
     RecordFile idx_;
     std::int32_t section1_ = 0;
     std::int32_t section2_ = 0;
-    // Allocated without being written: only the slots a search fills are ever touched, and
-    // cached_ tells which those are.
+    // Slots 1 .. cachedSlots_ - 1 hold positions 16, 32, ... of the map, filled at open.
     std::unique_ptr<MapProbe[]> cache_;
-    std::bitset<kProbeCacheSlots> cached_;
+    std::size_t cachedSlots_ = 0;
 };
 
 }  // namespace furlox

@@ -241,7 +241,7 @@ TEST(FindChart, RecordNumbersOutsideTheChartRange) {
     }
 }
 
-TEST(FindChart, CachedPositionsOfBothSectionsAreReadOnce) {
+TEST(FindChart, CachedPositionsAreTakenAtOpenAndNeverReadBySearches) {
     DatabaseModel m;
     for (DayNumber day : {kDay, static_cast<DayNumber>(kDay + 1)})
         for (int track = 1; track <= 20; ++track)
@@ -249,27 +249,32 @@ TEST(FindChart, CachedPositionsOfBothSectionsAreReadOnce) {
                 AddStarter(AddRace(m, day, track, race), 1, 1, 1);
     m.chartSection2FromDay = kDay + 1;  // 200 records a section
     Opened o(m);
-    ChartRecord rec;
+    // Every race of both sections is found, those at cached positions too, and no search
+    // reads a cached position: every 16th map record was taken when the files were opened.
+    std::vector<std::int64_t> log;
+    o.db.Charts.MapFile().SetReadLog(&log);
+    for (DayNumber day : {kDay, static_cast<DayNumber>(kDay + 1)}) {
+        for (int track = 1; track <= 20; ++track) {
+            for (int race = 1; race <= 10; ++race) {
+                ChartRecord rec;
+                const ChartKey key = ChartKey::Make(day, MakeRaceRef(track, race, 1));
+                ASSERT_GE(o.db.Charts.FindChart(key, rec), 1) << day << " " << track << " " << race;
+                EXPECT_EQ(StarterRecord(rec).Key(), key);
+            }
+        }
+    }
+    o.db.Charts.MapFile().SetReadLog(nullptr);
+    for (std::int64_t n : log) EXPECT_NE(n % ChartFiles::kProbeStride, 0) << "position " << n;
+    // The same search reads the same records each time.
     const ChartKey inSection2 = ChartKey::Make(kDay + 1, MakeRaceRef(20, 10, 1));
     std::vector<std::int64_t> first, second;
+    ChartRecord rec;
     o.db.Charts.MapFile().SetReadLog(&first);
     ASSERT_GE(o.db.Charts.FindChart(inSection2, rec), 1);
     o.db.Charts.MapFile().SetReadLog(&second);
     ASSERT_GE(o.db.Charts.FindChart(inSection2, rec), 1);
     o.db.Charts.MapFile().SetReadLog(nullptr);
-    const auto cachedIn = [](const std::vector<std::int64_t>& log) {
-        std::vector<std::int64_t> out;
-        for (std::int64_t n : log)
-            if (n % ChartFiles::kProbeStride == 0) out.push_back(n);
-        return out;
-    };
-    // The first search fills cached positions in both sections; the second reads none of them
-    // again and everything else as before.
-    const std::vector<std::int64_t> cached = cachedIn(first);
-    EXPECT_TRUE(std::any_of(cached.begin(), cached.end(), [](auto n) { return n <= 200; }));
-    EXPECT_TRUE(std::any_of(cached.begin(), cached.end(), [](auto n) { return n > 200; }));
-    EXPECT_TRUE(cachedIn(second).empty());
-    EXPECT_EQ(second.size(), first.size() - cached.size());
+    EXPECT_EQ(first, second);
 }
 
 TEST(FindPerson, PrefixMatchFlagsANeighbourAndLeavesTheMatchInTheEntry) {
