@@ -44,11 +44,10 @@ void ChartFiles::FillProbeCache() {
     const std::int64_t total = static_cast<std::int64_t>(section1_) + section2_;
     if (total < kProbeStride) return;
     map_.Guarded([&] {
-        const Bytes records = map_.View(0, total + 1);
         std::size_t slot = 1;
         for (std::int64_t p = kProbeStride; p <= total && slot < kProbeCacheSlots;
              p += kProbeStride, ++slot) {
-            const Bytes r = records.subspan(8 * static_cast<std::size_t>(p), 8);
+            const Bytes r = map_.View(p, 1);
             cache_[slot] = {LoadU32BE(r, 0) & ~std::uint32_t{31}, LoadI32LE(r, 4)};
         }
         cachedSlots_ = slot;
