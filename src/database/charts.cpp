@@ -37,6 +37,10 @@ void ChartFiles::OpenChartFiles(const FolderHandle& folder) {
     open_ = true;
 }
 
+ChartFiles::MapProbe ChartFiles::ProbeOf(Bytes record) {
+    return {RaceOf(ChartKey::FromBytes(record, 0)), LoadI32LE(record, 4)};
+}
+
 void ChartFiles::FillProbeCache() {
     // The calendar reads the whole map at every open anyway, so the cached positions are
     // filled here at once, where the records lie: a search then takes them without a test.
@@ -47,8 +51,7 @@ void ChartFiles::FillProbeCache() {
         std::size_t slot = 1;
         for (std::int64_t p = kProbeStride; p <= total && slot < kProbeCacheSlots;
              p += kProbeStride, ++slot) {
-            const Bytes r = map_.View(p, 1);
-            cache_[slot] = {LoadU32BE(r, 0) & ~std::uint32_t{31}, LoadI32LE(r, 4)};
+            cache_[slot] = ProbeOf(map_.View(p, 1));
         }
         cachedSlots_ = slot;
     });
@@ -75,16 +78,13 @@ ChartRecord ChartFiles::ReadChartRecord(std::int64_t n) {
 
 // Inline: a search makes up to 40 probes.
 inline ChartFiles::MapProbe ChartFiles::ProbeMap(std::int32_t p) {
-    const auto read = [this](std::int32_t n) {
-        std::array<std::uint8_t, 8> b;
-        map_.Read(n, b);
-        return MapProbe{LoadU32BE(b, 0) & ~std::uint32_t{31}, LoadI32LE(b, 4)};
-    };
     if (p % kProbeStride == 0) {
         const auto slot = static_cast<std::size_t>(p / kProbeStride);
         if (slot < cachedSlots_) return cache_[slot];
     }
-    return read(p);
+    std::array<std::uint8_t, 8> b;
+    map_.Read(p, b);
+    return ProbeOf(b);
 }
 
 inline void ChartFiles::PrefetchProbe(std::int32_t p) const {

@@ -142,6 +142,7 @@ class ChartFiles {
         std::uint32_t race;
         std::int32_t recordNo;
     };
+    static MapProbe ProbeOf(Bytes record);
     MapProbe ProbeMap(std::int32_t p);
     void FillProbeCache();
     // Starts loading the map record of position p, from the probe cache or the file.

@@ -159,7 +159,7 @@ std::vector<std::int32_t> PersonFiles::HorseList(std::uint32_t n, std::size_t ma
     const std::uint32_t k = n & kind_.numberMask;
     if (k >= listMap_.RecordCount()) {
         // A person the index knows has a list; a list map that ends before it is cut short.
-        if (k == 0 || k >= map_.RecordCount() || ReadMap(k) == 0) return horses;
+        if (EntryOfNumber(n) == 0) return horses;
         throw IoError(
             0, listMap_.Path(), k,
             "there is no list for " + std::string(kind_.role) + " " + std::to_string(k) + ": " +

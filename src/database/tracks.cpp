@@ -164,7 +164,7 @@ std::string TrackFullName(int track) {
 }
 
 std::string TrackCode(int track) {
-    return kTrackTable[track & 0x7F].code;
+    return std::string(TrackCodeView(track));
 }
 
 std::string_view TrackCodeView(int track) {

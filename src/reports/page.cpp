@@ -1,7 +1,6 @@
 #include "reports/page.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace furlox {
 
@@ -39,17 +38,7 @@ void ReportPage::PutText(int row, int column, std::string_view text) {
     // Writes stay inside the page: rows outside 0..63 are dropped, cells outside 1..127 cut.
     if (row < 0 || row >= kRows) return;
     text = text.substr(0, std::min(text.size(), kTextCapacity));
-    Row& target = rows_[static_cast<std::size_t>(row)];
-    long first = column;
-    if (first < 1) {
-        const auto skip =
-            static_cast<std::size_t>(std::min<long>(static_cast<long>(text.size()), 1 - first));
-        text.remove_prefix(skip);
-        first = 1;
-    }
-    if (first > kCells) return;
-    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(kCells - first + 1));
-    std::memcpy(target.cells.data() + (first - 1), text.data(), n);
+    PutCells(rows_[static_cast<std::size_t>(row)].cells.data(), kCells, column, text);
 }
 
 void ReportPage::LoadRowsFromDisplay(const std::vector<std::string>& displayLines) {

@@ -1,8 +1,10 @@
 // The report page: 64 rows of up to 127 code-page-437 cells on which every report is composed.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,32 @@ struct ShowRequest {
     Rgb text = kAqua;
     std::vector<std::string> lines;
 };
+
+// Writes text into a row of width cells from column on (cells counted from 1): what falls left
+// of the first cell or right of the last is dropped. Fields are a few characters each, so they
+// are copied with fixed-size moves rather than a call.
+inline void PutCells(char* cells, long width, long column, std::string_view text) {
+    if (column < 1) {
+        text.remove_prefix(
+            static_cast<std::size_t>(std::min<long>(static_cast<long>(text.size()), 1 - column)));
+        column = 1;
+    }
+    if (column > width) return;
+    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(width - column + 1));
+    char* const to = cells + (column - 1);
+    const char* const from = text.data();
+    if (n >= 8 && n <= 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n < 4) {
+        for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
 
 class ReportPage {
   public:

@@ -6,7 +6,6 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "database/chart_keys.h"
 #include "database/day_numbers.h"
 #include "database/text.h"
+#include "reports/page.h"
 
 namespace furlox {
 
@@ -44,17 +44,7 @@ class Row {
     Row() { text_.fill(' '); }
 
     // Writes text from column on, cut at the right edge.
-    void Put(int column, std::string_view text) {
-        long first = column;
-        if (first < 1) {
-            text.remove_prefix(static_cast<std::size_t>(
-                std::min<long>(static_cast<long>(text.size()), 1 - first)));
-            first = 1;
-        }
-        if (first > kWidth) return;
-        const std::size_t n = std::min(text.size(), static_cast<std::size_t>(kWidth - first + 1));
-        CopyCells(text_.data() + (first - 1), text.data(), n);
-    }
+    void Put(int column, std::string_view text) { PutCells(text_.data(), kWidth, column, text); }
     void Put(int column, char c) { Put(column, std::string_view(&c, 1)); }
     // A field of a fixed width: a longer value is cut, never shifted.
     void Put(Field field, std::string_view text) {
@@ -76,21 +66,6 @@ class Row {
     std::string_view Text() const { return {text_.data(), text_.size()}; }
 
   private:
-    // The fields of a row are a few characters each: copied with fixed-size moves, not a call.
-    static void CopyCells(char* to, const char* from, std::size_t n) {
-        if (n >= 8 && n <= 16) {
-            std::memcpy(to, from, 8);
-            std::memcpy(to + n - 8, from + n - 8, 8);
-        } else if (n >= 4 && n < 8) {
-            std::memcpy(to, from, 4);
-            std::memcpy(to + n - 4, from + n - 4, 4);
-        } else if (n < 4) {
-            for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
-        } else {
-            std::memcpy(to, from, n);
-        }
-    }
-
     std::array<char, kWidth> text_;
 };
 
