@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "cli_support.h"
 #include "database/database.h"
 #include "database/day_numbers.h"
 #include "database/text.h"
@@ -27,10 +28,7 @@ using test::TempDir;
 
 const char* const kToday = "2026-12-31";
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
+using Result = test::CliResult;
 
 // A text row as columns: one character per code point, anything outside ASCII as '#' (the
 // box characters), padded with blanks to 80 columns.
@@ -138,12 +136,7 @@ class CliJson : public ::testing::Test {
 
     static Result Furlox(std::vector<std::string> args) {
         args.insert(args.begin(), {"--data", dir_->Path(), "--today", kToday});
-        std::ostringstream out, err;
-        Result r;
-        r.status = RunFurlox(args, out, err);
-        r.out = out.str();
-        r.err = err.str();
-        return r;
+        return test::RunCli(args);
     }
 
     // The text and the JSON document of the same query.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "cli_support.h"
 #include "database/database.h"
 #include "database/day_numbers.h"
 #include "reports/cp437.h"
@@ -31,28 +32,10 @@ const DayNumber kApril = DayNumberOf(2026, 4, 1);
 const char* const kToday = "2026-12-31";
 const std::string kPlaceholderGlyph = "\xE2\x8C\x82";  // U+2302, the picker's 0x7F
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-
-    bool operator==(const Result&) const = default;
-
-    std::vector<std::string> Lines() const {
-        std::vector<std::string> lines;
-        std::istringstream in(out);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
-};
+using Result = test::CliResult;
 
 Result Cmd(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    Result r;
-    r.status = RunFurlox(args, out, err);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
+    return test::RunCli(args);
 }
 
 std::string Trimmed(const std::string& row) {

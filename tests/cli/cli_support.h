@@ -1,0 +1,37 @@
+// Running the command line in the test process, for the command line's tests.
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+
+namespace furlox::test {
+
+// What a run of furlox gave: its exit status and what it wrote.
+struct CliResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+
+    bool operator==(const CliResult&) const = default;
+
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+};
+
+inline CliResult RunCli(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    CliResult r;
+    r.status = RunFurlox(args, out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+}  // namespace furlox::test
