@@ -1,5 +1,7 @@
 #include "database/charts.h"
 
+#include <bit>
+
 #include "database/chart_keys.h"
 
 namespace furlox {
@@ -15,9 +17,16 @@ std::uint32_t RaceOf(ChartKey k) {
     return k.Value() & ~std::uint32_t{31};
 }
 
+// The position of node i of level (0 the root) of a section's probe tree.
+constexpr std::int32_t PositionOfNode(std::size_t i, int level) {
+    return static_cast<std::int32_t>(((i - (std::size_t{1} << level)) * 2 + 1) << (19 - level));
+}
+
 }  // namespace
 
-ChartFiles::ChartFiles() : cache_(std::make_unique_for_overwrite<MapProbe[]>(kProbeCacheSlots)) {}
+ChartFiles::ChartFiles()
+    : trees_(static_cast<std::uint32_t*>(
+          ::operator new[](2 * kTreeNodes * sizeof(std::uint32_t), std::align_val_t{64}))) {}
 
 void ChartFiles::OpenChartFiles(const FolderHandle& folder) {
     if (open_) CloseChartFiles();
@@ -33,7 +42,7 @@ void ChartFiles::OpenChartFiles(const FolderHandle& folder) {
     idx_.Open(folder, "CHART.IDX", 32, RecordFile::Access::Random);
     std::array<std::uint8_t, 32> idxHeader{};
     idx_.Read(0, idxHeader);
-    FillProbeCache();
+    FillProbeTrees();
     open_ = true;
 }
 
@@ -41,20 +50,30 @@ ChartFiles::MapProbe ChartFiles::ProbeOf(Bytes record) {
     return {RaceOf(ChartKey::FromBytes(record, 0)), LoadI32LE(record, 4)};
 }
 
-void ChartFiles::FillProbeCache() {
-    // The calendar reads the whole map at every open anyway, so the cached positions are
-    // filled here at once, where the records lie: a search then takes them without a test.
-    cachedSlots_ = 0;
-    const std::int64_t total = static_cast<std::int64_t>(section1_) + section2_;
-    if (total < kProbeStride) return;
+void ChartFiles::FillProbeTrees() {
+    // The calendar reads the whole map at every open anyway, so the trees are filled here at
+    // once, where the records lie: a search then takes them without a test.
     map_.Guarded([&] {
-        std::size_t slot = 1;
-        for (std::int64_t p = kProbeStride; p <= total && slot < kProbeCacheSlots;
-             p += kProbeStride, ++slot) {
-            cache_[slot] = ProbeOf(map_.View(p, 1));
+        for (int section = 1; section <= 2; ++section) {
+            std::int64_t lo = 0, hi = 0;
+            SectionBounds(section, lo, hi);
+            std::uint32_t* tree = trees_.get() + (section - 1) * kTreeNodes;
+            for (std::int64_t p = kProbeStride; p < 1048576; p += kProbeStride) {
+                // p, an odd multiple of 2^zeros, is on level 19 - zeros.
+                const int zeros = std::countr_zero(static_cast<std::uint64_t>(p));
+                const auto node =
+                    (std::size_t{1} << (19 - zeros)) + static_cast<std::size_t>(p >> (zeros + 1));
+                tree[node] = p < lo ? 0 : p > hi ? 0xFFFFFFFF : ProbeOf(map_.View(p, 1)).race | 16;
+            }
         }
-        cachedSlots_ = slot;
     });
+}
+
+inline void ChartFiles::SectionBounds(int section, std::int64_t& lo, std::int64_t& hi) const {
+    const std::int32_t count = section == 1 ? section1_ : section2_;
+    if (count <= 0) return;
+    lo = section == 1 ? 1 : static_cast<std::int64_t>(section1_) + 1;
+    hi = section == 1 ? section1_ : static_cast<std::int64_t>(section1_) + section2_;
 }
 
 void ChartFiles::CloseChartFiles() {
@@ -78,21 +97,27 @@ ChartRecord ChartFiles::ReadChartRecord(std::int64_t n) {
 
 // Inline: a search makes up to 40 probes.
 inline ChartFiles::MapProbe ChartFiles::ProbeMap(std::int32_t p) {
-    if (p % kProbeStride == 0) {
-        const auto slot = static_cast<std::size_t>(p / kProbeStride);
-        if (slot < cachedSlots_) return cache_[slot];
-    }
     std::array<std::uint8_t, 8> b;
     map_.Read(p, b);
     return ProbeOf(b);
 }
 
-inline void ChartFiles::PrefetchProbe(std::int32_t p) const {
-    if (p % kProbeStride == 0) {
-        __builtin_prefetch(&cache_[static_cast<std::size_t>(p / kProbeStride)]);
-    } else {
-        map_.Prefetch(p);
+inline bool ChartFiles::WalkProbeTree(int section, std::uint32_t race, std::int32_t& at) const {
+    const std::uint32_t* tree = trees_.get() + (section - 1) * kTreeNodes;
+    const std::uint32_t wanted = race | 16;
+    std::size_t i = 1;
+    for (int level = 0; level < kTreeLevels; ++level) {
+        // The 16 nodes four levels down lie on one cache line.
+        if (level < kTreeLevels - 4) __builtin_prefetch(tree + 16 * i);
+        const std::uint32_t node = tree[i];
+        if (node == wanted) {
+            at = PositionOfNode(i, level);
+            return true;
+        }
+        i = 2 * i + (node < wanted ? 1 : 0);
     }
+    at = PositionOfNode(i, kTreeLevels);
+    return false;
 }
 
 std::int32_t ChartFiles::FindChart(ChartKey key, ChartRecord& dest) {
@@ -104,18 +129,27 @@ std::int32_t ChartFiles::FindChart(ChartKey key, ChartRecord& dest) {
 }
 
 std::int32_t ChartFiles::SearchMap(ChartKey key, ChartRecord& dest) {
-    std::int32_t result = kNoResult;
     const int slotOffset = UnpackRaceRef(key.Ref()).slot;
     const std::uint32_t wanted = RaceOf(key);
-    bool found = false;
-    for (int section = 1; section <= 2 && !found; ++section) {
-        std::int64_t lo = 0, hi = 0;
-        const std::int32_t count = section == 1 ? section1_ : section2_;
-        if (count > 0) {
-            lo = section == 1 ? 1 : static_cast<std::int64_t>(section1_) + 1;
-            hi = section == 1 ? section1_ : static_cast<std::int64_t>(section1_) + section2_;
+    // The record of a match at position at; a number past the end of CHART.IDX is the file's
+    // fault, not a miss, so the record is read before the range test.
+    auto match = [&](std::int32_t at, std::int32_t recordNo) {
+        const std::int64_t r = static_cast<std::int64_t>(recordNo) + slotOffset;
+        if (r < 0) {
+            throw IoError(0, map_.Path(), at,
+                          "its chart record number " + std::to_string(recordNo) + " is negative");
         }
-        std::int32_t p = 524288, t = 524288;
+        ReadChartRecord(r, dest);
+        return r == 0 || r >= 4194304 ? kNoResult : static_cast<std::int32_t>(r);
+    };
+    std::int32_t result = kNoResult;
+    for (int section = 1; section <= 2; ++section) {
+        std::int64_t lo = 0, hi = 0;
+        SectionBounds(section, lo, hi);
+        std::int32_t p = 0;
+        if (WalkProbeTree(section, wanted, p)) return match(p, ProbeMap(p).recordNo);
+        // The levels below the tree: positions within 16 records of each other.
+        std::int32_t t = 1 << (19 - kTreeLevels);
         do {
             // Outside the section the probe is a key below (-1) or above (+1) every key.
             MapProbe probe{};
@@ -128,13 +162,12 @@ std::int32_t ChartFiles::SearchMap(ChartKey key, ChartRecord& dest) {
                 outside = +1;
             } else {
                 // Both probes that can follow are asked for while this one is compared.
-                PrefetchProbe(p + t / 2);
-                PrefetchProbe(p - t / 2);
+                map_.Prefetch(p + t / 2);
+                map_.Prefetch(p - t / 2);
                 probe = ProbeMap(p);
             }
             t /= 2;
             const std::uint32_t q = probe.race;
-            const std::int32_t recordNo = probe.recordNo;
             const std::int32_t at = p;
             // Key 00 00 00 00 equals the fill below the section, but no record was read there.
             const bool below = q < wanted || (q == wanted && outside < 0);
@@ -142,21 +175,7 @@ std::int32_t ChartFiles::SearchMap(ChartKey key, ChartRecord& dest) {
             if (below) p += t;
             if (above) p -= t;
             result = -at;
-            if (q == wanted && outside == 0) {
-                const std::int64_t r = static_cast<std::int64_t>(recordNo) + slotOffset;
-                if (r < 0) {
-                    throw IoError(
-                        0, map_.Path(), at,
-                        "its chart record number " + std::to_string(recordNo) + " is negative");
-                }
-                // Read before the range test: a number past the end of CHART.IDX is the
-                // file's fault, not a miss.
-                ReadChartRecord(r, dest);
-                if (r == 0 || r >= 4194304) return kNoResult;
-                result = static_cast<std::int32_t>(r);
-                found = true;
-                break;
-            }
+            if (q == wanted && outside == 0) return match(at, probe.recordNo);
         } while (t > 0);
     }
     if (result == 0 || result >= 4194304) result = kNoResult;

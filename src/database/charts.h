@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -93,13 +94,14 @@ class ClosingRecord {
 
 class ChartFiles {
   public:
-    // Positions a search can reach are 1 .. 1048575; the probe cache keeps the map record of
-    // every 16th of them, filled at open. A search meets the cached positions first; those of
-    // one search below stride 128 lie side by side in the cache, on a line or two, where in
-    // the file they are a page apart. What is left is at most four map reads a section,
-    // within 16 records.
+    // Positions a search can reach are 1 .. 1048575, the first probe at 524288 and each
+    // next one half as far: a binary tree whose first 16 levels are the positions that are
+    // multiples of 16. Those levels are kept for each section at open, in tree order (the
+    // two probes that can follow position i at 2i and 2i + 1), so a search walks them in
+    // memory it has asked for four levels ahead, one cache line at a time. What is left is
+    // at most four map reads a section, within 16 records, and the read of a match.
     static constexpr std::int32_t kProbeStride = 16;
-    static constexpr std::int32_t kProbeCacheSlots = 1048576 / kProbeStride;
+    static constexpr int kTreeLevels = 16;
     static constexpr std::int32_t kNoResult = -4194304;
 
     ChartFiles();
@@ -144,9 +146,12 @@ class ChartFiles {
     };
     static MapProbe ProbeOf(Bytes record);
     MapProbe ProbeMap(std::int32_t p);
-    void FillProbeCache();
-    // Starts loading the map record of position p, from the probe cache or the file.
-    void PrefetchProbe(std::int32_t p) const;
+    void FillProbeTrees();
+    // Positions lo .. hi of section 1 or 2; left as they are (0 .. 0) when it is empty.
+    void SectionBounds(int section, std::int64_t& lo, std::int64_t& hi) const;
+    // Walks the kept levels of a section's tree for race; true on a match at position at,
+    // otherwise at is the position of the first probe below them.
+    bool WalkProbeTree(int section, std::uint32_t race, std::int32_t& at) const;
     std::int32_t SearchMap(ChartKey key, ChartRecord& dest);
 
     bool open_ = false;
@@ -154,9 +159,14 @@ class ChartFiles {
     RecordFile idx_;
     std::int32_t section1_ = 0;
     std::int32_t section2_ = 0;
-    // Slots 1 .. cachedSlots_ - 1 hold positions 16, 32, ... of the map, filled at open.
-    std::unique_ptr<MapProbe[]> cache_;
-    std::size_t cachedSlots_ = 0;
+    // Per section, nodes 1 .. 65535 of its tree: the race at that position with bit 4 set,
+    // 0 for a position below the section and 0xFFFFFFFF above it, so that the walk compares
+    // numbers only. Filled at open.
+    static constexpr std::size_t kTreeNodes = std::size_t{1} << kTreeLevels;
+    struct AlignedDelete {
+        void operator()(std::uint32_t* p) const { ::operator delete[](p, std::align_val_t{64}); }
+    };
+    std::unique_ptr<std::uint32_t[], AlignedDelete> trees_;
 };
 
 }  // namespace furlox

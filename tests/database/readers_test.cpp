@@ -187,7 +187,7 @@ TEST_F(ReadersTest, FindChartEndDayReadsNothing) {
     EXPECT_EQ(db.Charts.MapFile().ReadCount(), 0u);
 }
 
-TEST_F(ReadersTest, ProbeCacheServesRepeatedSearches) {
+TEST_F(ReadersTest, ProbeTreesServeRepeatedSearches) {
     ChartRecord rec;
     const ChartKey key = ChartKey::Make(kDay + 7, MakeRaceRef(5, 1, 1));
     ASSERT_GE(db.Charts.FindChart(key, rec), 1);
@@ -196,8 +196,8 @@ TEST_F(ReadersTest, ProbeCacheServesRepeatedSearches) {
     ASSERT_GE(db.Charts.FindChart(key, rec), 1);
     db.Charts.MapFile().SetReadLog(nullptr);
     for (std::int64_t n : log)
-        EXPECT_NE(n % ChartFiles::kProbeStride, 0) << "cached position " << n << " read again";
-    // Only the positions between two cached ones are read: 8, 4, 2 and 1 away.
+        EXPECT_NE(n % ChartFiles::kProbeStride, 0) << "kept position " << n << " read";
+    // Only the positions between two kept ones are read: 8, 4, 2 and 1 away.
     EXPECT_LE(log.size(), 4u);
 }
 

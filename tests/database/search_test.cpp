@@ -241,7 +241,7 @@ TEST(FindChart, RecordNumbersOutsideTheChartRange) {
     }
 }
 
-TEST(FindChart, CachedPositionsAreTakenAtOpenAndNeverReadBySearches) {
+TEST(FindChart, KeptPositionsAreTakenAtOpenAndReadOnlyForAMatch) {
     DatabaseModel m;
     for (DayNumber day : {kDay, static_cast<DayNumber>(kDay + 1)})
         for (int track = 1; track <= 20; ++track)
@@ -249,22 +249,33 @@ TEST(FindChart, CachedPositionsAreTakenAtOpenAndNeverReadBySearches) {
                 AddStarter(AddRace(m, day, track, race), 1, 1, 1);
     m.chartSection2FromDay = kDay + 1;  // 200 records a section
     Opened o(m);
-    // Every race of both sections is found, those at cached positions too, and no search
-    // reads a cached position: every 16th map record was taken when the files were opened.
-    std::vector<std::int64_t> log;
-    o.db.Charts.MapFile().SetReadLog(&log);
+    // Every race of both sections is found, those at kept positions too. The keys of every
+    // 16th map record were taken when the files were opened: a search reads such a record
+    // only when it matches, for its record number, and reads nothing after it.
+    int keptMatches = 0;
     for (DayNumber day : {kDay, static_cast<DayNumber>(kDay + 1)}) {
         for (int track = 1; track <= 20; ++track) {
             for (int race = 1; race <= 10; ++race) {
+                std::vector<std::int64_t> log;
+                o.db.Charts.MapFile().SetReadLog(&log);
                 ChartRecord rec;
                 const ChartKey key = ChartKey::Make(day, MakeRaceRef(track, race, 1));
                 ASSERT_GE(o.db.Charts.FindChart(key, rec), 1) << day << " " << track << " " << race;
+                o.db.Charts.MapFile().SetReadLog(nullptr);
                 EXPECT_EQ(StarterRecord(rec).Key(), key);
+                ASSERT_FALSE(log.empty());
+                for (std::size_t i = 0; i + 1 < log.size(); ++i)
+                    EXPECT_NE(log[i] % ChartFiles::kProbeStride, 0) << "position " << log[i];
+                if (log.back() % ChartFiles::kProbeStride == 0) {
+                    ++keptMatches;
+                    EXPECT_EQ(o.db.Charts.ReadChartMapRecord(log.back()).Key.Value() & ~31u,
+                              key.Value() & ~31u);
+                }
             }
         }
     }
-    o.db.Charts.MapFile().SetReadLog(nullptr);
-    for (std::int64_t n : log) EXPECT_NE(n % ChartFiles::kProbeStride, 0) << "position " << n;
+    // 400 map records, 25 of them at kept positions.
+    EXPECT_EQ(keptMatches, 25);
     // The same search reads the same records each time.
     const ChartKey inSection2 = ChartKey::Make(kDay + 1, MakeRaceRef(20, 10, 1));
     std::vector<std::int64_t> first, second;
