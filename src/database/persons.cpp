@@ -145,8 +145,11 @@ std::string_view PersonFiles::NameViewByNumber(std::uint32_t n) {
 }
 
 std::string_view PersonFiles::NamePrefixByNumber(std::uint32_t n, std::size_t count) {
+    return NamePrefixOfEntry(EntryOfNumber(n), count);
+}
+
+std::string_view PersonFiles::NamePrefixOfEntry(std::uint16_t r, std::size_t count) {
     count = std::min(count, namePrefix_.size());
-    const std::uint16_t r = EntryOfNumber(n);
     if (r == 0) return std::string_view(kUnknownName).substr(0, count);
     // Only the characters asked for are decoded: a report's column shows 14 of them.
     const auto raw = ReadRaw(r);

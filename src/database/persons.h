@@ -60,6 +60,16 @@ class PersonFiles {
     std::string_view NameViewByNumber(std::uint32_t n);
     // Its first count characters (at most 16), decoded alone: valid until the next call.
     std::string_view NamePrefixByNumber(std::uint32_t n, std::size_t count);
+    // The same of index record r, as EntryOfNumber gives it (0: no such person).
+    std::string_view NamePrefixOfEntry(std::uint16_t r, std::size_t count);
+    // Starts loading index record r for a name read that follows soon.
+    void PrefetchEntry(std::uint16_t r) const { index_.Prefetch(r); }
+    // Runs fn with the index and the map guarded once for the names it reads (see
+    // RecordFile::Guarded).
+    template <class Fn>
+    void Guarded(Fn&& fn) {
+        index_.Guarded([&] { map_.Guarded(fn); });
+    }
     // Starts loading the map entry of person n for a name read that follows soon.
     void PrefetchName(std::uint32_t n) const { map_.Prefetch(n & kind_.numberMask); }
     // The horse numbers of person n's list, at most max of them.

@@ -13,7 +13,6 @@ namespace furlox {
 namespace {
 
 constexpr int kStartSlots = 30;  // slots 1..30 of RaceList hold the horse's starts
-constexpr int kDrawnStarts = 7;
 constexpr std::uint16_t kMile = 1760;
 
 // The figure box, framed on every row from the horse's line to the bottom rule.
@@ -252,11 +251,25 @@ void Session::ComposeHorseReport(std::int32_t found, const std::string& name,
     const HorseRecord horse = Db.Horses.Buffer();
     TakeCurrentHorse(horse, found, name, search);
 
-    Page.AppendLine("");
-    Page.AppendLine("");
-    const int restRows = AppendHorseRow(horse, search);
-    AppendSpacers(restRows);
-    AppendStarts(horse);
+    DrawnStarts drawn;
+    bool whole = true;
+    try {
+        ReadStarts(horse, drawn);
+    } catch (const IoError&) {
+        whole = false;
+    }
+    if (whole) {
+        Page.AppendLine("");
+        Page.AppendLine("");
+        AppendSpacers(AppendHorseRow(horse, search, drawn.trainer));
+        for (int i = 0; i < drawn.count; ++i)
+            AppendStartRow(drawn.starts[static_cast<std::size_t>(i)], i == 0);
+    } else {
+        // A read failed: the report is made again start by start, each row as soon as its
+        // records are read, so that the error, met again, leaves the page and the race list
+        // as far as the report came.
+        AppendStartsInOrder(horse, search);
+    }
     Page.AppendLine(BottomTemplate().Text());
     ChartCursor = 0;
     Page.AppendLine("");
@@ -300,7 +313,8 @@ void Session::TakeCurrentHorse(const HorseRecord& horse, std::int32_t found,
 }
 
 // The horse's line on the top of the box; returns the spacer rows that follow it.
-int Session::AppendHorseRow(const HorseRecord& horse, const std::string& search) {
+int Session::AppendHorseRow(const HorseRecord& horse, const std::string& search,
+                            const Cells& trainer) {
     Row row = TopTemplate();
     const ChartKey last = horse.LastRace();
     // A horse without starts has no days to count: the column stays blank, no spacers follow.
@@ -315,77 +329,136 @@ int Session::AppendHorseRow(const HorseRecord& horse, const std::string& search)
     row.Put(Field{kHorseRow.name + indent, kHorseRow.nameWidth},
             {RightAlignedCells(age, 2), (horse.BirthByte() & 0x80) ? "+" : "^",
              std::string_view(search).substr(0, 20)});
-    row.Put(kHorseRow.trainer,
-            NameCells(Db.Trainers.NamePrefixByNumber(Db.CurrentTrainer, kNameCells)));
+    row.Put(kHorseRow.trainer, trainer);
     Page.AppendLine(row.Text());
     return restRows;
 }
 
-// Follows the chain of starts from the latest into RaceList (at most 30), drawing the first
-// seven; the chain ends at the first start before the chart file begins or not found in it.
-// The chain and the records of the drawn rows are read first, under one guard, and the rows
-// composed after: the records the rows need are asked for as soon as their starts are known,
-// so that their loads from memory overlap the walk.
-void Session::AppendStarts(const HorseRecord& horse) {
+// Step i of the chain of starts: the start of slot i of RaceList found into found, its record
+// and the key of the start before it stored; false where the chain ends, at the first start
+// before the chart file begins or not found in it.
+bool Session::FindStart(int i, ChartRecord& found) {
+    const auto slot = static_cast<std::size_t>(i);
+    const ChartKey k = RaceList[slot].Key;
+    if (k.IsEnd() || k.Day() < Db.FirstChartDay) return false;
+    const std::int32_t record = Db.Charts.FindChart(k, found);
+    if (record < 1) return false;
+    RaceList[slot].RecordNo = record;
+    RaceList[slot + 1].Key = StarterRecord(found).PreviousRace();
+    ++RaceCount;
+    return true;
+}
+
+// The first half of reading a drawn start: its race header read, its closing record and the
+// index records of its names asked for; whether a trainer row goes before it decided.
+void Session::RequestDrawnStart(DrawnStart& d, std::uint16_t& trainerShown) {
+    const StarterRecord starter(d.start);
+    const std::int64_t headerNo = d.record - starter.Slot();
+    Db.Charts.ReadChartRecord(headerNo, d.header);
+    // A known start is known only by its day, track, number and the finish: its row reads
+    // nothing more, and its trainer says nothing about a change of trainer.
+    const RaceHeaderRecord race(d.header);
+    if (race.IsKnownStart()) return;
+    d.closingNo = headerNo + race.StarterCount() + 1;
+    Db.Charts.PrefetchRecord(d.closingNo);
+    d.jockeyEntry = Db.Jockeys.EntryOfNumber(starter.JockeyNumber());
+    Db.Jockeys.PrefetchEntry(d.jockeyEntry);
+    const std::uint16_t trainer = starter.TrainerNumber();
+    if (trainer != trainerShown) {
+        d.trainerChanges = true;
+        d.trainerEntry = Db.Trainers.EntryOfNumber(trainer);
+        Db.Trainers.PrefetchEntry(d.trainerEntry);
+        trainerShown = trainer;
+    }
+}
+
+// The second half: the closing record, the second's record under a winner, and the names.
+void Session::TakeDrawnStart(DrawnStart& d) {
+    if (RaceHeaderRecord(d.header).IsKnownStart()) return;
+    Db.Charts.ReadChartRecord(d.closingNo, d.closing);
+    if (StarterRecord(d.start).Finish() == 1) Db.Charts.ReadChartRecord(d.record + 1, d.second);
+    d.jockey = NameCells(Db.Jockeys.NamePrefixOfEntry(d.jockeyEntry, kNameCells));
+    if (d.trainerChanges)
+        d.trainer = NameCells(Db.Trainers.NamePrefixOfEntry(d.trainerEntry, kNameCells));
+}
+
+// Follows the chain of starts from the latest into RaceList (at most 30) and reads what the
+// first seven draw, all under one guard of the files and before any row is composed. Each
+// record is asked for as soon as its place is known and read a search of the chain later,
+// when it has come: the loads from memory overlap the walk instead of following it.
+void Session::ReadStarts(const HorseRecord& horse, DrawnStarts& drawn) {
     RaceCount = 0;
     RaceList[1].Key = horse.LastRace();
-    std::array<DrawnStart, kDrawnStarts> drawn;
-    int rows = 0;
     // Nothing here needs destroying if a file cut short abandons the walk.
-    Db.Charts.Guarded([&] {
+    auto read = [&] {
+        const std::uint16_t horseTrainer = Db.Trainers.EntryOfNumber(Db.CurrentTrainer);
+        Db.Trainers.PrefetchEntry(horseTrainer);
+        std::uint16_t trainerShown = horse.Trainer();
+        int requested = 0, taken = 0;
         for (int i = 1; i <= kStartSlots; ++i) {
-            const ChartKey k = RaceList[static_cast<std::size_t>(i)].Key;
-            if (k.IsEnd() || k.Day() < Db.FirstChartDay) break;
             ChartRecord found;
-            const std::int32_t record = Db.Charts.FindChart(k, found);
-            if (record < 1) break;
-            const StarterRecord starter(found);
-            RaceList[static_cast<std::size_t>(i)].RecordNo = record;
-            RaceList[static_cast<std::size_t>(i) + 1].Key = starter.PreviousRace();
-            ++RaceCount;
+            if (!FindStart(i, found)) break;
             if (i <= kDrawnStarts) {
-                drawn[static_cast<std::size_t>(rows++)] = {k, found, {}, {}, {}};
-                Db.Charts.PrefetchRecord(static_cast<std::int64_t>(record) - starter.Slot());
-                Db.Charts.PrefetchRecord(static_cast<std::int64_t>(record) + 1);
+                DrawnStart& d = drawn.starts[static_cast<std::size_t>(drawn.count++)];
+                d.key = RaceList[static_cast<std::size_t>(i)].Key;
+                d.start = found;
+                d.record = RaceList[static_cast<std::size_t>(i)].RecordNo;
+                const StarterRecord starter(found);
+                Db.Charts.PrefetchRecord(d.record - starter.Slot());
+                Db.Charts.PrefetchRecord(d.record + 1);
                 Db.Jockeys.PrefetchName(starter.JockeyNumber());
                 Db.Trainers.PrefetchName(starter.TrainerNumber());
             }
+            if (taken < requested) TakeDrawnStart(drawn.starts[static_cast<std::size_t>(taken++)]);
+            if (requested < drawn.count - 1) {
+                RequestDrawnStart(drawn.starts[static_cast<std::size_t>(requested++)],
+                                  trainerShown);
+            }
         }
-        for (int i = 0; i < rows; ++i) {
-            DrawnStart& d = drawn[static_cast<std::size_t>(i)];
-            const StarterRecord starter(d.start);
-            const std::int64_t record = RaceList[static_cast<std::size_t>(i) + 1].RecordNo;
-            const std::int64_t headerNo = record - starter.Slot();
-            Db.Charts.ReadChartRecord(headerNo, d.header);
-            // A known start is known only by its day, track, number and the finish: its row
-            // reads nothing more.
-            const RaceHeaderRecord race(d.header);
-            if (race.IsKnownStart()) continue;
-            Db.Charts.ReadChartRecord(headerNo + race.StarterCount() + 1, d.closing);
-            if (starter.Finish() == 1) Db.Charts.ReadChartRecord(record + 1, d.second);
-        }
-    });
-    std::uint16_t trainerShown = horse.Trainer();
-    for (int i = 0; i < rows; ++i)
-        AppendStartRow(drawn[static_cast<std::size_t>(i)], i == 0, trainerShown);
+        while (requested < drawn.count)
+            RequestDrawnStart(drawn.starts[static_cast<std::size_t>(requested++)], trainerShown);
+        drawn.trainer = NameCells(Db.Trainers.NamePrefixOfEntry(horseTrainer, kNameCells));
+        while (taken < drawn.count) TakeDrawnStart(drawn.starts[static_cast<std::size_t>(taken++)]);
+    };
+    Db.Charts.Guarded([&] { Db.Jockeys.Guarded([&] { Db.Trainers.Guarded(read); }); });
 }
 
-void Session::AppendStartRow(const DrawnStart& drawn, bool latest, std::uint16_t& trainerShown) {
+// The rows of the report in the order of the chain, each start read and drawn before the next
+// is looked for.
+void Session::AppendStartsInOrder(const HorseRecord& horse, const std::string& search) {
+    for (std::size_t s = 1; s < RaceList.size(); ++s) RaceList[s] = RaceSlot{};
+    RaceCount = 0;
+    Page.AppendLine("");
+    Page.AppendLine("");
+    AppendSpacers(AppendHorseRow(
+        horse, search, NameCells(Db.Trainers.NamePrefixByNumber(Db.CurrentTrainer, kNameCells))));
+    RaceList[1].Key = horse.LastRace();
+    std::uint16_t trainerShown = horse.Trainer();
+    for (int i = 1; i <= kStartSlots; ++i) {
+        ChartRecord found;
+        if (!FindStart(i, found)) break;
+        if (i > kDrawnStarts) continue;
+        DrawnStart d;
+        d.key = RaceList[static_cast<std::size_t>(i)].Key;
+        d.start = found;
+        d.record = RaceList[static_cast<std::size_t>(i)].RecordNo;
+        RequestDrawnStart(d, trainerShown);
+        TakeDrawnStart(d);
+        AppendStartRow(d, i == 1);
+    }
+}
+
+void Session::AppendStartRow(const DrawnStart& drawn, bool latest) {
     const ChartKey k = drawn.key;
     const StarterRecord starter(drawn.start);
     const RaceHeaderRecord race(drawn.header);
-    // A known start is known only by its day, track, number and the finish: its trainer says
-    // nothing about a change of trainer.
     const bool known = race.IsKnownStart();
-    const std::uint16_t trainer = starter.TrainerNumber();
-    if (!known && trainer != trainerShown) {
+    if (drawn.trainerChanges) {
         Row change = SideTemplate();
         change.Put(kTicks.start, ' ');
         change.Put(kTicks.rest, '-');
-        change.Put(kTrainerRow.trainer,
-                   NameCells(Db.Trainers.NamePrefixByNumber(trainer, kNameCells)));
+        change.Put(kTrainerRow.trainer, drawn.trainer);
         Page.AppendLine(change.Text());
-        trainerShown = trainer;
     }
     if (latest) {
         // A known start has no jockey: the horse record's stays current.
@@ -432,8 +505,7 @@ void Session::AppendStartRow(const DrawnStart& drawn, bool latest, std::uint16_t
         row.Put(kStartRow.margin, {"-", LengthsCells(starter.BeatenMargin())});
     }
     DrawFigureBox(row, race, starter, ViewMode, latestDistance_, figureBaseline_);
-    row.Put(kStartRow.jockey,
-            NameCells(Db.Jockeys.NamePrefixByNumber(starter.JockeyNumber(), kNameCells)));
+    row.Put(kStartRow.jockey, drawn.jockey);
     char conditions[4];
     WriteRaceConditionsText(ClosingRecord(drawn.closing).RaceConditions(), conditions);
     row.Put(kStartRow.conditions, std::string_view(conditions, sizeof conditions));

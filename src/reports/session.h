@@ -15,6 +15,7 @@
 #include "reports/neighbourhood.h"
 #include "reports/page.h"
 #include "reports/recent.h"
+#include "reports/reportrows.h"
 
 namespace furlox {
 
@@ -104,15 +105,31 @@ class Session {
     void ComposeHorseReport(std::int32_t found, const std::string& name, const std::string& search);
     void TakeCurrentHorse(const HorseRecord& horse, std::int32_t found, const std::string& name,
                           const std::string& search);
-    int AppendHorseRow(const HorseRecord& horse, const std::string& search);
     // The records a drawn start's row shows: its own, its race's header and closing record,
-    // and for a winner the second's, who was beaten by the winner's margin.
+    // and for a winner the second's, who was beaten by the winner's margin; with the names
+    // of its jockey and, where the row before it shows another, its trainer.
     struct DrawnStart {
         ChartKey key;
+        std::int64_t record = 0, closingNo = 0;
         ChartRecord start, header, closing, second;
+        Cells jockey, trainer;
+        bool trainerChanges = false;
+        std::uint16_t jockeyEntry = 0, trainerEntry = 0;  // their index records
     };
-    void AppendStarts(const HorseRecord& horse);
-    void AppendStartRow(const DrawnStart& drawn, bool latest, std::uint16_t& trainerShown);
+    static constexpr int kDrawnStarts = 7;
+    // What a horse report draws, read before any row is composed.
+    struct DrawnStarts {
+        Cells trainer;  // the horse's
+        std::array<DrawnStart, kDrawnStarts> starts;
+        int count = 0;
+    };
+    int AppendHorseRow(const HorseRecord& horse, const std::string& search, const Cells& trainer);
+    bool FindStart(int i, ChartRecord& found);
+    void RequestDrawnStart(DrawnStart& d, std::uint16_t& trainerShown);
+    void TakeDrawnStart(DrawnStart& d);
+    void ReadStarts(const HorseRecord& horse, DrawnStarts& drawn);
+    void AppendStartsInOrder(const HorseRecord& horse, const std::string& search);
+    void AppendStartRow(const DrawnStart& drawn, bool latest);
     void AppendSpacers(int count);
     void PutChartHeading(ChartKey key, const RaceHeaderRecord& race);
     void PutChartStarters(std::int64_t headerNo, const RaceHeaderRecord& race, int year);

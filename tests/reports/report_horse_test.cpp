@@ -641,6 +641,56 @@ TEST(HorseReport, ReadErrorStopsTheReportAndKeepsWhatWasWritten) {
     EXPECT_EQ(o.S().RaceCount, 0);
 }
 
+// A record that cannot be read ends the report at the start that needs it: the starts before
+// it are drawn and counted, that start is counted (it was found) but not drawn.
+TEST(HorseReport, ReadErrorInAStartsRecordsKeepsTheStartsBeforeIt) {
+    std::vector<DayNumber> days;
+    OpenedSession o(ThirtyTwoStartModel(days));
+    Session& s = o.S();
+    s.LookupName("THIRTY STARTS", Accept);
+    ASSERT_EQ(s.RaceCount, 30);
+    std::vector<std::string> page;
+    for (int r = 1; r <= 24; ++r) page.push_back(o.Row(r));
+    auto headerOf = [&](int start) {
+        const std::int64_t record = s.RaceList[static_cast<std::size_t>(start)].RecordNo;
+        return record - o.Db().Charts.ReadStarter(record).Slot();
+    };
+    auto closingOf = [&](int start) {
+        const std::int64_t header = headerOf(start);
+        return header + o.Db().Charts.ReadRaceHeader(header).StarterCount() + 1;
+    };
+    struct Case {
+        const char* what;
+        std::int64_t failing;
+        int raceCount;
+        int rowsKept;  // the horse's rows and those of the starts before
+    };
+    const Case cases[] = {
+        {"header of start 1", headerOf(1), 1, 3},
+        {"closing record of start 3", closingOf(3), 3, 6},
+        {"header of start 7", headerOf(7), 7, 16},
+    };
+    for (const Case& c : cases) {
+        const std::int64_t failing = c.failing;
+        RecordFile::SetFaultHook([failing](const std::string& path, std::int64_t record) {
+            return record == failing && path.size() >= 9 &&
+                           path.compare(path.size() - 9, 9, "CHART.IDX") == 0
+                       ? 5
+                       : 0;
+        });
+        struct Reset {
+            ~Reset() { RecordFile::SetFaultHook(nullptr); }
+        } reset;
+        EXPECT_THROW(s.LookupName("THIRTY STARTS", Accept), IoError) << c.what;
+        EXPECT_EQ(s.RaceCount, c.raceCount) << c.what;
+        EXPECT_EQ(s.RaceList[static_cast<std::size_t>(c.raceCount) + 1].RecordNo, 0) << c.what;
+        for (int r = 1; r <= 24; ++r) {
+            EXPECT_EQ(o.Row(r), r <= c.rowsKept ? page[static_cast<std::size_t>(r - 1)] : kBlankRow)
+                << c.what << " row " << r;
+        }
+    }
+}
+
 // The searches and the walk of a report read their files under one guard each, one inside
 // another: a file cut to nothing under the open database is the error naming it, whichever of
 // them meets the cut, and once the file is whole again the same report comes back. Each file
