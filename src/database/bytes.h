@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace furlox {
@@ -25,6 +26,11 @@ inline std::uint32_t LoadU32BE(Bytes b, std::size_t at) {
     return (static_cast<std::uint32_t>(b[at]) << 24) |
            (static_cast<std::uint32_t>(b[at + 1]) << 16) |
            (static_cast<std::uint32_t>(b[at + 2]) << 8) | static_cast<std::uint32_t>(b[at + 3]);
+}
+inline std::uint64_t LoadU64BE(Bytes b, std::size_t at) {
+    std::uint64_t v;
+    std::memcpy(&v, b.data() + at, 8);
+    return __builtin_bswap64(v);
 }
 inline std::int32_t LoadI32LE(Bytes b, std::size_t at) {
     return static_cast<std::int32_t>(LoadU32LE(b, at));

@@ -7,7 +7,8 @@
 namespace furlox {
 
 HorseFiles::HorseFiles()
-    : cache_(std::make_unique_for_overwrite<std::array<std::uint8_t, 16>[]>(kProbeCacheSlots)) {}
+    : cache_(static_cast<Name16*>(
+          ::operator new[](kProbeCacheSlots * sizeof(Name16), std::align_val_t{64}))) {}
 
 void HorseFiles::OpenHorseFiles(const FolderHandle& folder) {
     if (open_) CloseHorseFiles();
@@ -47,25 +48,28 @@ HorseRecord HorseFiles::ReadHorseRecord(std::int64_t n) {
     return r;
 }
 
-Bytes HorseFiles::ProbeRecord(std::int32_t p, HorseRecord& buffer) {
-    if (p % kProbeStride == 0 && p / kProbeStride < kProbeCacheSlots) {
-        const auto slot = static_cast<std::size_t>(p / kProbeStride);
-        if (!cached_.test(slot)) {
+inline Bytes HorseFiles::ProbeRecord(std::int32_t p, std::size_t node, HorseRecord& buffer) {
+    if (node < kProbeCacheSlots) {
+        if (!cached_.test(node)) {
             ReadHorseRecord(p, buffer);
-            std::copy_n(buffer.data.begin(), 16, cache_[slot].begin());
-            cached_.set(slot);
+            std::copy_n(buffer.data.begin(), 16, cache_[node].bytes.begin());
+            cached_.set(node);
         }
-        return cache_[slot];
+        return cache_[node].bytes;
     }
     ReadHorseRecord(p, buffer);
     return buffer.data;
 }
 
-void HorseFiles::PrefetchProbe(std::int32_t p) const {
-    if (p % kProbeStride == 0 && p / kProbeStride < kProbeCacheSlots) {
-        __builtin_prefetch(&cache_[static_cast<std::size_t>(p / kProbeStride)]);
-    } else {
-        idx_.Prefetch(p);
+inline void HorseFiles::PrefetchProbes(std::int32_t p, std::int32_t t, std::size_t node,
+                                       int level) const {
+    if (level + 2 < kCachedLevels) {
+        // Nodes 4i .. 4i + 3, two levels down, on one line; the next level's were asked for
+        // from the level above.
+        __builtin_prefetch(&cache_[4 * node]);
+    } else if (level + 1 >= kCachedLevels) {
+        idx_.Prefetch(p + t / 2);
+        idx_.Prefetch(p - t / 2);
     }
 }
 
@@ -91,6 +95,8 @@ std::int32_t HorseFiles::SearchSections(const PackedKey& wanted, HorseRecord& de
             hi = section == 1 ? section1_ : static_cast<std::int64_t>(section1_) + section2_;
         }
         std::int32_t p = 262144, t = 262144;
+        std::size_t node = 1;
+        int level = 0;
         bool matched = false;
         do {
             // Outside the section the probe is a name below (-1) or above (+1) every name.
@@ -107,10 +113,8 @@ std::int32_t HorseFiles::SearchSections(const PackedKey& wanted, HorseRecord& de
                 probe = kAbove;
                 outside = +1;
             } else {
-                // Both probes that can follow are asked for while this one is compared.
-                PrefetchProbe(p + t / 2);
-                PrefetchProbe(p - t / 2);
-                probe = ProbeRecord(p, dest);
+                PrefetchProbes(p, t, node, level);
+                probe = ProbeRecord(p, node, dest);
             }
             t /= 2;
             int cmp = ComparePacked(probe.first(16), wanted);
@@ -120,6 +124,8 @@ std::int32_t HorseFiles::SearchSections(const PackedKey& wanted, HorseRecord& de
             const std::int32_t at = p;
             if (cmp < 0) p += t;
             if (cmp > 0) p -= t;
+            node = 2 * node + (cmp < 0 ? 1 : 0);
+            ++level;
             if (!found) result = -p;
             if (cmp == 0) {
                 // The probe cache keeps the names only: a match there is read whole.

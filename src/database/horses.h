@@ -32,13 +32,15 @@ struct HorseRecord {
 class HorseFiles {
   public:
     static constexpr std::int32_t kHorseNumberLimit = 524288;
-    // Positions a search can reach are 1 .. 524287; the probe cache keeps the name of every
-    // 16th of them. Those are the probes every search makes first: at such even strides in
-    // the file they would compete for the same few sets of the processor's caches, and in the
-    // cache those of one search lie close together. What is left is at most four reads a
-    // section, within 16 records.
+    // Positions a search can reach are 1 .. 524287, the first probe at 262144 and each next
+    // one half as far: a binary tree whose first 15 levels are the positions that are
+    // multiples of 16. The probe cache keeps the names of those, as searches meet them, in
+    // tree order (the two probes that can follow node i at 2i and 2i + 1), so that a search
+    // asks for the four names two levels ahead on one cache line. What is left is at most
+    // four reads a section, within 16 records.
     static constexpr std::int32_t kProbeStride = 16;
-    static constexpr std::int32_t kProbeCacheSlots = kHorseNumberLimit / kProbeStride;
+    static constexpr int kCachedLevels = 15;
+    static constexpr std::int32_t kProbeCacheSlots = std::int32_t{1} << kCachedLevels;
 
     HorseFiles();
 
@@ -68,11 +70,11 @@ class HorseFiles {
     RecordFile& MapFile() { return map_; }
 
   private:
-    // The packed name at position p: from the probe cache, or else the record read into
-    // buffer.
-    Bytes ProbeRecord(std::int32_t p, HorseRecord& buffer);
-    // Starts loading the record of position p, from the probe cache or the file.
-    void PrefetchProbe(std::int32_t p) const;
+    // The packed name at position p, node of the search's tree: from the probe cache, or
+    // else the record read into buffer.
+    Bytes ProbeRecord(std::int32_t p, std::size_t node, HorseRecord& buffer);
+    // Starts loading what the probes after position p, node of level, compare.
+    void PrefetchProbes(std::int32_t p, std::int32_t t, std::size_t node, int level) const;
     std::int32_t SearchSections(const PackedKey& wanted, HorseRecord& dest);
 
     bool open_ = false;
@@ -83,7 +85,13 @@ class HorseFiles {
     HorseRecord buffer_;
     // The packed names of the records, allocated without being written: only the slots a
     // search fills are ever touched, and cached_ tells which those are.
-    std::unique_ptr<std::array<std::uint8_t, 16>[]> cache_;
+    struct alignas(16) Name16 {
+        std::array<std::uint8_t, 16> bytes;
+    };
+    struct AlignedDelete {
+        void operator()(Name16* p) const { ::operator delete[](p, std::align_val_t{64}); }
+    };
+    std::unique_ptr<Name16[], AlignedDelete> cache_;
     std::bitset<kProbeCacheSlots> cached_;
 };
 

@@ -17,12 +17,6 @@ constexpr std::array<std::int8_t, 256> kCodes = [] {
     return codes;
 }();
 
-std::uint64_t LoadU64BE(const std::uint8_t* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    return __builtin_bswap64(v);
-}
-
 unsigned CodeAt(Bytes field, std::size_t i) {
     // Code i occupies bits 5*i .. 5*i+4 of the big-endian bit string.
     const std::size_t bit = 5 * i;
@@ -91,15 +85,16 @@ PackedKey MakePackedKey(std::string_view text, std::size_t fieldCodes) {
     for (std::size_t w = 0; w < key.wordCount; ++w) {
         const std::size_t left = bits - 64 * w;
         key.masks[w] = left >= 64 ? ~std::uint64_t{0} : ~(~std::uint64_t{0} >> left);
-        key.words[w] = LoadU64BE(key.packed.data() + 8 * w) & key.masks[w];
+        key.words[w] = LoadU64BE(key.packed, 8 * w) & key.masks[w];
     }
+    key.inTwoWords = key.wordCount <= 2 && key.inAlphabet == key.compared && !key.longer;
     return key;
 }
 
-int ComparePacked(Bytes field, const PackedKey& key) {
+int CompareAnyPacked(Bytes field, const PackedKey& key) {
     if (8 * key.wordCount <= field.size()) {
         for (std::size_t w = 0; w < key.wordCount; ++w) {
-            const std::uint64_t a = LoadU64BE(field.data() + 8 * w) & key.masks[w];
+            const std::uint64_t a = LoadU64BE(field, 8 * w) & key.masks[w];
             if (a != key.words[w]) return a < key.words[w] ? -1 : 1;
         }
     } else {

@@ -38,11 +38,22 @@ struct PackedKey {
     std::size_t inAlphabet = 0;  // leading compared characters that have a code
     unsigned char outside = 0;   // the character after those, when it has no code
     bool longer = false;         // the text is longer than the field's codes
+    bool inTwoWords = false;     // all of the text is in the alphabet and in words 0 and 1
 };
 // Upper-cases text and packs it for fields of fieldCodes codes (at most 51).
 PackedKey MakePackedKey(std::string_view text, std::size_t fieldCodes);
 // Compares the field, decoded to fieldCodes characters and cut to the text's length, with the
-// text: below zero, zero or above zero, as comparing the two texts would.
-int ComparePacked(Bytes field, const PackedKey& key);
+// text: below zero, zero or above zero, as comparing the two texts would. The common key, all
+// in the alphabet and in two words (a horse's name), is compared inline: a search compares
+// every probe; any other goes to CompareAnyPacked.
+int CompareAnyPacked(Bytes field, const PackedKey& key);
+inline int ComparePacked(Bytes field, const PackedKey& key) {
+    if (!key.inTwoWords || field.size() < 16) return CompareAnyPacked(field, key);
+    for (std::size_t w = 0; w < 2; ++w) {
+        const std::uint64_t a = LoadU64BE(field, 8 * w) & key.masks[w];
+        if (a != key.words[w]) return a < key.words[w] ? -1 : 1;
+    }
+    return 0;
+}
 
 }  // namespace furlox
