@@ -29,12 +29,14 @@ unsigned CodeAt(Bytes field, std::size_t i) {
 }  // namespace
 
 void DecodeNameInto(Bytes field, std::size_t count, char* out) {
-    // Eight codes fill five bytes: whole groups are taken five bytes at a time.
+    // Eight codes fill five bytes: groups are taken five bytes at a time, the last one for
+    // as many codes as are asked for.
     std::size_t i = 0;
-    for (std::size_t byte = 0; i + 8 <= count && byte + 5 <= field.size(); i += 8, byte += 5) {
+    for (std::size_t byte = 0; i < count && byte + 5 <= field.size(); i += 8, byte += 5) {
         std::uint64_t group = 0;
         for (std::size_t b = 0; b < 5; ++b) group = (group << 8) | field[byte + b];
-        for (std::size_t c = 0; c < 8; ++c)
+        const std::size_t codes = std::min<std::size_t>(8, count - i);
+        for (std::size_t c = 0; c < codes; ++c)
             out[i + c] = kPackedAlphabet[static_cast<std::size_t>(group >> (35 - 5 * c)) & 31];
     }
     for (; i < count; ++i) out[i] = kPackedAlphabet[CodeAt(field, i)];

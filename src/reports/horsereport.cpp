@@ -349,6 +349,16 @@ bool Session::FindStart(int i, ChartRecord& found) {
     return true;
 }
 
+// The start FindStart found for slot i, to be drawn.
+Session::DrawnStart Session::DrawnStartOfSlot(int i, const ChartRecord& found) const {
+    const RaceSlot& slot = RaceList[static_cast<std::size_t>(i)];
+    DrawnStart d;
+    d.key = slot.Key;
+    d.record = slot.RecordNo;
+    d.start = found;
+    return d;
+}
+
 // The first half of reading a drawn start: its race header read, its closing record and the
 // index records of its names asked for; whether a trainer row goes before it decided.
 void Session::RequestDrawnStart(DrawnStart& d, std::uint16_t& trainerShown) {
@@ -400,9 +410,7 @@ void Session::ReadStarts(const HorseRecord& horse, DrawnStarts& drawn) {
             if (!FindStart(i, found)) break;
             if (i <= kDrawnStarts) {
                 DrawnStart& d = drawn.starts[static_cast<std::size_t>(drawn.count++)];
-                d.key = RaceList[static_cast<std::size_t>(i)].Key;
-                d.start = found;
-                d.record = RaceList[static_cast<std::size_t>(i)].RecordNo;
+                d = DrawnStartOfSlot(i, found);
                 const StarterRecord starter(found);
                 Db.Charts.PrefetchRecord(d.record - starter.Slot());
                 Db.Charts.PrefetchRecord(d.record + 1);
@@ -438,10 +446,7 @@ void Session::AppendStartsInOrder(const HorseRecord& horse, const std::string& s
         ChartRecord found;
         if (!FindStart(i, found)) break;
         if (i > kDrawnStarts) continue;
-        DrawnStart d;
-        d.key = RaceList[static_cast<std::size_t>(i)].Key;
-        d.start = found;
-        d.record = RaceList[static_cast<std::size_t>(i)].RecordNo;
+        DrawnStart d = DrawnStartOfSlot(i, found);
         RequestDrawnStart(d, trainerShown);
         TakeDrawnStart(d);
         AppendStartRow(d, i == 1);

@@ -145,9 +145,14 @@ inline std::string LengthsText(std::uint8_t margin) {
 // A trainer's or jockey's name as the reports show it: small letters, 14 characters.
 inline constexpr std::size_t kNameCells = 14;
 inline Cells NameCells(std::string_view name) {
+    char lower[kNameCells];
+    const std::size_t n = std::min(name.size(), kNameCells);
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = name[i];
+        lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
     Cells out;
-    for (const char c : name.substr(0, std::min(name.size(), kNameCells)))
-        out << (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    out << std::string_view(lower, n);
     return out;
 }
 inline std::string NameField(std::string_view name) {
