@@ -349,14 +349,13 @@ bool Session::FindStart(int i, ChartRecord& found) {
     return true;
 }
 
-// The start FindStart found for slot i, to be drawn.
-Session::DrawnStart Session::DrawnStartOfSlot(int i, const ChartRecord& found) const {
+// The start FindStart found for slot i into d, a drawn start not yet read; filled in place,
+// since a drawn start is a few hundred bytes.
+void Session::TakeSlot(int i, const ChartRecord& found, DrawnStart& d) const {
     const RaceSlot& slot = RaceList[static_cast<std::size_t>(i)];
-    DrawnStart d;
     d.key = slot.Key;
     d.record = slot.RecordNo;
     d.start = found;
-    return d;
 }
 
 // The first half of reading a drawn start: its race header read, its closing record and the
@@ -410,7 +409,7 @@ void Session::ReadStarts(const HorseRecord& horse, DrawnStarts& drawn) {
             if (!FindStart(i, found)) break;
             if (i <= kDrawnStarts) {
                 DrawnStart& d = drawn.starts[static_cast<std::size_t>(drawn.count++)];
-                d = DrawnStartOfSlot(i, found);
+                TakeSlot(i, found, d);
                 const StarterRecord starter(found);
                 Db.Charts.PrefetchRecord(d.record - starter.Slot());
                 Db.Charts.PrefetchRecord(d.record + 1);
@@ -446,7 +445,8 @@ void Session::AppendStartsInOrder(const HorseRecord& horse, const std::string& s
         ChartRecord found;
         if (!FindStart(i, found)) break;
         if (i > kDrawnStarts) continue;
-        DrawnStart d = DrawnStartOfSlot(i, found);
+        DrawnStart d;
+        TakeSlot(i, found, d);
         RequestDrawnStart(d, trainerShown);
         TakeDrawnStart(d);
         AppendStartRow(d, i == 1);

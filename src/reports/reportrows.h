@@ -85,7 +85,10 @@ class Cells {
         size_ += n;
         return *this;
     }
-    Cells& operator<<(char c) { return *this << std::string_view(&c, 1); }
+    Cells& operator<<(char c) {
+        if (size_ < kCapacity) cells_[size_++] = c;
+        return *this;
+    }
     void Cut(std::size_t size) { size_ = std::min(size, size_); }
     std::string_view View() const { return {cells_.data(), size_}; }
     operator std::string_view() const { return View(); }  // NOLINT: cells read as text
@@ -133,9 +136,15 @@ inline std::string FurlongsText(std::uint16_t yards) {
 
 // Whole and quarter lengths: two columns, a full stop and the quarter digit.
 inline Cells LengthsCells(std::uint8_t margin) {
-    if (margin > 240) return Cells() << "  - ";
-    Cells out = RightAlignedCells(margin / 4, 2);
-    out << '.' << static_cast<char>('0' + margin % 4);
+    // One object on every path, built where it is returned: a row puts it at once.
+    Cells out;
+    if (margin > 240) {
+        out << "  - ";
+    } else {
+        const unsigned whole = margin / 4u;  // at most 60
+        out << (whole >= 10 ? static_cast<char>('0' + whole / 10) : ' ')
+            << static_cast<char>('0' + whole % 10) << '.' << static_cast<char>('0' + margin % 4);
+    }
     return out;
 }
 inline std::string LengthsText(std::uint8_t margin) {
