@@ -290,9 +290,16 @@ void BM_HorseReportRandom(benchmark::State& state) {
 BENCHMARK(BM_HorseReportRandom);
 
 // The same, with the pages of the files given back before each report, as Furlox32 gives them
-// back each time it waits for input: the report maps the pages it reads again.
+// back each time it waits for input: the report maps the pages it reads again. Its database is
+// its own, so that the pages it gives back are not taken from the benchmarks run between its
+// repetitions.
 void BM_HorseReportRandomReleased(benchmark::State& state) {
-    Session session(Sample().db);
+    static Database* own = [] {
+        auto* db = new Database;
+        db->OpenDatabase(DataFolder(), Today());
+        return db;
+    }();
+    Session session(*own);
     ResetReads(session.Db);
     std::size_t i = 0;
     for (auto _ : state) {
