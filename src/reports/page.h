@@ -32,19 +32,9 @@ struct ShowRequest {
     std::vector<std::string> lines;
 };
 
-// Writes text into a row of width cells from column on (cells counted from 1): what falls left
-// of the first cell or right of the last is dropped. Fields are a few characters each, so they
-// are copied with fixed-size moves rather than a call.
-inline void PutCells(char* cells, long width, long column, std::string_view text) {
-    if (column < 1) {
-        text.remove_prefix(
-            static_cast<std::size_t>(std::min<long>(static_cast<long>(text.size()), 1 - column)));
-        column = 1;
-    }
-    if (column > width) return;
-    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(width - column + 1));
-    char* const to = cells + (column - 1);
-    const char* const from = text.data();
+// Copies n bytes: fields are a few characters each, so they are copied with fixed-size moves
+// rather than a call.
+inline void CopyCells(char* to, const char* from, std::size_t n) {
     if (n >= 8 && n <= 16) {
         std::memcpy(to, from, 8);
         std::memcpy(to + n - 8, from + n - 8, 8);
@@ -55,6 +45,23 @@ inline void PutCells(char* cells, long width, long column, std::string_view text
         for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
     } else {
         std::memcpy(to, from, n);
+    }
+}
+
+// Writes text into a row of width cells from column on (cells counted from 1): what falls left
+// of the first cell or right of the last is dropped.
+inline void PutCells(char* cells, long width, long column, std::string_view text) {
+    if (column < 1) {
+        text.remove_prefix(
+            static_cast<std::size_t>(std::min<long>(static_cast<long>(text.size()), 1 - column)));
+        column = 1;
+    }
+    if (column > width) return;
+    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(width - column + 1));
+    if (n == 80) {
+        std::memcpy(cells + (column - 1), text.data(), 80);  // a whole row, as pages append them
+    } else {
+        CopyCells(cells + (column - 1), text.data(), n);
     }
 }
 

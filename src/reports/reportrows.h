@@ -81,7 +81,7 @@ class Cells {
     static constexpr std::size_t kCapacity = 24;
     Cells& operator<<(std::string_view text) {
         const std::size_t n = std::min(text.size(), kCapacity - size_);
-        std::copy_n(text.data(), n, cells_.data() + size_);
+        CopyCells(cells_.data() + size_, text.data(), n);
         size_ += n;
         return *this;
     }
