@@ -412,7 +412,11 @@ void Session::ReadStarts(const HorseRecord& horse, DrawnStarts& drawn) {
                 TakeSlot(i, found, d);
                 const StarterRecord starter(found);
                 Db.Charts.PrefetchRecord(d.record - starter.Slot());
+                // The second's record, and where the race's closing record most often lies:
+                // within six records after the start.
                 Db.Charts.PrefetchRecord(d.record + 1);
+                Db.Charts.PrefetchRecord(d.record + 3);
+                Db.Charts.PrefetchRecord(d.record + 5);
                 Db.Jockeys.PrefetchName(starter.JockeyNumber());
                 Db.Trainers.PrefetchName(starter.TrainerNumber());
             }
