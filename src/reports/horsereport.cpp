@@ -351,7 +351,7 @@ bool Session::FindStart(int i, ChartRecord& found) {
 
 // The start FindStart found for slot i into d, a drawn start not yet read; filled in place,
 // since a drawn start is a few hundred bytes.
-void Session::TakeSlot(int i, const ChartRecord& found, DrawnStart& d) const {
+void Session::FillFromSlot(int i, const ChartRecord& found, DrawnStart& d) const {
     const RaceSlot& slot = RaceList[static_cast<std::size_t>(i)];
     d.key = slot.Key;
     d.record = slot.RecordNo;
@@ -409,7 +409,7 @@ void Session::ReadStarts(const HorseRecord& horse, DrawnStarts& drawn) {
             if (!FindStart(i, found)) break;
             if (i <= kDrawnStarts) {
                 DrawnStart& d = drawn.starts[static_cast<std::size_t>(drawn.count++)];
-                TakeSlot(i, found, d);
+                FillFromSlot(i, found, d);
                 const StarterRecord starter(found);
                 Db.Charts.PrefetchRecord(d.record - starter.Slot());
                 // The second's record, and where the race's closing record most often lies:
@@ -450,7 +450,7 @@ void Session::AppendStartsInOrder(const HorseRecord& horse, const std::string& s
         if (!FindStart(i, found)) break;
         if (i > kDrawnStarts) continue;
         DrawnStart d;
-        TakeSlot(i, found, d);
+        FillFromSlot(i, found, d);
         RequestDrawnStart(d, trainerShown);
         TakeDrawnStart(d);
         AppendStartRow(d, i == 1);

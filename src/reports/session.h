@@ -125,7 +125,7 @@ class Session {
     };
     int AppendHorseRow(const HorseRecord& horse, const std::string& search, const Cells& trainer);
     bool FindStart(int i, ChartRecord& found);
-    void TakeSlot(int i, const ChartRecord& found, DrawnStart& d) const;
+    void FillFromSlot(int i, const ChartRecord& found, DrawnStart& d) const;
     void RequestDrawnStart(DrawnStart& d, std::uint16_t& trainerShown);
     void TakeDrawnStart(DrawnStart& d);
     void ReadStarts(const HorseRecord& horse, DrawnStarts& drawn);
