@@ -410,31 +410,37 @@ TEST(FileLayer, OpenersRefuseSectionCountsThatDoNotFit) {
     }
 }
 
-// Writes pages of 32-byte records into path, each record holding its own number; returns
-// the bytes written.
-std::vector<std::uint8_t> WriteNumberedRecords(const std::string& path, std::size_t pages) {
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    std::vector<std::uint8_t> bytes(pages * page, 0);
-    for (std::size_t n = 0; n < bytes.size() / 32; ++n)
-        StoreI32LE(bytes, 32 * n, static_cast<std::int32_t>(n));
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
+// CHART.IDX in a folder of its own: pages of 32-byte records, each holding its own number.
+struct NumberedFile {
+    explicit NumberedFile(std::size_t pagesWritten) : pages(pagesWritten) { Write(); }
+    // Writes the file whole again.
+    void Write() const {
+        std::vector<std::uint8_t> bytes(pages * page, 0);
+        for (std::size_t n = 0; n < bytes.size() / 32; ++n)
+            StoreI32LE(bytes, 32 * n, static_cast<std::int32_t>(n));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+
+    TempDir dir;
+    std::string path = JoinPath(dir.Path(), "CHART.IDX");
+    std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::size_t pages;
+    std::int64_t records = static_cast<std::int64_t>(pages * page / 32);
+};
 
 TEST(FileLayer, AFileCutShortWhileOpenGivesIoErrorNamingFileAndRecord) {
     // Three pages of 32-byte records, each record holding its own number; then the file is
     // cut to one page under the open file, as a data service rewriting it in place would.
-    TempDir dir;
-    const std::string path = JoinPath(dir.Path(), "CHART.IDX");
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::vector<std::uint8_t> bytes = WriteNumberedRecords(path, 3);
-    const auto records = static_cast<std::int64_t>(bytes.size() / 32);
+    NumberedFile file(3);
+    const std::string& path = file.path;
+    const std::size_t page = file.page;
+    const std::int64_t records = file.records;
     for (const RecordFile::Access access :
          {RecordFile::Access::Normal, RecordFile::Access::Random}) {
         RecordFile f;
-        f.Open(dir.Path(), "CHART.IDX", 32, access);
+        f.Open(file.dir.Path(), "CHART.IDX", 32, access);
         std::array<std::uint8_t, 32> rec{};
         f.Read(records - 1, rec);
         EXPECT_EQ(LoadI32LE(rec, 0), records - 1);
@@ -457,18 +463,17 @@ TEST(FileLayer, AFileCutShortWhileOpenGivesIoErrorNamingFileAndRecord) {
         EXPECT_THROW(f.Read(-1, rec), IoError);
         EXPECT_THROW(f.Read(records, rec), IoError);
         // Restore the file for the next access mode.
-        WriteNumberedRecords(path, 3);
+        file.Write();
     }
 }
 
 TEST(FileLayer, AGuardedRunPassesExceptionsThroughAndLeavesNoGuardBehind) {
-    TempDir dir;
-    const std::string path = JoinPath(dir.Path(), "CHART.IDX");
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::vector<std::uint8_t> bytes = WriteNumberedRecords(path, 3);
-    const auto records = static_cast<std::int64_t>(bytes.size() / 32);
+    NumberedFile file(3);
+    const std::string& path = file.path;
+    const std::size_t page = file.page;
+    const std::int64_t records = file.records;
     RecordFile f;
-    f.Open(dir.Path(), "CHART.IDX", 32);
+    f.Open(file.dir.Path(), "CHART.IDX", 32);
     std::array<std::uint8_t, 32> rec{};
     EXPECT_THROW(f.Guarded([&] { f.Read(records, rec); }), IoError);
     EXPECT_THROW(f.Guarded([] { throw std::runtime_error("stop"); }), std::runtime_error);
@@ -509,13 +514,12 @@ long ResidentKb(const std::string& path) {
 }
 
 TEST(FileLayer, ReleasedPagesStopCountingAsResidentAndReadAgain) {
-    TempDir dir;
-    const std::string path = JoinPath(dir.Path(), "CHART.IDX");
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::vector<std::uint8_t> bytes = WriteNumberedRecords(path, 64);
-    const auto records = static_cast<std::int64_t>(bytes.size() / 32);
+    NumberedFile file(64);
+    const std::string& path = file.path;
+    const std::size_t page = file.page;
+    const std::int64_t records = file.records;
     RecordFile f;
-    f.Open(dir.Path(), "CHART.IDX", 32, RecordFile::Access::Random);
+    f.Open(file.dir.Path(), "CHART.IDX", 32, RecordFile::Access::Random);
     std::array<std::uint8_t, 32> rec{};
     for (std::int64_t n = 0; n < records; n += 16) f.Read(n, rec);
     EXPECT_GE(ResidentKb(path), static_cast<long>(64 * page / 1024));
