@@ -233,22 +233,30 @@ void RecordFile::CheckRange(std::int64_t first, std::int64_t count) const {
     }
 }
 
-void RecordFile::ReadBytes(std::int64_t first, std::int64_t count, std::uint8_t* dest) {
-    CheckRange(first, count);
+void RecordFile::AskFaultHook(std::int64_t first) const {
     if (hookSet_) {
         if (const int err = gHook(path_, first)) {
             throw IoError(err, path_, first, std::strerror(err));
         }
     }
+}
+
+void RecordFile::CountRead(std::int64_t first, std::int64_t count) {
+    readCount_ += static_cast<std::uint64_t>(count);
+    if (readLog_) {
+        for (std::int64_t i = 0; i < count; ++i) readLog_->push_back(first + i);
+    }
+}
+
+void RecordFile::ReadBytes(std::int64_t first, std::int64_t count, std::uint8_t* dest) {
+    CheckRange(first, count);
+    AskFaultHook(first);
     const std::size_t bytes = static_cast<std::size_t>(count) * recordSize_;
     const std::size_t offset = static_cast<std::size_t>(first) * recordSize_;
     if (bytes > 0 && !CopyOut(dest, map_ + offset, bytes)) {
         throw IoError(0, path_, first, "the file was cut short while open");
     }
-    readCount_ += static_cast<std::uint64_t>(count);
-    if (readLog_) {
-        for (std::int64_t i = 0; i < count; ++i) readLog_->push_back(first + i);
-    }
+    CountRead(first, count);
 }
 
 bool RecordFile::hookSet_ = false;
@@ -307,14 +315,8 @@ Bytes RecordFile::View(std::int64_t first, std::int64_t count) {
     CheckRange(first, count);
     // Outside a guard a file cut short would end the program on the first touch.
     if (guardDepth_ == 0 && count > 0) throw std::logic_error("RecordFile::View outside Guarded");
-    if (hookSet_) {
-        if (const int err = gHook(path_, first))
-            throw IoError(err, path_, first, std::strerror(err));
-    }
-    readCount_ += static_cast<std::uint64_t>(count);
-    if (readLog_) {
-        for (std::int64_t i = 0; i < count; ++i) readLog_->push_back(first + i);
-    }
+    AskFaultHook(first);
+    CountRead(first, count);
     if (count == 0) return {};
     return Bytes(map_ + static_cast<std::size_t>(first) * recordSize_,
                  static_cast<std::size_t>(count) * recordSize_);

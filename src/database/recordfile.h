@@ -181,6 +181,10 @@ class RecordFile {
     static bool hookSet_;  // tested on every read; cheaper than testing the function
 
     void CheckRange(std::int64_t first, std::int64_t count) const;
+    // What every read of records from first on does once its range is checked: the fault hook
+    // asked before the copy, the records counted and logged after it.
+    void AskFaultHook(std::int64_t first) const;
+    void CountRead(std::int64_t first, std::int64_t count);
     void ReadBytes(std::int64_t first, std::int64_t count, std::uint8_t* dest);
 
     bool open_ = false;
