@@ -1,7 +1,5 @@
 #include "database/charts.h"
 
-#include <bit>
-
 #include "database/chart_keys.h"
 
 namespace furlox {
@@ -24,9 +22,7 @@ constexpr std::int32_t PositionOfNode(std::size_t i, int level) {
 
 }  // namespace
 
-ChartFiles::ChartFiles()
-    : trees_(static_cast<std::uint32_t*>(
-          ::operator new[](2 * kTreeNodes * sizeof(std::uint32_t), std::align_val_t{64}))) {}
+ChartFiles::ChartFiles() : trees_(MakeLineArray<std::uint32_t>(2 * kTreeNodes)) {}
 
 void ChartFiles::OpenChartFiles(const FolderHandle& folder) {
     if (open_) CloseChartFiles();
@@ -58,12 +54,11 @@ void ChartFiles::FillProbeTrees() {
             std::int64_t lo = 0, hi = 0;
             SectionBounds(section, lo, hi);
             std::uint32_t* tree = trees_.get() + (section - 1) * kTreeNodes;
-            for (std::int64_t p = kProbeStride; p < 1048576; p += kProbeStride) {
-                // p, an odd multiple of 2^zeros, is on level 19 - zeros.
-                const int zeros = std::countr_zero(static_cast<std::uint64_t>(p));
-                const auto node =
-                    (std::size_t{1} << (19 - zeros)) + static_cast<std::size_t>(p >> (zeros + 1));
-                tree[node] = p < lo ? 0 : p > hi ? 0xFFFFFFFF : ProbeOf(map_.View(p, 1)).race | 16;
+            for (int level = 0; level < kTreeLevels; ++level) {
+                for (std::size_t i = std::size_t{1} << level; i < std::size_t{2} << level; ++i) {
+                    const std::int32_t p = PositionOfNode(i, level);
+                    tree[i] = p < lo ? 0 : p > hi ? 0xFFFFFFFF : ProbeOf(map_.View(p, 1)).race | 16;
+                }
             }
         }
     });

@@ -6,12 +6,12 @@
 #include <bitset>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <string>
 #include <utility>
 
 #include "database/chart_keys.h"
 #include "database/day_numbers.h"
+#include "database/line_array.h"
 #include "database/recordfile.h"
 
 namespace furlox {
@@ -163,10 +163,7 @@ class ChartFiles {
     // 0 for a position below the section and 0xFFFFFFFF above it, so that the walk compares
     // numbers only. Filled at open.
     static constexpr std::size_t kTreeNodes = std::size_t{1} << kTreeLevels;
-    struct AlignedDelete {
-        void operator()(std::uint32_t* p) const { ::operator delete[](p, std::align_val_t{64}); }
-    };
-    std::unique_ptr<std::uint32_t[], AlignedDelete> trees_;
+    LineArray<std::uint32_t> trees_;
 };
 
 }  // namespace furlox

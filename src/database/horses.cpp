@@ -6,9 +6,7 @@
 
 namespace furlox {
 
-HorseFiles::HorseFiles()
-    : cache_(static_cast<Name16*>(
-          ::operator new[](kProbeCacheSlots * sizeof(Name16), std::align_val_t{64}))) {}
+HorseFiles::HorseFiles() : cache_(MakeLineArray<Name16>(kProbeCacheSlots)) {}
 
 void HorseFiles::OpenHorseFiles(const FolderHandle& folder) {
     if (open_) CloseHorseFiles();

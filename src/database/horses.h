@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "database/chart_keys.h"
+#include "database/line_array.h"
 #include "database/packed_names.h"
 #include "database/recordfile.h"
 
@@ -88,10 +89,7 @@ class HorseFiles {
     struct alignas(16) Name16 {
         std::array<std::uint8_t, 16> bytes;
     };
-    struct AlignedDelete {
-        void operator()(Name16* p) const { ::operator delete[](p, std::align_val_t{64}); }
-    };
-    std::unique_ptr<Name16[], AlignedDelete> cache_;
+    LineArray<Name16> cache_;
     std::bitset<kProbeCacheSlots> cached_;
 };
 
