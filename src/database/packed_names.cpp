@@ -95,10 +95,7 @@ PackedKey MakePackedKey(std::string_view text, std::size_t fieldCodes) {
 
 int CompareAnyPacked(Bytes field, const PackedKey& key) {
     if (8 * key.wordCount <= field.size()) {
-        for (std::size_t w = 0; w < key.wordCount; ++w) {
-            const std::uint64_t a = LoadU64BE(field, 8 * w) & key.masks[w];
-            if (a != key.words[w]) return a < key.words[w] ? -1 : 1;
-        }
+        if (const int c = ComparePackedWords(field, key, key.wordCount); c != 0) return c;
     } else {
         const std::size_t bits = 5 * key.inAlphabet;
         const std::size_t whole = bits / 8;

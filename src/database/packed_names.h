@@ -47,13 +47,17 @@ PackedKey MakePackedKey(std::string_view text, std::size_t fieldCodes);
 // in the alphabet and in two words (a horse's name), is compared inline: a search compares
 // every probe; any other goes to CompareAnyPacked.
 int CompareAnyPacked(Bytes field, const PackedKey& key);
-inline int ComparePacked(Bytes field, const PackedKey& key) {
-    if (!key.inTwoWords || field.size() < 16) return CompareAnyPacked(field, key);
-    for (std::size_t w = 0; w < 2; ++w) {
+// The first words of the key's packed bits against the field's (8 * words bytes of it).
+inline int ComparePackedWords(Bytes field, const PackedKey& key, std::size_t words) {
+    for (std::size_t w = 0; w < words; ++w) {
         const std::uint64_t a = LoadU64BE(field, 8 * w) & key.masks[w];
         if (a != key.words[w]) return a < key.words[w] ? -1 : 1;
     }
     return 0;
+}
+inline int ComparePacked(Bytes field, const PackedKey& key) {
+    if (!key.inTwoWords || field.size() < 16) return CompareAnyPacked(field, key);
+    return ComparePackedWords(field, key, 2);
 }
 
 }  // namespace furlox
