@@ -259,9 +259,7 @@ void Session::ComposeHorseReport(std::int32_t found, const std::string& name,
         whole = false;
     }
     if (whole) {
-        Page.AppendLine("");
-        Page.AppendLine("");
-        AppendSpacers(AppendHorseRow(horse, search, drawn.trainer));
+        AppendHorseRows(horse, search, drawn.trainer);
         for (int i = 0; i < drawn.count; ++i)
             AppendStartRow(drawn.starts[static_cast<std::size_t>(i)], i == 0);
     } else {
@@ -312,9 +310,11 @@ void Session::TakeCurrentHorse(const HorseRecord& horse, std::int32_t found,
     Page.PageTitle = search;
 }
 
-// The horse's line on the top of the box; returns the spacer rows that follow it.
-int Session::AppendHorseRow(const HorseRecord& horse, const std::string& search,
-                            const Cells& trainer) {
+// Two empty lines, the horse's line on the top of the box and the spacers after it.
+void Session::AppendHorseRows(const HorseRecord& horse, const std::string& search,
+                              const Cells& trainer) {
+    Page.AppendLine("");
+    Page.AppendLine("");
     Row row = TopTemplate();
     const ChartKey last = horse.LastRace();
     // A horse without starts has no days to count: the column stays blank, no spacers follow.
@@ -331,7 +331,7 @@ int Session::AppendHorseRow(const HorseRecord& horse, const std::string& search,
              std::string_view(search).substr(0, 20)});
     row.Put(kHorseRow.trainer, trainer);
     Page.AppendLine(row.Text());
-    return restRows;
+    AppendSpacers(restRows);
 }
 
 // Step i of the chain of starts: the start of slot i of RaceList found into found, its record
@@ -368,8 +368,7 @@ void Session::RequestDrawnStart(DrawnStart& d, std::uint16_t& trainerShown) {
     // nothing more, and its trainer says nothing about a change of trainer.
     const RaceHeaderRecord race(d.header);
     if (race.IsKnownStart()) return;
-    d.closingNo = headerNo + race.StarterCount() + 1;
-    Db.Charts.PrefetchRecord(d.closingNo);
+    Db.Charts.PrefetchRecord(d.ClosingNo());
     d.jockeyEntry = Db.Jockeys.EntryOfNumber(starter.JockeyNumber());
     Db.Jockeys.PrefetchEntry(d.jockeyEntry);
     const std::uint16_t trainer = starter.TrainerNumber();
@@ -384,7 +383,7 @@ void Session::RequestDrawnStart(DrawnStart& d, std::uint16_t& trainerShown) {
 // The second half: the closing record, the second's record under a winner, and the names.
 void Session::TakeDrawnStart(DrawnStart& d) {
     if (RaceHeaderRecord(d.header).IsKnownStart()) return;
-    Db.Charts.ReadChartRecord(d.closingNo, d.closing);
+    Db.Charts.ReadChartRecord(d.ClosingNo(), d.closing);
     if (StarterRecord(d.start).Finish() == 1) Db.Charts.ReadChartRecord(d.record + 1, d.second);
     d.jockey = NameCells(Db.Jockeys.NamePrefixOfEntry(d.jockeyEntry, kNameCells));
     if (d.trainerChanges)
@@ -439,10 +438,8 @@ void Session::ReadStarts(const HorseRecord& horse, DrawnStarts& drawn) {
 void Session::AppendStartsInOrder(const HorseRecord& horse, const std::string& search) {
     for (std::size_t s = 1; s < RaceList.size(); ++s) RaceList[s] = RaceSlot{};
     RaceCount = 0;
-    Page.AppendLine("");
-    Page.AppendLine("");
-    AppendSpacers(AppendHorseRow(
-        horse, search, NameCells(Db.Trainers.NamePrefixByNumber(Db.CurrentTrainer, kNameCells))));
+    AppendHorseRows(horse, search,
+                    NameCells(Db.Trainers.NamePrefixByNumber(Db.CurrentTrainer, kNameCells)));
     RaceList[1].Key = horse.LastRace();
     std::uint16_t trainerShown = horse.Trainer();
     for (int i = 1; i <= kStartSlots; ++i) {

@@ -110,11 +110,16 @@ class Session {
     // of its jockey and, where the row before it shows another, its trainer.
     struct DrawnStart {
         ChartKey key;
-        std::int64_t record = 0, closingNo = 0;
+        std::int64_t record = 0;
         ChartRecord start, header, closing, second;
         Cells jockey, trainer;
         bool trainerChanges = false;
         std::uint16_t jockeyEntry = 0, trainerEntry = 0;  // their index records
+        // Its race's closing record, once the header is read.
+        std::int64_t ClosingNo() const {
+            return record - StarterRecord(start).Slot() + RaceHeaderRecord(header).StarterCount() +
+                   1;
+        }
     };
     static constexpr int kDrawnStarts = 7;
     // What a horse report draws, read before any row is composed.
@@ -123,7 +128,7 @@ class Session {
         std::array<DrawnStart, kDrawnStarts> starts;
         int count = 0;
     };
-    int AppendHorseRow(const HorseRecord& horse, const std::string& search, const Cells& trainer);
+    void AppendHorseRows(const HorseRecord& horse, const std::string& search, const Cells& trainer);
     bool FindStart(int i, ChartRecord& found);
     void FillFromSlot(int i, const ChartRecord& found, DrawnStart& d) const;
     void RequestDrawnStart(DrawnStart& d, std::uint16_t& trainerShown);
