@@ -434,34 +434,31 @@ TEST(FileLayer, AFileCutShortWhileOpenGivesIoErrorNamingFileAndRecord) {
     // Three pages of 32-byte records, each record holding its own number; then the file is
     // cut to one page under the open file, as a data service rewriting it in place would.
     NumberedFile file(3);
-    const std::string& path = file.path;
-    const std::size_t page = file.page;
-    const std::int64_t records = file.records;
     for (const RecordFile::Access access :
          {RecordFile::Access::Normal, RecordFile::Access::Random}) {
         RecordFile f;
         f.Open(file.dir.Path(), "CHART.IDX", 32, access);
         std::array<std::uint8_t, 32> rec{};
-        f.Read(records - 1, rec);
-        EXPECT_EQ(LoadI32LE(rec, 0), records - 1);
-        Truncate(path, page);
-        const std::int64_t last = records - 1;
+        f.Read(file.records - 1, rec);
+        EXPECT_EQ(LoadI32LE(rec, 0), file.records - 1);
+        Truncate(file.path, file.page);
+        const std::int64_t last = file.records - 1;
         try {
             f.Read(last, rec);
             ADD_FAILURE() << "no error reading past the cut";
         } catch (const IoError& e) {
-            EXPECT_EQ(e.File(), path);
+            EXPECT_EQ(e.File(), file.path);
             EXPECT_EQ(e.Record(), last);
             EXPECT_NE(std::string(e.what()).find("cut short"), std::string::npos) << e.what();
         }
         // A block that starts before the cut and runs past it fails as a whole.
         std::vector<std::uint8_t> block;
-        EXPECT_THROW(f.ReadBlock(1, records - 1, block), IoError);
+        EXPECT_THROW(f.ReadBlock(1, file.records - 1, block), IoError);
         // What is left of the file still reads, and the layer keeps working after the fault.
         f.Read(3, rec);
         EXPECT_EQ(LoadI32LE(rec, 0), 3);
         EXPECT_THROW(f.Read(-1, rec), IoError);
-        EXPECT_THROW(f.Read(records, rec), IoError);
+        EXPECT_THROW(f.Read(file.records, rec), IoError);
         // Restore the file for the next access mode.
         file.Write();
     }
@@ -469,29 +466,26 @@ TEST(FileLayer, AFileCutShortWhileOpenGivesIoErrorNamingFileAndRecord) {
 
 TEST(FileLayer, AGuardedRunPassesExceptionsThroughAndLeavesNoGuardBehind) {
     NumberedFile file(3);
-    const std::string& path = file.path;
-    const std::size_t page = file.page;
-    const std::int64_t records = file.records;
     RecordFile f;
     f.Open(file.dir.Path(), "CHART.IDX", 32);
     std::array<std::uint8_t, 32> rec{};
-    EXPECT_THROW(f.Guarded([&] { f.Read(records, rec); }), IoError);
+    EXPECT_THROW(f.Guarded([&] { f.Read(file.records, rec); }), IoError);
     EXPECT_THROW(f.Guarded([] { throw std::runtime_error("stop"); }), std::runtime_error);
     // Records in place only under a guard.
     EXPECT_THROW(f.View(1, 2), std::logic_error);
     f.Guarded([&] { EXPECT_EQ(LoadI32LE(f.View(1, 2), 32), 2); });
-    Truncate(path, page);
+    Truncate(file.path, file.page);
     // No guard was left behind: a read outside one is still guarded by itself.
-    EXPECT_THROW(f.Read(records - 1, rec), IoError);
+    EXPECT_THROW(f.Read(file.records - 1, rec), IoError);
     try {
         f.Guarded([&] {
-            const Bytes cut = f.View(records - 2, 2);
+            const Bytes cut = f.View(file.records - 2, 2);
             rec[0] = cut[32];
         });
         ADD_FAILURE() << "no error reading the cut records in place";
     } catch (const IoError& e) {
-        EXPECT_EQ(e.File(), path);
-        EXPECT_EQ(e.Record(), records - 1);
+        EXPECT_EQ(e.File(), file.path);
+        EXPECT_EQ(e.Record(), file.records - 1);
     }
 }
 
@@ -515,27 +509,24 @@ long ResidentKb(const std::string& path) {
 
 TEST(FileLayer, ReleasedPagesStopCountingAsResidentAndReadAgain) {
     NumberedFile file(64);
-    const std::string& path = file.path;
-    const std::size_t page = file.page;
-    const std::int64_t records = file.records;
     RecordFile f;
     f.Open(file.dir.Path(), "CHART.IDX", 32, RecordFile::Access::Random);
     std::array<std::uint8_t, 32> rec{};
-    for (std::int64_t n = 0; n < records; n += 16) f.Read(n, rec);
-    EXPECT_GE(ResidentKb(path), static_cast<long>(64 * page / 1024));
+    for (std::int64_t n = 0; n < file.records; n += 16) f.Read(n, rec);
+    EXPECT_GE(ResidentKb(file.path), static_cast<long>(64 * file.page / 1024));
     f.ReleasePages();
-    EXPECT_EQ(ResidentKb(path), 0);
+    EXPECT_EQ(ResidentKb(file.path), 0);
     // The records read as before, and the read count goes on.
     const std::uint64_t before = f.ReadCount();
-    for (const std::int64_t n : {std::int64_t{0}, records / 2, records - 1}) {
+    for (const std::int64_t n : {std::int64_t{0}, file.records / 2, file.records - 1}) {
         f.Read(n, rec);
         EXPECT_EQ(LoadI32LE(rec, 0), n);
     }
     EXPECT_EQ(f.ReadCount(), before + 3);
     // A cut after a release is still the error, not SIGBUS.
     f.ReleasePages();
-    Truncate(path, page);
-    EXPECT_THROW(f.Read(records - 1, rec), IoError);
+    Truncate(file.path, file.page);
+    EXPECT_THROW(f.Read(file.records - 1, rec), IoError);
     f.Read(1, rec);
     EXPECT_EQ(LoadI32LE(rec, 0), 1);
 }
