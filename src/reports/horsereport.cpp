@@ -161,9 +161,8 @@ void DrawFigureBox(Row& row, const RaceHeaderRecord& race, const StarterRecord& 
     // Without the latest race's distance (a known start) no side of the mile can be told.
     const bool otherSide =
         latestDistance != 0 && (race.Distance() < kMile) != (latestDistance < kMile);
-    const int scale = FigureScaleValue(sum[4]);
-    const char markerCells[4] = {flag, static_cast<char>('0' + scale / 10),
-                                 static_cast<char>('0' + scale % 10), otherSide ? '~' : ' '};
+    const char markerCells[4] = {flag, static_cast<char>('0' + f / 10),
+                                 static_cast<char>('0' + f % 10), otherSide ? '~' : ' '};
     const std::string_view marker(markerCells, sizeof markerCells);
 
     if (hasFigure) {
