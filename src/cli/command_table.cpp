@@ -1,11 +1,15 @@
 // The commands of furlox, in the order `furlox --help` lists them.
 //
-// A new command is a file of its own and a row here. The file defines a Command: its word, its
-// lines for `furlox --help` and its own help text, whether it takes --json or --csv, and a
-// Declare function that adds the command's options to its subcommand of the parser and returns
-// what runs it. The parser (cli.cpp) gives every command the global options in any position,
-// its words, --help and the usage messages. Its word goes into the command list of the bash
-// completion script (furlox-completion.bash) and of the man page (man-include.cmake) too.
+// A new command is a file of its own and a row here. The file defines a Command (see
+// calendar_command.cpp for a small one): its word, its lines in the command list of
+// `furlox --help`, the text of its own --help beside it, whether it takes --json or --csv, and
+// a Declare function that adds the command's own options to its subcommand of the parser and
+// returns what runs it; the values of those options live in what it returns (a shared_ptr the
+// runner holds), so each line parsed has its own. The parser (cli.cpp) gives every command the
+// global options in any position, its words, --help and one usage message a fault. A command
+// that takes --json or --csv is named in those options' lines of the program's help (cli.cpp).
+// Outside the program, its word goes into the command lists of the bash completion script
+// (furlox-completion.bash) and of the man page (man-include.cmake).
 #include <iterator>
 
 #include "cli/command.h"

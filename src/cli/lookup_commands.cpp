@@ -216,16 +216,12 @@ int RaceCommand(const Context& c, const std::vector<std::string>& args) {
     return kSuccess;
 }
 
-Runner DeclareHorse(CLI::App& sub) {
+// horse and chart: the name's words and --nth.
+template <auto command>
+Runner DeclareNth(CLI::App& sub) {
     auto nth = std::make_shared<std::optional<std::string>>();
     sub.add_option("--nth", *nth);
-    return [nth](const Context& c, const Words& words) { return HorseCommand(c, words, *nth); };
-}
-
-Runner DeclareChart(CLI::App& sub) {
-    auto nth = std::make_shared<std::optional<std::string>>();
-    sub.add_option("--nth", *nth);
-    return [nth](const Context& c, const Words& words) { return ChartCommand(c, words, *nth); };
+    return [nth](const Context& c, const Words& words) { return command(c, words, *nth); };
 }
 
 Runner DeclareRace(CLI::App&) {
@@ -238,12 +234,12 @@ extern const Command kHorse{.name = "horse",
                             .summary = kHorseSummary,
                             .help = kHorseHelp,
                             .json = true,
-                            .declare = DeclareHorse};
+                            .declare = DeclareNth<HorseCommand>};
 extern const Command kChart{.name = "chart",
                             .summary = kChartSummary,
                             .help = kChartHelp,
                             .json = true,
-                            .declare = DeclareChart};
+                            .declare = DeclareNth<ChartCommand>};
 extern const Command kRace{.name = "race",
                            .summary = kRaceSummary,
                            .help = kRaceHelp,
