@@ -709,15 +709,6 @@ struct LoadedCard {
     MappedCard card;
 };
 
-constexpr const char* kUsage =
-    "usage: furlox import [--into DATADIR] FILE_OR_FOLDER...\n"
-    "Adds the races of chart XML files to the database in DATADIR (default: the profile data\n"
-    "folder); folders are searched for *.xml. A card already in the database (the same day and\n"
-    "track) is replaced. The new set of data files is written beside the folder and takes its\n"
-    "place in one step when it is complete. Exit status: 0 every file imported, 2 usage error, 3 "
-    "something was\n"
-    "skipped or the database could not be read or written.\n";
-
 }  // namespace
 
 std::string RoomInUse(std::int32_t horses, std::uint16_t jockeys, std::uint16_t trainers,
@@ -903,83 +894,6 @@ std::string SummaryLine(const ImportResult& result) {
         line += IssueText(result.skipped[i]);
     }
     return line;
-}
-
-int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-              const std::string& defaultDataFolder) {
-    std::string into;
-    bool intoGiven = false, optionsEnd = false;
-    std::vector<std::string> paths;
-    const auto usage = [&](const std::string& why) {
-        err << "furlox import: " << why << "\n" << kUsage;
-        return 2;
-    };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (!optionsEnd && (a == "--help" || a == "-h")) {
-            out << kUsage;
-            return 0;
-        }
-        if (!optionsEnd && a == "--") {
-            optionsEnd = true;
-        } else if (!optionsEnd && a == "--into") {
-            if (i + 1 >= args.size()) return usage("--into needs a data folder");
-            into = args[++i];
-            intoGiven = true;
-        } else if (!optionsEnd && a.rfind("--into=", 0) == 0) {
-            into = a.substr(7);
-            intoGiven = true;
-        } else if (!optionsEnd && a.size() > 1 && a[0] == '-') {
-            return usage("unknown option " + a);
-        } else {
-            paths.push_back(a);
-        }
-    }
-    if (intoGiven && into.empty()) return usage("--into needs a data folder");
-    if (paths.empty()) return usage("name at least one chart file or folder");
-    ImportOptions options;
-    options.dataFolder = intoGiven ? into : defaultDataFolder;
-    if (options.dataFolder.empty()) return usage("no data folder");
-    options.progress = ::isatty(STDERR_FILENO) == 1;
-
-    // A file-size limit then makes a write fail with EFBIG, which is reported, instead of
-    // ending the program before it can say so.
-    struct IgnoreFileSizeSignal {
-        IgnoreFileSizeSignal() { previous = std::signal(SIGXFSZ, SIG_IGN); }
-        ~IgnoreFileSizeSignal() { std::signal(SIGXFSZ, previous); }
-        void (*previous)(int);
-    } ignoreFileSize;
-
-    ImportResult result;
-    const auto unchanged = [&](const std::string& why) {
-        err << "furlox import: " << OneLine(why) << "\nfurlox import: the database in "
-            << options.dataFolder << " is unchanged\n";
-        return 3;
-    };
-    try {
-        result = ImportCharts(paths, options, err);
-    } catch (const IoError& e) {
-        std::string why = e.what();
-        if (e.Code() == EFBIG) why += " (a limit on the size of files, see ulimit -f)";
-        if (e.Code() == ENOSPC || e.Code() == EDQUOT) why += " (the disk is full)";
-        return unchanged(why);
-    } catch (const std::bad_alloc&) {
-        return unchanged("not enough memory for the import");
-    } catch (const std::exception& e) {
-        return unchanged(e.what());
-    } catch (...) {
-        return unchanged("the import failed");
-    }
-    constexpr std::size_t kNotesShown = 20;
-    for (std::size_t i = 0; i < result.notes.size() && i < kNotesShown; ++i) {
-        err << "furlox import: note: " << IssueText(result.notes[i]) << "\n";
-    }
-    if (result.notes.size() > kNotesShown) {
-        err << "furlox import: note: " << result.notes.size() - kNotesShown << " more notes\n";
-    }
-    for (const ImportIssue& h : result.held) err << "furlox import: held: " << IssueText(h) << "\n";
-    out << SummaryLine(result) << "\n";
-    return result.skipped.empty() ? 0 : 3;
 }
 
 }  // namespace furlox

@@ -205,10 +205,4 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
 // The summary line: files, races, starters, new horses, jockeys, trainers, what was skipped.
 std::string SummaryLine(const ImportResult& result);
 
-// `furlox import`; args are the words after "import". Exit status: 0 when every file was
-// imported, 2 for a usage error, 3 when something was skipped or the database could not be
-// read or written.
-int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-              const std::string& defaultDataFolder);
-
 }  // namespace furlox

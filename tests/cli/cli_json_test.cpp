@@ -23,12 +23,10 @@
 namespace furlox {
 namespace {
 
+using namespace clitest;
 using nlohmann::json;
-using test::TempDir;
 
 const char* const kToday = "2026-12-31";
-
-using Result = test::CliResult;
 
 // A text row as columns: one character per code point, anything outside ASCII as '#' (the
 // box characters), padded with blanks to 80 columns.
@@ -136,7 +134,7 @@ class CliJson : public ::testing::Test {
 
     static Result Furlox(std::vector<std::string> args) {
         args.insert(args.begin(), {"--data", dir_->Path(), "--today", kToday});
-        return test::RunCli(args);
+        return RunCli(args);
     }
 
     // The text and the JSON document of the same query.

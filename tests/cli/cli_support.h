@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "support/fixture.h"
 
 namespace furlox::test {
 
@@ -35,3 +36,18 @@ inline CliResult RunCli(const std::vector<std::string>& args) {
 }
 
 }  // namespace furlox::test
+
+// The names the command line's tests share: `using namespace clitest;` in a test file.
+namespace furlox::clitest {
+
+using test::AddHorse;
+using test::AddJockey;
+using test::AddRace;
+using test::AddStarter;
+using test::AddTrainer;
+using test::RunCli;
+using test::TempDir;
+using test::WriteFixture;
+using Result = test::CliResult;
+
+}  // namespace furlox::clitest

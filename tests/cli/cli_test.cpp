@@ -19,23 +19,15 @@
 namespace furlox {
 namespace {
 
-using test::AddHorse;
-using test::AddJockey;
-using test::AddRace;
-using test::AddStarter;
-using test::AddTrainer;
-using test::TempDir;
-using test::WriteFixture;
+using namespace clitest;
 
 const DayNumber kMarch = DayNumberOf(2026, 3, 14);
 const DayNumber kApril = DayNumberOf(2026, 4, 1);
 const char* const kToday = "2026-12-31";
 const std::string kPlaceholderGlyph = "\xE2\x8C\x82";  // U+2302, the picker's 0x7F
 
-using Result = test::CliResult;
-
 Result Cmd(const std::vector<std::string>& args) {
-    return test::RunCli(args);
+    return RunCli(args);
 }
 
 std::string Trimmed(const std::string& row) {
@@ -260,13 +252,62 @@ TEST_F(Cli, MakeSampleWritesADatabaseTheOtherCommandsRead) {
     EXPECT_NE(blocked.err.find("CHART.MAP"), std::string::npos) << blocked.err;
 }
 
-TEST_F(Cli, ImportHandsItsArgumentsToTheImporter) {
-    const Result help = Cmd({"import", "--help"});
+// The import is parsed as every command is: each fault gives one message, whatever the order
+// of the line, naming it above the import's help.
+TEST(CliImport, UsageErrorsNameTheFaultAndTheImportsHelp) {
+    const Result help = RunCli({"import", "--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("furlox import"), std::string::npos);
-    const Result none = Furlox({"import"});
-    EXPECT_EQ(none.status, 2);
-    EXPECT_NE(none.err.find("furlox import"), std::string::npos);
+    EXPECT_EQ(help.out.rfind("usage: furlox import [--into DATADIR] FILE_OR_FOLDER...\n", 0), 0u)
+        << help.out;
+    EXPECT_EQ(RunCli({"import", "a.xml", "--help"}), help);
+    using Lines = std::vector<std::vector<std::string>>;
+    for (const auto& [lines, reason] : std::vector<std::pair<Lines, std::string>>{
+             {{{"import"}, {"import", "--into", "/tmp/x"}},
+              "name at least one chart file or folder"},
+             {{{"import", "--into"}}, "--into needs a value"},
+             // An empty value is not the next word: no folder is made of a chart file's name.
+             {{{"import", "--into=", "a.xml", "b.xml"}, {"import", "--into", "", "a.xml"}},
+              "--into needs a data folder"},
+             {{{"import", "--verbose", "a.xml"}, {"--verbose", "import", "a.xml"}},
+              "unknown option --verbose"},
+             {{{"import", "--csv", "a.xml"}, {"--csv", "import", "a.xml"}}, "import has no --csv"},
+             {{{"import", "a.xml", "--json", "--csv"}, {"--csv", "--json", "import", "a.xml"}},
+              "--json and --csv exclude each other"},
+         }) {
+        for (const std::vector<std::string>& line : lines) {
+            const Result r = RunCli(line);
+            EXPECT_EQ(r.status, 2) << reason;
+            EXPECT_EQ(r.err, "furlox: " + reason + "\n" + help.out) << reason;
+            EXPECT_EQ(r.out, "");
+        }
+    }
+}
+
+// --data, --json and the other global options stand before or after the import's word; the
+// import writes into the folder of --data without --into. "--" ends its options.
+TEST(CliImport, TakesTheGlobalOptionsAnywhereAndEndsOptionsAtTwoDashes) {
+    const std::string card = std::string(FURLOX_CHARTS_DIR) + "/cd20240518tch.xml";
+    TempDir first, second;
+    const Result before = RunCli({"--data", first.Path(), "import", card});
+    ASSERT_EQ(before.status, 0) << before.err;
+    EXPECT_EQ(before.out.rfind("1 file read, 1 card (0 replaced), 3 races", 0), 0u) << before.out;
+    EXPECT_EQ(RunCli({"import", card, "--data", second.Path(), "--today", "2024-08-31"}), before);
+    const Result calendar = RunCli({"--data", first.Path(), "calendar"});
+    EXPECT_EQ(calendar.status, 0) << calendar.err;
+    EXPECT_EQ(calendar.out.rfind("Sat 18-May-2024  CDx\n", 0), 0u) << calendar.out;
+    EXPECT_EQ(RunCli({"--data", second.Path(), "calendar"}), calendar);
+
+    TempDir third, fourth, fifth;
+    const Result json = RunCli({"import", "--into", third.Path(), card, "--json"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out.rfind("{\n  \"filesRead\": 1,", 0), 0u) << json.out;
+    EXPECT_EQ(RunCli({"--json", "import", card, "--into", fourth.Path()}).out, json.out);
+    // After "--" an option is a file's name: the card is imported and "--json" skipped.
+    const Result ended = RunCli({"import", "--into", fifth.Path(), "--", card, "--json"});
+    EXPECT_EQ(ended.status, 3);
+    EXPECT_EQ(ended.out.rfind("1 file read, 1 card (0 replaced), 3 races", 0), 0u) << ended.out;
+    EXPECT_NE(ended.out.find("skipped 1: --json: no such file or folder"), std::string::npos)
+        << ended.out;
 }
 
 // Two horses named TWIN: the report says so on stderr and --nth picks either; the rows of

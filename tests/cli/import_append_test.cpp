@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
+#include "cli_support.h"
 #include "database/day_numbers.h"
 #include "database/tracks.h"
 #include "datafiles/append.h"
@@ -28,7 +28,7 @@ using importtest::Race;
 using importtest::Sample;
 using importtest::Starter;
 using importtest::WriteFile;
-using test::TempDir;
+using namespace clitest;
 
 Starter Entry(const std::string& name, int finish, const std::string& lastPp = "",
               const std::string& trainerKey = "2", const std::string& jockeyKey = "1") {
@@ -67,9 +67,8 @@ ImportResult Import(const std::string& data, const std::vector<std::string>& fil
 
 std::string Furlox(const std::string& data, std::vector<std::string> args) {
     args.insert(args.begin(), {"--data", data, "--today", "2024-08-31"});
-    std::ostringstream out, err;
-    const int status = RunFurlox(args, out, err);
-    return std::to_string(status) + "\n" + out.str() + err.str();
+    const Result r = RunCli(args);
+    return std::to_string(r.status) + "\n" + r.out + r.err;
 }
 
 // Every report of the database: the calendar, each horse's page and the chart of each of its
@@ -263,14 +262,14 @@ TEST_F(ImportAppend, WhatAnAppendCannotDoIsMerged) {
 TEST(ImportAppendSections, AFullSecondSectionIsMergedBackIntoTheFirst) {
     TempDir data, charts;
     DatabaseModel m;
-    test::AddTrainer(m, 1, "OLD HAND");
+    AddTrainer(m, 1, "OLD HAND");
     // The second section of jockey.IDX at its limit: one more jockey calls for a merge.
     for (int j = 1; j <= kSecondSectionJockeys; ++j) {
         std::string name = "RIDER ";
         for (int n = j; n > 0; n /= 26) name += static_cast<char>('A' + n % 26);
-        test::AddJockey(m, static_cast<std::uint16_t>(j), name).section2 = true;
+        AddJockey(m, static_cast<std::uint16_t>(j), name).section2 = true;
     }
-    test::AddHorse(m, 1, "OLD TIMER");
+    AddHorse(m, 1, "OLD TIMER");
     WriteDatabase(m, data.Path());
     Race race;
     race.starters = {Entry("New Face", 1, "", "2", "3")};
@@ -295,9 +294,9 @@ TEST(ImportAppendSections, AFullSecondSectionIsMergedBackIntoTheFirst) {
 TEST(ImportAppendSections, AHorseRecordWithAnImpossibleNumberGetsNoMapEntry) {
     TempDir data, charts;
     DatabaseModel m;
-    test::AddTrainer(m, 1, "OLD HAND");
-    test::AddJockey(m, 1, "OLD RIDER");
-    test::AddHorse(m, 1, "OLD TIMER").section2 = true;
+    AddTrainer(m, 1, "OLD HAND");
+    AddJockey(m, 1, "OLD RIDER");
+    AddHorse(m, 1, "OLD TIMER").section2 = true;
     WriteDatabase(m, data.Path());
     // The one record of the second section claims horse number 2^31 - 1.
     {

@@ -17,6 +17,7 @@
 namespace furlox {
 namespace {
 
+using importtest::RunImport;
 using importtest::Sample;
 using test::TempDir;
 

@@ -12,10 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli.h"
 #include "reports/figures.h"
 #include "support/files.h"
 
 namespace furlox::importtest {
+
+// `furlox import` with these words, as the command line runs it; defaultFolder (when not
+// empty) is the data folder of --data, which the import takes without --into.
+inline int RunImport(const std::vector<std::string>& words, std::ostream& out, std::ostream& err,
+                     const std::string& defaultFolder) {
+    std::vector<std::string> args;
+    if (!defaultFolder.empty()) args = {"--data", defaultFolder};
+    args.push_back("import");
+    args.insert(args.end(), words.begin(), words.end());
+    return RunFurlox(args, out, err);
+}
 
 inline void WriteFile(const std::string& path, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -23,6 +23,7 @@ namespace {
 
 using importtest::CardXml;
 using importtest::Race;
+using importtest::RunImport;
 using importtest::Sample;
 using importtest::Snapshot;
 using importtest::Starter;
@@ -896,28 +897,6 @@ TEST(Import, FoldersAreSearchedForXmlFiles) {
     const Outcome missing = Import(data.Path(), {charts.File("nothing-here")});
     EXPECT_EQ(missing.status, 3);
     EXPECT_NE(missing.out.find("nothing-here: no such file or folder"), std::string::npos);
-}
-
-TEST(Import, UsageErrors) {
-    std::ostringstream out, err;
-    EXPECT_EQ(RunImport({}, out, err, "/tmp/x"), 2);
-    EXPECT_EQ(RunImport({"--into"}, out, err, "/tmp/x"), 2);
-    EXPECT_EQ(RunImport({"--into", "/tmp/x"}, out, err, "/tmp/x"), 2);
-    EXPECT_EQ(RunImport({"--verbose", "a.xml"}, out, err, "/tmp/x"), 2);
-    EXPECT_NE(err.str().find("usage: furlox import [--into DATADIR] FILE_OR_FOLDER..."),
-              std::string::npos);
-    std::ostringstream help;
-    EXPECT_EQ(RunImport({"--help"}, help, err, "/tmp/x"), 0);
-    EXPECT_NE(help.str().find("usage:"), std::string::npos);
-}
-
-TEST(Import, DefaultDataFolder) {
-    TempDir profile;
-    std::ostringstream out, err;
-    EXPECT_EQ(RunImport({Sample(kCard1)}, out, err, profile.File("Vellacor/Furlox/Data")), 0)
-        << err.str();
-    // The twelve data files and the importer's own file of person keys.
-    EXPECT_EQ(Snapshot(profile.File("Vellacor/Furlox/Data")).size(), 13u);
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+#include "cli/command.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+
+#include "datafiles/import_mapping.h"
+#include "reports/cp437.h"
+
+namespace furlox {
+
+void PrintRow(std::ostream& out, std::string_view row) {
+    const std::size_t end = row.find_last_not_of(' ');
+    row = end == std::string_view::npos ? std::string_view() : row.substr(0, end + 1);
+    out << Cp437ToUtf8(row) << "\n";
+}
+
+void PrintRows(std::ostream& out, const std::vector<std::string>& rows) {
+    for (const std::string& row : rows) PrintRow(out, row);
+}
+
+void PrintJson(std::ostream& out, const nlohmann::ordered_json& doc) {
+    out << doc.dump(2) << "\n";
+}
+
+std::optional<long> ParseNumber(const std::string& text, long low, long high) {
+    long value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<DayNumber> ParseDate(const std::string& text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    const auto year = ParseNumber(text.substr(0, 4), 0, 9999);
+    const auto month = ParseNumber(text.substr(5, 2), 1, 12);
+    const auto day = ParseNumber(text.substr(8, 2), 1, 31);
+    if (!year || !month || !day) return std::nullopt;
+    const CalendarDate probe{static_cast<std::uint16_t>(*month), static_cast<std::uint16_t>(*day),
+                             static_cast<std::uint16_t>(*year)};
+    const std::int64_t serial = SerialDate(probe.year, probe.month, probe.day) - 26996;
+    if (serial < 0 || serial > 65535) return std::nullopt;
+    const DayNumber d = static_cast<DayNumber>(serial);
+    // 31 February and the like come back as another date.
+    const CalendarDate back = DayToDate(d);
+    if (back.year != probe.year || back.month != probe.month || back.day != probe.day) {
+        return std::nullopt;
+    }
+    return d;
+}
+
+std::string TypedName(const std::vector<std::string>& words, std::size_t width) {
+    std::string joined;
+    for (const std::string& w : words) {
+        if (!joined.empty()) joined += ' ';
+        joined += w;
+    }
+    return FoldName(joined, width);
+}
+
+}  // namespace furlox

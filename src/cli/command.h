@@ -1,0 +1,97 @@
+// A command of furlox: what the command table (command_table.cpp) knows of it, what it runs
+// with, and the helpers the commands share.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database/day_numbers.h"
+
+namespace CLI {
+class App;
+}
+
+namespace furlox {
+
+inline constexpr int kSuccess = 0;
+inline constexpr int kNotFound = 1;
+inline constexpr int kUsageError = 2;
+inline constexpr int kDataError = 3;
+
+// What a command writes on stdout: the report's text rows, one JSON document, or a CSV table.
+enum class Output { Text, Json, Csv };
+
+// The global options, read and checked.
+struct Options {
+    std::string dataFolder;
+    DayNumber today = 0;
+    int view = 0;
+    Output output = Output::Text;
+};
+
+struct Command;
+
+// What a command runs with.
+struct Context {
+    const Options& options;
+    std::ostream& out;
+    std::ostream& err;
+    const Command& command;
+
+    // A usage error of the command: the reason and the command's help on err.
+    int Usage(const std::string& reason) const;
+};
+
+// The words of the line that are no option: what follows the command's word.
+using Words = std::vector<std::string>;
+// Runs a command once the line is parsed, with the values of the options its Declare bound.
+using Runner = std::function<int(const Context&, const Words&)>;
+
+struct Command {
+    const char* name;
+    // Its lines in the command list of `furlox --help`, and the text of `furlox NAME --help`;
+    // none for a command the help does not list (both texts are then the program's help).
+    const char* summary = nullptr;
+    const char* help = nullptr;
+    bool json = false;  // takes --json
+    bool csv = false;   // takes --csv
+    // Reads the data folder: what an interrupted import left is put right before it runs.
+    bool opensDatabase = true;
+    // The stricter conventions of the line, which are to become every command's: "--" ends the
+    // options (the words after it are the command's, even those that begin with a dash), and
+    // an empty value ("--into=") is the option's value, which its check refuses, not a missing
+    // one that takes the next word.
+    bool strictLine = false;
+    // Declares the command's own options on its subcommand of the parser (the global options
+    // and the words are declared for every command) and returns what runs it.
+    Runner (*declare)(CLI::App& sub);
+};
+
+// Every command, in the order `furlox --help` lists them.
+std::span<const Command* const> CommandTable();
+
+// A usage error: the reason, then the command's help (the program's without a command) on err.
+int UsageError(std::ostream& err, const std::string& reason, const Command* command = nullptr);
+
+// A report's row as UTF-8 without its trailing blanks.
+void PrintRow(std::ostream& out, std::string_view row);
+void PrintRows(std::ostream& out, const std::vector<std::string>& rows);
+void PrintJson(std::ostream& out, const nlohmann::ordered_json& doc);
+
+// A whole decimal number from low to high; none for anything else.
+std::optional<long> ParseNumber(const std::string& text, long low, long high);
+// YYYY-MM-DD within the range of day numbers (28 November 1973 to 3 May 2153).
+std::optional<DayNumber> ParseDate(const std::string& text);
+
+// A typed name folded as the importer folds the names of the charts ("Hong Kong Harry (IRE)"
+// is HONG KONG HARRY IRE), so what a card spells is found as it is spelled.
+std::string TypedName(const std::vector<std::string>& words, std::size_t width);
+
+}  // namespace furlox

@@ -1,0 +1,122 @@
+// furlox trainer and jockey: the combination lines of a person, as the trainer and jockey
+// commands of the window build them. One routine serves both.
+#include <CLI/CLI.hpp>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "cli/documents.h"
+#include "database/database.h"
+#include "database/text.h"
+#include "datafiles/import_mapping.h"
+#include "reports/combo.h"
+#include "reports/neighbourhood.h"
+#include "reports/session.h"
+
+namespace furlox {
+
+namespace {
+
+constexpr char kTrainerSummary[] =
+    "  trainer NAME [--sort horse|person|track|date]\n"
+    "                               the combination lines of the trainer whose name begins\n"
+    "                               with NAME; without --sort in the order the list is built\n";
+
+constexpr char kTrainerHelp[] =
+    "usage: furlox [OPTIONS] trainer NAME [--sort horse|person|track|date]\n"
+    "\n"
+    "Prints the combination lines of the trainer whose name begins with NAME: the match\n"
+    "the trainer picker's typed search makes. One line per horse: age and sex mark, name,\n"
+    "the jockey of its latest start, and the date, race, track and starter slot of that\n"
+    "start. Without --sort the lines are in the order the list is built; --sort orders\n"
+    "them by horse, by jockey (person), by track or by date (latest first). Exit status 1\n"
+    "when no trainer's name begins with NAME.\n";
+
+constexpr char kJockeySummary[] =
+    "  jockey NAME [--sort horse|person|track|date]\n"
+    "                               the same for a jockey\n";
+
+constexpr char kJockeyHelp[] =
+    "usage: furlox [OPTIONS] jockey NAME [--sort horse|person|track|date]\n"
+    "\n"
+    "The same as trainer for the jockey whose name begins with NAME; the other person of\n"
+    "each line is the trainer of the horse's latest start.\n";
+
+int PersonCommand(const Context& c, const std::vector<std::string>& words,
+                  const std::optional<std::string>& sortText, PersonRole role) {
+    const std::string command = role == PersonRole::Trainer ? "trainer" : "jockey";
+    std::optional<ComboSort> sortMode;
+    if (sortText) {
+        static const std::map<std::string, ComboSort> kModes{{"horse", ComboSort::Horse},
+                                                             {"person", ComboSort::OtherPerson},
+                                                             {"track", ComboSort::Track},
+                                                             {"date", ComboSort::Date}};
+        const auto it = kModes.find(*sortText);
+        if (it == kModes.end()) return c.Usage("unknown order " + *sortText);
+        sortMode = it->second;
+    }
+    const std::string name = TypedName(words, kPersonNameWidth);
+    if (name.empty()) return c.Usage(command + " needs a name");
+
+    Database db;
+    db.OpenDatabase(c.options.dataFolder, c.options.today);
+    Session session(db);
+    const PickerKind kind = role == PersonRole::Trainer ? PickerKind::Trainer : PickerKind::Jockey;
+    const int position = TypedSearchPosition(db, kind, name);
+    if (position == 0) {
+        c.err << "furlox: no " << command << "'s name begins with \"" << UpperCaseAscii(name)
+              << "\"\n";
+        return kNotFound;
+    }
+    // The command as the window runs it, with the typed search's match on the middle line.
+    session.BeginPersonCommand(role);
+    NameNeighbourhood& picker = session.Picker(role);
+    picker.FillNeighbourhood(db, position);
+    ComboCaptions captions;
+    if (!session.AcceptPerson(role, captions)) {
+        c.err << "furlox: no " << command << " at that place of the name index\n";
+        return kNotFound;
+    }
+    if (sortMode) session.Combo.SortBy(*sortMode);
+    if (c.options.output == Output::Text) {
+        PrintRows(c.out, session.Combo.Lines());
+        return kSuccess;
+    }
+    const nlohmann::ordered_json doc = PersonDocument(session, role, picker.SelectedEntry().Number);
+    if (c.options.output == Output::Json) {
+        PrintJson(c.out, doc);
+    } else {
+        WritePersonCsv(c.out, doc);
+    }
+    return kSuccess;
+}
+
+template <PersonRole role>
+Runner DeclarePerson(CLI::App& sub) {
+    auto sort = std::make_shared<std::optional<std::string>>();
+    sub.add_option("--sort", *sort);
+    return [sort](const Context& c, const Words& words) {
+        return PersonCommand(c, words, *sort, role);
+    };
+}
+
+}  // namespace
+
+extern const Command kTrainer{.name = "trainer",
+                              .summary = kTrainerSummary,
+                              .help = kTrainerHelp,
+                              .json = true,
+                              .csv = true,
+                              .declare = DeclarePerson<PersonRole::Trainer>};
+extern const Command kJockey{.name = "jockey",
+                             .summary = kJockeySummary,
+                             .help = kJockeyHelp,
+                             .json = true,
+                             .csv = true,
+                             .declare = DeclarePerson<PersonRole::Jockey>};
+
+}  // namespace furlox
