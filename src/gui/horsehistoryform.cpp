@@ -103,16 +103,9 @@ void THorseHistoryForm::FormShow() {
 
 bool THorseHistoryForm::HorseHistoryMenuKeyDown(QKeyEvent& event) {
     if (!recent_) return false;
-    switch (KeyCharacter(event)) {
-        case kEnterCode:
-            Accept();
-            return true;
-        case kEscapeCode:
-            reject();
-            return true;
-        default:
-            break;
-    }
+    if (EnterOrEscape(
+            event, [this] { Accept(); }, [this] { reject(); }))
+        return true;
     if (event.key() == Qt::Key_Down) {
         recent_->PopupDown();
         Refresh();

@@ -178,23 +178,14 @@ void TNoSuchCOMBO::FormShow() {
 }
 
 bool TNoSuchCOMBO::ComboListKeyDown(QKeyEvent& event) {
-    switch (KeyCharacter(event)) {
-        case kEnterCode:
-            accept();
-            return true;
-        case kEscapeCode:
-            reject();
-            return true;
-        case kBackspaceCode:
-            if (model_ && !model_->Empty()) {
-                model_->ToggleHorsePersonSort();
-                ShowLines();
-                Recentre();
-            }
-            return true;
-        default:
-            return false;
+    if (EnterOrEscape(event, *this)) return true;
+    if (KeyCharacter(event) != kBackspaceCode) return false;
+    if (model_ && !model_->Empty()) {
+        model_->ToggleHorsePersonSort();
+        ShowLines();
+        Recentre();
     }
+    return true;
 }
 
 void TNoSuchCOMBO::ComboListMouseDown(QMouseEvent&) {
