@@ -305,7 +305,9 @@ void TMainForm::FormCreate() {
     if (settings_.is64Bit) {
         // The launcher's old program cannot run on this system; its shortcut goes. A failure
         // is shown, and the window is made all the same.
-        Guarded(this, [this] { furlox::DeleteLauncherShortcut(settings_.profileFolder); });
+        Guarded(this, [this] {
+            furlox::DeleteLauncherShortcut(settings_.profileFolder, settings_.desktopFolder);
+        });
     }
     DrawStartUpBanner();
     session_.ShowingHorse = true;
