@@ -653,17 +653,22 @@ void TMainForm::GLASSMouseUp() {
     if (isVisible() && !isActiveWindow()) activateWindow();
 }
 
-void TMainForm::OpenUrl(const QUrl& url) {
+bool TMainForm::OpenUrl(const QUrl& url) {
     const bool opened = openUrlHook_ ? openUrlHook_(url) : QDesktopServices::openUrl(url);
-    if (opened) return;
+    if (opened) return true;
     // Without a viewer or a browser the desktop says nothing to the user; the program does.
     const QString text =
-        url.isLocalFile()
-            ? QStringLiteral("The file %1 could not be opened: no program to show it was found.")
-                  .arg(QDir::toNativeSeparators(url.toLocalFile()))
-            : QStringLiteral("The address %1 could not be opened: no web browser was found.")
-                  .arg(url.toString());
+        url.isLocalFile() ? QStringLiteral(
+                                "The file %1 could not be opened: no program to show it was found."
+                                "\n\nInstall a PDF viewer, or open the file with one yourself.")
+                                .arg(QDir::toNativeSeparators(url.toLocalFile()))
+                          : QStringLiteral(
+                                "The address %1 could not be opened: no web browser was found."
+                                "\n\nInstall a web browser, or open the address in one yourself. "
+                                "Furlox32 stays open.")
+                                .arg(url.toString());
     ShowMessage(this, MessageKind::Critical, text);
+    return false;
 }
 
 void TMainForm::SetOpenUrlHook(std::function<bool(const QUrl&)> hook) {

@@ -48,8 +48,9 @@ class TMainForm : public QWidget {
     // Queues one Enter with NameEdit as it is.
     void QueueEnter();
     // Hands url to the desktop (the default browser or file viewer), or to the hook; when
-    // neither can open it, a message names the file or address.
-    void OpenUrl(const QUrl& url);
+    // neither can open it, a message names the file or address and what to do, and the answer
+    // is false.
+    bool OpenUrl(const QUrl& url);
     // The hook answers whether it opened url.
     void SetOpenUrlHook(std::function<bool(const QUrl&)> hook);
     void ShowPage(const furlox::ShowRequest& request);
