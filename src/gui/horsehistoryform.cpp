@@ -10,6 +10,7 @@
 #include "gui/fonts.h"
 #include "gui/keys.h"
 #include "gui/mainform.h"
+#include "gui/placement.h"
 
 namespace {
 
@@ -18,9 +19,7 @@ constexpr int kItemHeight = 21;
 }  // namespace
 
 THorseHistoryForm::THorseHistoryForm(TMainForm& main)
-    : QDialog(&main, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint),
-      main_(main) {
+    : QDialog(&main, kSmallWindowFlags), main_(main) {
     setObjectName("HorseHistoryForm");
     setWindowTitle("Horse History");
     setFixedSize(270, 664);

@@ -19,6 +19,7 @@
 #include "gui/fonts.h"
 #include "gui/keys.h"
 #include "gui/mainform.h"
+#include "gui/placement.h"
 
 namespace {
 
@@ -119,10 +120,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, 
 
 }  // namespace
 
-TNoSuchCOMBO::TNoSuchCOMBO(TMainForm& main)
-    : QDialog(&main, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint),
-      main_(main) {
+TNoSuchCOMBO::TNoSuchCOMBO(TMainForm& main) : QDialog(&main, kSmallWindowFlags), main_(main) {
     setObjectName("NoSuchCOMBO");
     setFont(DesignFont("MS Sans Serif", 11));
     setFixedSize(792, 713);

@@ -37,10 +37,7 @@ const char* const kSiteAddresses[TWebLinkForm::kSites] = {
 
 }  // namespace
 
-TWebLinkForm::TWebLinkForm(TMainForm& main)
-    : QDialog(&main, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint),
-      main_(main) {
+TWebLinkForm::TWebLinkForm(TMainForm& main) : QDialog(&main, kSmallWindowFlags), main_(main) {
     setObjectName("WebLinkForm");
     setWindowTitle("WebLinkForm");
     setFixedSize(440, 151);
