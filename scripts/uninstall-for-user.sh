@@ -14,12 +14,24 @@ fi
 furlox="$profile/Vellacor/Furlox"
 data_home="${XDG_DATA_HOME:-${HOME:-$profile}/.local/share}"
 
-# The desktop the programs wrote their shortcuts to, and the profile's own Desktop folder,
-# where Furlox32 looks for the launcher's old shortcut.
-desktops=("$profile/Desktop")
+# The desktop the programs wrote their shortcuts to, found as they find it: XDG_DESKTOP_DIR of
+# user-dirs.dirs (the last such line; a leading $HOME is the home folder), otherwise ~/Desktop.
+# And the profile's own Desktop folder, where Furlox32 also removes the launcher's shortcut.
+home="${HOME:-$profile}"
 desktop=""
-if command -v xdg-user-dir >/dev/null; then desktop="$(xdg-user-dir DESKTOP 2>/dev/null || true)"; fi
-[ -n "$desktop" ] || desktop="${HOME:-$profile}/Desktop"
+user_dirs="${XDG_CONFIG_HOME:-$home/.config}/user-dirs.dirs"
+if [ -f "$user_dirs" ]; then
+    line="$(grep -E '^XDG_DESKTOP_DIR=' "$user_dirs" | tail -n 1 || true)"
+    desktop="${line#XDG_DESKTOP_DIR=}"
+    if [ "${#desktop}" -gt 2 ] && [ "${desktop:0:1}" = '"' ] && [ "${desktop: -1}" = '"' ]; then
+        desktop="${desktop:1:${#desktop}-2}"
+    fi
+    case "$desktop" in
+        '$HOME'*) desktop="$home${desktop#'$HOME'}" ;;
+    esac
+fi
+[ -n "$desktop" ] || desktop="$home/Desktop"
+desktops=("$profile/Desktop")
 [ "$desktop" = "$profile/Desktop" ] || desktops+=("$desktop")
 
 files=("$furlox/Exec/Furlox32" "$furlox/Exec/Furlox16" "$furlox/Exec/furlox"

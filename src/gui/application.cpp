@@ -1,5 +1,6 @@
 #include "gui/application.h"
 
+#include <QFont>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
@@ -52,6 +53,15 @@ void ReportUnknownException(QWidget* parent) {
 TFurloxApplication::TFurloxApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Furlox32"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/vellacor-furlox.svg")));
+    // Text in screen pixels, like the windows, whatever the desktop's dots per inch: the
+    // style's boxes and margins as at 96, and the default font of message boxes and dialogs
+    // given in pixels.
+    setAttribute(Qt::AA_Use96Dpi);
+    QFont text = font();
+    if (text.pixelSize() <= 0) {
+        text.setPixelSize(text.pointSizeF() > 0 ? qRound(text.pointSizeF() * 96 / 72) : 12);
+        setFont(text);
+    }
 }
 
 bool TFurloxApplication::notify(QObject* receiver, QEvent* event) {

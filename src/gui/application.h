@@ -41,7 +41,8 @@ void Guarded(QWidget* parent, Handler&& handler) {
 
 }  // namespace furlox::gui
 
-// Catches every exception that leaves an event handler, shows it and goes on.
+// Catches every exception that leaves an event handler, shows it and goes on. Its text is in
+// screen pixels whatever the desktop's dots per inch.
 class TFurloxApplication : public QApplication {
   public:
     TFurloxApplication(int& argc, char** argv);

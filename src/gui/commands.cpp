@@ -59,9 +59,10 @@ void WebLinkLabelClick(TMainForm& main) {
     if (window->exec() != QDialog::Accepted) return;
     const int line = window->SelectedLine();
     if (line < 0) return;
-    main.OpenUrl(TWebLinkForm::SiteAddress(line));
-    // The update page is for a new version: the program makes way for it.
-    if (line == 0) QTimer::singleShot(window->CloseDelayMs, &main, &QWidget::close);
+    const bool opened = main.OpenUrl(TWebLinkForm::SiteAddress(line));
+    // The update page is for a new version: the program makes way for it, once the page is
+    // open. A page that could not be opened leaves it running: nothing was updated.
+    if (line == 0 && opened) QTimer::singleShot(window->CloseDelayMs, &main, &QWidget::close);
 }
 
 void ChartLabelClick(TMainForm& main) {

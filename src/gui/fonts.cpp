@@ -52,12 +52,6 @@ QFont DesignFont(const QString& family, int pixelHeight, bool bold) {
     return font;
 }
 
-QFont DesignFontPoints(const QString& family, int points, bool bold) {
-    QFont font = FontOf(family, bold);
-    font.setPointSize(points);
-    return font;
-}
-
 void FitColumns(QFont& font, int columns, int width) {
     if (columns <= 0 || width <= 0) return;
     const QString line(columns, QLatin1Char('M'));

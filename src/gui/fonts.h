@@ -11,8 +11,6 @@ QString MonospaceFamily();
 // "Consolas", "Terminal", "Courier New") gives MonospaceFamily(); any other missing family
 // gives the default family.
 QFont DesignFont(const QString& family, int pixelHeight, bool bold = false);
-// The same at a size in points (printing).
-QFont DesignFontPoints(const QString& family, int points, bool bold = false);
 
 // Narrows or widens font so that columns characters take at most width pixels (and nearly
 // all of them).

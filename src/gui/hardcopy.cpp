@@ -43,8 +43,13 @@ void DrawReportPdf(const furlox::ReportPage& page, const QPrinter& settings, con
     if (!painter.begin(&printer)) throw std::runtime_error(kNoPrinterMessage);
     const int printable = printer.pageRect(QPrinter::DevicePixel).toRect().height();
     const auto pages = furlox::LayOutPrint(page, static_cast<std::uint16_t>(printable));
-    const QFont title = DesignFontPoints(QStringLiteral("Courier New"), 24, true);
-    const QFont body = DesignFontPoints(QStringLiteral("Courier New"), 12, true);
+    // Sized by the page's resolution, never by the screen's dots per inch.
+    const auto printerFont = [&printer](int points) {
+        return DesignFont(QStringLiteral("Courier New"),
+                          qRound(points * printer.resolution() / 72.0), true);
+    };
+    const QFont title = printerFont(24);
+    const QFont body = printerFont(12);
     painter.setPen(Qt::black);
     bool first = true;
     for (const furlox::PrintedPage& sheet : pages) {

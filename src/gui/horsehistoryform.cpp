@@ -10,6 +10,7 @@
 #include "gui/fonts.h"
 #include "gui/keys.h"
 #include "gui/mainform.h"
+#include "gui/placement.h"
 
 namespace {
 
@@ -18,9 +19,7 @@ constexpr int kItemHeight = 21;
 }  // namespace
 
 THorseHistoryForm::THorseHistoryForm(TMainForm& main)
-    : QDialog(&main, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint),
-      main_(main) {
+    : QDialog(&main, kSmallWindowFlags), main_(main) {
     setObjectName("HorseHistoryForm");
     setWindowTitle("Horse History");
     setFixedSize(270, 664);
@@ -103,16 +102,9 @@ void THorseHistoryForm::FormShow() {
 
 bool THorseHistoryForm::HorseHistoryMenuKeyDown(QKeyEvent& event) {
     if (!recent_) return false;
-    switch (KeyCharacter(event)) {
-        case kEnterCode:
-            Accept();
-            return true;
-        case kEscapeCode:
-            reject();
-            return true;
-        default:
-            break;
-    }
+    if (EnterOrEscape(
+            event, [this] { Accept(); }, [this] { reject(); }))
+        return true;
     if (event.key() == Qt::Key_Down) {
         recent_->PopupDown();
         Refresh();

@@ -1,5 +1,6 @@
 #include "gui/keys.h"
 
+#include <QDialog>
 #include <QKeyEvent>
 #include <QString>
 
@@ -18,4 +19,23 @@ int KeyCharacter(const QKeyEvent& event) {
     const QString text = event.text();
     if (text.size() != 1) return -1;
     return text.at(0).unicode();
+}
+
+bool EnterOrEscape(const QKeyEvent& event, const std::function<void()>& enter,
+                   const std::function<void()>& escape) {
+    switch (KeyCharacter(event)) {
+        case kEnterCode:
+            enter();
+            return true;
+        case kEscapeCode:
+            if (escape) escape();
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool EnterOrEscape(const QKeyEvent& event, QDialog& window) {
+    return EnterOrEscape(
+        event, [&window] { window.accept(); }, [&window] { window.reject(); });
 }

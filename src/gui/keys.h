@@ -2,6 +2,9 @@
 // for.
 #pragma once
 
+#include <functional>
+
+class QDialog;
 class QKeyEvent;
 
 inline constexpr int kBackspaceCode = 8;
@@ -16,3 +19,11 @@ inline constexpr int kFirstNonAsciiCode = 128;
 // The character a key press stands for: kEnterCode, kEscapeCode or kBackspaceCode for those
 // keys, otherwise the typed character; -1 for keys without one.
 int KeyCharacter(const QKeyEvent& event);
+
+// Enter and Escape in the list of a small window: Enter runs enter, Escape runs escape (an empty
+// escape: the key is used up with no effect). True when the key was one of the two; any other
+// key is the caller's.
+bool EnterOrEscape(const QKeyEvent& event, const std::function<void()>& enter,
+                   const std::function<void()>& escape);
+// The same where Enter accepts window and Escape cancels it.
+bool EnterOrEscape(const QKeyEvent& event, QDialog& window);

@@ -1,10 +1,12 @@
 #include "gui/listbox.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 namespace {
 
@@ -97,6 +99,14 @@ void TListBox::focusOutEvent(QFocusEvent* event) {
     const Qt::FocusReason reason = event->reason();
     if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
     if (FocusLost) FocusLost();
+}
+
+void CancelWhenFocusLost(TListBox& list, QDialog& window) {
+    list.FocusLost = [&window] {
+        QTimer::singleShot(0, &window, [&window] {
+            if (window.isVisible()) window.reject();
+        });
+    };
 }
 
 QString DisplayText(const std::string& bytes) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class QDialog;
+
 // The list control of the pickers and lists: rows of one fixed height, and hooks that run
 // before the control's own handling of a key (KeyDown answers true when it has handled the
 // key) and after its handling of a mouse press. A left press on a line selects it first.
@@ -36,6 +38,9 @@ class TListBox : public QListWidget {
   private:
     int itemHeight_ = 16;
 };
+
+// The window closes with cancel once list has lost the focus to another of its controls.
+void CancelWhenFocusLost(TListBox& list, QDialog& window);
 
 // A text of the data (single bytes) for the screen; character 127 shows as a house sign.
 QString DisplayText(const std::string& bytes);

@@ -268,30 +268,15 @@ void TMainForm::BuildControls() {
     trainerButton_ = button("TrainerButton", "TRAINER", {570, 462, 75, 15});
     jockeyButton_ = button("JockeyButton", "JOCKEY", {810, 462, 75, 15});
 
-    // A click that comes in before a queued Enter has reached the name box acts after it.
-    connect(orient_, &TClickLabel::Click, this, [this] {
-        DeliverPendingEnter();
-        Guarded(this, [this] { ORIENTClick(); });
-    });
-    connect(alternateView_, &TClickLabel::Click, this, [this] {
-        DeliverPendingEnter();
-        Guarded(this, [this] { AlternateViewClick(); });
-    });
-    connect(hardCopyLabel_, &TClickLabel::Click, this, [this] {
-        DeliverPendingEnter();
-        Guarded(this, [this] { HardCopyLabelClick(); });
-    });
+    ConnectClick(orient_, &TMainForm::ORIENTClick);
+    ConnectClick(alternateView_, &TMainForm::AlternateViewClick);
+    ConnectClick(hardCopyLabel_, &TMainForm::HardCopyLabelClick);
     const std::array<void (TMainForm::*)(), 4> commands{
         &TMainForm::WebLinkLabelClick, &TMainForm::ChartLabelClick, &TMainForm::TrainerLabelClick,
         &TMainForm::JockeyLabelClick};
     for (std::size_t i = 0; i < commands.size(); ++i) {
-        const auto handler = commands[i];
-        for (TClickLabel* l : {commandLabels_[i], keyLabels_[i]}) {
-            connect(l, &TClickLabel::Click, this, [this, handler] {
-                DeliverPendingEnter();
-                Guarded(this, [this, handler] { (this->*handler)(); });
-            });
-        }
+        ConnectClick(commandLabels_[i], commands[i]);
+        ConnectClick(keyLabels_[i], commands[i]);
     }
     connect(glass_, &TGlass::MouseDown, this,
             [this] { Guarded(this, [this] { GLASSMouseDown(); }); });
@@ -299,6 +284,14 @@ void TMainForm::BuildControls() {
 
     setTabOrder(nameEdit_, glass_);
     nameEdit_->setFocus(Qt::OtherFocusReason);
+}
+
+void TMainForm::ConnectClick(TClickLabel* label, void (TMainForm::*handler)()) {
+    // A click that comes in before a queued Enter has reached the name box acts after it.
+    connect(label, &TClickLabel::Click, this, [this, handler] {
+        DeliverPendingEnter();
+        Guarded(this, [this, handler] { (this->*handler)(); });
+    });
 }
 
 // ---- Creation, showing, closing ----
@@ -312,7 +305,9 @@ void TMainForm::FormCreate() {
     if (settings_.is64Bit) {
         // The launcher's old program cannot run on this system; its shortcut goes. A failure
         // is shown, and the window is made all the same.
-        Guarded(this, [this] { furlox::DeleteLauncherShortcut(settings_.profileFolder); });
+        Guarded(this, [this] {
+            furlox::DeleteLauncherShortcut(settings_.profileFolder, settings_.desktopFolder);
+        });
     }
     DrawStartUpBanner();
     session_.ShowingHorse = true;
@@ -356,10 +351,7 @@ void TMainForm::ShowingSteps(bool loadRecentHorses) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (!closed_) {
-        closed_ = true;
-        FormClose();
-    }
+    if (lookup_.Close()) FormClose();
     event->accept();
 }
 
@@ -439,10 +431,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
             if (!ModalOrPopup(static_cast<QFocusEvent*>(event)->reason())) NameEditEnter();
             break;
         case QEvent::FocusOut:
-            // Enter runs the lookup itself; a modal window or a pop-up coming up runs none.
-            if (!enterMovesFocus_ && !ModalOrPopup(static_cast<QFocusEvent*>(event)->reason())) {
-                LookupAfterFocusLoss();
-            }
+            // A modal window or a pop-up coming up runs no lookup.
+            if (!ModalOrPopup(static_cast<QFocusEvent*>(event)->reason())) LookupAfterFocusLoss();
             break;
         default:
             break;
@@ -455,14 +445,13 @@ void TMainForm::NameEditEnter() {
 }
 
 void TMainForm::LookupAfterFocusLoss() {
-    if (lookupQueued_) return;
-    lookupQueued_ = true;
+    if (!lookup_.FocusLost()) return;
     QTimer::singleShot(0, this, [this] {
-        lookupQueued_ = false;
+        if (!lookup_.LookupDue()) return;
         // An empty box has nothing to look up: the page stays (a press on the display for the
         // help window would otherwise blank it). Enter in the empty box still does the lookup.
         if (nameEdit_->text().isEmpty() && !session_.UsePendingName) {
-            if (!closed_) nameEdit_->setFocus(Qt::OtherFocusReason);
+            nameEdit_->setFocus(Qt::OtherFocusReason);
             return;
         }
         Guarded(this, [this] { NameEditExit(); });
@@ -470,18 +459,17 @@ void TMainForm::LookupAfterFocusLoss() {
 }
 
 void TMainForm::NameEditExit() {
-    if (closed_ || inLookup_) return;
-    inLookup_ = true;
+    if (!lookup_.BeginLookup()) return;
     // However the lookup ends, a failure's message included, the keyboard is back in the box.
     struct Reset {
-        bool& flag;
+        LookupTrigger& lookup;
         QLineEdit* box;
         ~Reset() {
-            flag = false;
+            lookup.EndLookup();
             box->clear();
             box->setFocus(Qt::OtherFocusReason);
         }
-    } reset{inLookup_, nameEdit_};
+    } reset{lookup_, nameEdit_};
 
     SetColours(*nameEdit_, Qt::black, nameEdit_->palette().color(QPalette::Text));
     const QString text = nameEdit_->text().toUpper();
@@ -579,9 +567,8 @@ bool TMainForm::NameEditKeyPress(const QKeyEvent& event) {
 }
 
 void TMainForm::EnterCharacter() {
-    enterMovesFocus_ = true;
+    lookup_.EnterMovesFocus();
     glass_->setFocus(Qt::OtherFocusReason);
-    enterMovesFocus_ = false;
     NameEditExit();
 }
 
@@ -598,19 +585,14 @@ void TMainForm::QueueLookup(const QString& name) {
 
 void TMainForm::QueueEnter() {
     // One Enter at a time: it looks up what the name box holds when it arrives.
-    if (enterQueued_) return;
-    enterQueued_ = true;
-    QTimer::singleShot(0, this, [this] { DeliverPendingEnter(); });
+    if (lookup_.QueueEnter()) QTimer::singleShot(0, this, [this] { DeliverPendingEnter(); });
 }
 
 void TMainForm::DeliverPendingEnter() {
-    if (!enterQueued_) return;
-    enterQueued_ = false;
-    DeliverQueuedEnter();
+    if (lookup_.EnterDue()) DeliverQueuedEnter();
 }
 
 void TMainForm::DeliverQueuedEnter() {
-    if (closed_) return;
     // One Enter press, key-down and key-up, through the same handlers as a typed one.
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     QCoreApplication::sendEvent(nameEdit_, &down);
@@ -671,17 +653,22 @@ void TMainForm::GLASSMouseUp() {
     if (isVisible() && !isActiveWindow()) activateWindow();
 }
 
-void TMainForm::OpenUrl(const QUrl& url) {
+bool TMainForm::OpenUrl(const QUrl& url) {
     const bool opened = openUrlHook_ ? openUrlHook_(url) : QDesktopServices::openUrl(url);
-    if (opened) return;
+    if (opened) return true;
     // Without a viewer or a browser the desktop says nothing to the user; the program does.
     const QString text =
-        url.isLocalFile()
-            ? QStringLiteral("The file %1 could not be opened: no program to show it was found.")
-                  .arg(QDir::toNativeSeparators(url.toLocalFile()))
-            : QStringLiteral("The address %1 could not be opened: no web browser was found.")
-                  .arg(url.toString());
+        url.isLocalFile() ? QStringLiteral(
+                                "The file %1 could not be opened: no program to show it was found."
+                                "\n\nInstall a PDF viewer, or open the file with one yourself.")
+                                .arg(QDir::toNativeSeparators(url.toLocalFile()))
+                          : QStringLiteral(
+                                "The address %1 could not be opened: no web browser was found."
+                                "\n\nInstall a web browser, or open the address in one yourself. "
+                                "Furlox32 stays open.")
+                                .arg(url.toString());
     ShowMessage(this, MessageKind::Critical, text);
+    return false;
 }
 
 void TMainForm::SetOpenUrlHook(std::function<bool(const QUrl&)> hook) {

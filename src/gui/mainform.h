@@ -13,6 +13,7 @@
 
 #include "gui/appwindows.h"
 #include "gui/clicklabel.h"
+#include "gui/lookuptrigger.h"
 #include "reports/session.h"
 
 class QKeyEvent;
@@ -47,8 +48,9 @@ class TMainForm : public QWidget {
     // Queues one Enter with NameEdit as it is.
     void QueueEnter();
     // Hands url to the desktop (the default browser or file viewer), or to the hook; when
-    // neither can open it, a message names the file or address.
-    void OpenUrl(const QUrl& url);
+    // neither can open it, a message names the file or address and what to do, and the answer
+    // is false.
+    bool OpenUrl(const QUrl& url);
     // The hook answers whether it opened url.
     void SetOpenUrlHook(std::function<bool(const QUrl&)> hook);
     void ShowPage(const furlox::ShowRequest& request);
@@ -99,6 +101,8 @@ class TMainForm : public QWidget {
     // The character filter; true when the character is used up (dropped or acted on).
     bool NameEditKeyPress(const QKeyEvent& event);
     void EnterCharacter();
+    // Connects a click of label to handler, which acts after a queued Enter has arrived.
+    void ConnectClick(TClickLabel* label, void (TMainForm::*handler)());
     void ArrowKey(furlox::Direction direction);
     void DeliverQueuedEnter();
     // Delivers the queued Enter now when one is still on its way.
@@ -128,9 +132,6 @@ class TMainForm : public QWidget {
 
     bool wideLayout_ = true;
     bool shown_ = false;
-    bool closed_ = false;
-    bool enterMovesFocus_ = false;
-    bool lookupQueued_ = false;
-    bool enterQueued_ = false;
-    bool inLookup_ = false;
+    // When the name box's lookup runs; also whether the window has closed.
+    LookupTrigger lookup_;
 };

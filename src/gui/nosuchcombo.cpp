@@ -3,18 +3,23 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "gui/fonts.h"
 #include "gui/keys.h"
 #include "gui/mainform.h"
+#include "gui/placement.h"
 
 namespace {
 
@@ -50,6 +55,59 @@ const CheckBoxDesign kCheckBoxes[] = {
 
 const char* const kSortItems[] = {"Horse", "Human", "Track", "Date"};
 
+// Check boxes and radio buttons as designed: a 13-pixel square or circle, its caption 4 pixels
+// beside it, whatever the desktop's dots per inch.
+class DesignButtonStyle : public QProxyStyle {
+  public:
+    DesignButtonStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        switch (metric) {
+            case PM_IndicatorWidth:
+            case PM_IndicatorHeight:
+            case PM_ExclusiveIndicatorWidth:
+            case PM_ExclusiveIndicatorHeight:
+                return kIndicatorPixels;
+            case PM_CheckBoxLabelSpacing:
+            case PM_RadioButtonLabelSpacing:
+                return kCaptionGap;
+            default:
+                return QProxyStyle::pixelMetric(metric, option, widget);
+        }
+    }
+
+  private:
+    static constexpr int kIndicatorPixels = 13;
+    static constexpr int kCaptionGap = 4;
+};
+
+// Whether the glyphs of text, centred on a line of height pixels as a caption is, stay
+// within it, a pixel clear of either edge (the edge pixel of a smoothed glyph). The design's
+// fonts filled their boxes with less room above and below the glyphs than the families here.
+bool GlyphsFitHeight(const QFont& font, const QString& text, int height) {
+    const QFontMetricsF metrics(font);
+    const QRectF glyphs = metrics.tightBoundingRect(text);
+    const qreal baseline = (height - metrics.ascent() - metrics.descent()) / 2 + metrics.ascent();
+    return baseline + glyphs.top() >= 1 && baseline + glyphs.bottom() <= height - 1;
+}
+
+// design as it is when button's caption stands whole beside its box: lowered until its glyphs
+// fit the button's height, then narrowed to the width the caption has.
+QFont CaptionFont(const QAbstractButton& button, const QFont& design) {
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    option.text = button.text();
+    const bool radio = qobject_cast<const QRadioButton*>(&button) != nullptr;
+    const QRect caption = button.style()->subElementRect(
+        radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &option, &button);
+    QFont font = design;
+    while (font.pixelSize() > 6 && !GlyphsFitHeight(font, button.text(), button.height())) {
+        font.setPixelSize(font.pixelSize() - 1);
+    }
+    return FontFittingText(font, button.text(), caption.width());
+}
+
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, QRect geometry) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(name);
@@ -62,10 +120,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, 
 
 }  // namespace
 
-TNoSuchCOMBO::TNoSuchCOMBO(TMainForm& main)
-    : QDialog(&main, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint),
-      main_(main) {
+TNoSuchCOMBO::TNoSuchCOMBO(TMainForm& main) : QDialog(&main, kSmallWindowFlags), main_(main) {
     setObjectName("NoSuchCOMBO");
     setFont(DesignFont("MS Sans Serif", 11));
     setFixedSize(792, 713);
@@ -101,6 +156,8 @@ TNoSuchCOMBO::TNoSuchCOMBO(TMainForm& main)
         label->setPalette(palette);
     }
 
+    buttonStyle_ = new DesignButtonStyle;
+    buttonStyle_->setParent(this);
     radioSort_ = new QGroupBox("Sort", this);
     radioSort_->setObjectName("RadioSort");
     radioSort_->setGeometry(232, 0, 105, 120);
@@ -112,6 +169,7 @@ TNoSuchCOMBO::TNoSuchCOMBO(TMainForm& main)
     for (int i = 0; i < 4; ++i) {
         auto* item = new QRadioButton(kSortItems[i], radioSort_);
         item->setObjectName(QString("RadioSortItem%1").arg(i));
+        item->setStyle(buttonStyle_);
         radioItems_->addButton(item, i);
         column->addWidget(item);
     }
@@ -121,12 +179,23 @@ TNoSuchCOMBO::TNoSuchCOMBO(TMainForm& main)
         auto* box = new QCheckBox(design.caption, this);
         box->setObjectName(design.name);
         box->setGeometry(design.geometry);
-        if (design.fontPixels > 0) box->setFont(DesignFont("Lucida Console", design.fontPixels));
+        box->setStyle(buttonStyle_);
+        box->setFont(CaptionFont(*box, design.fontPixels > 0
+                                           ? DesignFont("Lucida Console", design.fontPixels)
+                                           : font()));
         if (!design.tabStop) box->setFocusPolicy(Qt::ClickFocus);
         if (QString(design.name) == "HumanCheckBox") humanCheckBox_ = box;
     }
+    FitSortCaptions();
 
     MakeButton(this, "CheckAllButton", "RESET", {630, 88, 150, 30});
+}
+
+void TNoSuchCOMBO::FitSortCaptions() {
+    radioSort_->layout()->activate();
+    for (QAbstractButton* item : radioItems_->buttons()) {
+        item->setFont(CaptionFont(*item, radioSort_->font()));
+    }
 }
 
 void TNoSuchCOMBO::Setup(furlox::ComboList& model, const furlox::ComboCaptions& captions) {
@@ -140,8 +209,12 @@ void TNoSuchCOMBO::Setup(furlox::ComboList& model, const furlox::ComboCaptions& 
     humanName_->setText(name);
     humanCheckBox_->setText(DisplayText(captions.otherCaption));
     // "Trainer" is wider than the box was drawn for; there is room up to the window's edge.
+    const QFont design = DesignFont("Lucida Console", 16);
+    humanCheckBox_->setFont(design);
     humanCheckBox_->resize(std::clamp(humanCheckBox_->sizeHint().width(), 75, width() - 690), 17);
+    humanCheckBox_->setFont(CaptionFont(*humanCheckBox_, design));
     radioItems_->button(1)->setText(DisplayText(captions.otherCaption));
+    FitSortCaptions();
     ShowLines();
 }
 
@@ -178,23 +251,14 @@ void TNoSuchCOMBO::FormShow() {
 }
 
 bool TNoSuchCOMBO::ComboListKeyDown(QKeyEvent& event) {
-    switch (KeyCharacter(event)) {
-        case kEnterCode:
-            accept();
-            return true;
-        case kEscapeCode:
-            reject();
-            return true;
-        case kBackspaceCode:
-            if (model_ && !model_->Empty()) {
-                model_->ToggleHorsePersonSort();
-                ShowLines();
-                Recentre();
-            }
-            return true;
-        default:
-            return false;
+    if (EnterOrEscape(event, *this)) return true;
+    if (KeyCharacter(event) != kBackspaceCode) return false;
+    if (model_ && !model_->Empty()) {
+        model_->ToggleHorsePersonSort();
+        ShowLines();
+        Recentre();
     }
+    return true;
 }
 
 void TNoSuchCOMBO::ComboListMouseDown(QMouseEvent&) {

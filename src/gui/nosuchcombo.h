@@ -13,6 +13,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QStyle;
 class TMainForm;
 
 class TNoSuchCOMBO : public QDialog {
@@ -36,6 +37,8 @@ class TNoSuchCOMBO : public QDialog {
     void ComboListMouseDown(QMouseEvent& event);
     void RadioSortClick(int index);
     void ShowLines();
+    // The sort items' captions stand whole in the radio group.
+    void FitSortCaptions();
 
     TMainForm& main_;
     furlox::ComboList* model_ = nullptr;
@@ -45,4 +48,5 @@ class TNoSuchCOMBO : public QDialog {
     QGroupBox* radioSort_ = nullptr;
     QButtonGroup* radioItems_ = nullptr;
     QCheckBox* humanCheckBox_ = nullptr;
+    QStyle* buttonStyle_ = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "gui/fonts.h"
 #include "gui/keys.h"
 #include "gui/mainform.h"
+#include "gui/placement.h"
 
 namespace {
 
@@ -58,10 +59,7 @@ std::optional<furlox::PickerKey> PickerKeyOf(int key) {
 }  // namespace
 
 TNoSuchPicker::TNoSuchPicker(PickerKind kind, TMainForm& main)
-    : QDialog(&main, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint),
-      config_(furlox::PickerConfigFor(kind)),
-      main_(main) {
+    : QDialog(&main, kSmallWindowFlags), config_(furlox::PickerConfigFor(kind)), main_(main) {
     const PickerLook look = LookFor(kind);
     setObjectName(config_.formName);
     setWindowTitle(config_.formName);

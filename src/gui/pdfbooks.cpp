@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QTimer>
 #include <algorithm>
 
 #include "gui/fonts.h"
@@ -32,11 +31,7 @@ TPDFbooks::TPDFbooks(TMainForm& main) : QDialog(&main), main_(main) {
     bookList_->SetColours(QColor(255, 251, 240), QColor(0, 128, 0));
     bookList_->KeyDown = [this](QKeyEvent& event) { return BookListKeyDown(event); };
     bookList_->MouseDown = [this](QMouseEvent&) { accept(); };
-    bookList_->FocusLost = [this] {
-        QTimer::singleShot(0, this, [this] {
-            if (isVisible()) reject();
-        });
-    };
+    CancelWhenFocusLost(*bookList_, *this);
 }
 
 QString TPDFbooks::ResourcesFolder() const {
@@ -90,15 +85,9 @@ void TPDFbooks::FormShow() {
 }
 
 bool TPDFbooks::BookListKeyDown(QKeyEvent& event) {
-    switch (KeyCharacter(event)) {
-        case kEnterCode:
-            accept();
-            return true;
-        case kEscapeCode:
-            return true;
-        default:
-            return false;
-    }
+    // Escape has no effect here; the close box cancels.
+    return EnterOrEscape(
+        event, [this] { accept(); }, nullptr);
 }
 
 void TPDFbooks::keyPressEvent(QKeyEvent* event) {

@@ -2,7 +2,6 @@
 
 #include <QKeyEvent>
 #include <QLabel>
-#include <QTimer>
 
 #include "gui/fonts.h"
 #include "gui/keys.h"
@@ -38,10 +37,7 @@ const char* const kSiteAddresses[TWebLinkForm::kSites] = {
 
 }  // namespace
 
-TWebLinkForm::TWebLinkForm(TMainForm& main)
-    : QDialog(&main, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint),
-      main_(main) {
+TWebLinkForm::TWebLinkForm(TMainForm& main) : QDialog(&main, kSmallWindowFlags), main_(main) {
     setObjectName("WebLinkForm");
     setWindowTitle("WebLinkForm");
     setFixedSize(440, 151);
@@ -60,11 +56,7 @@ TWebLinkForm::TWebLinkForm(TMainForm& main)
     for (const char* caption : kSiteCaptions) webList_->addItem(caption);
     webList_->KeyDown = [this](QKeyEvent& event) { return WebListKeyDown(event); };
     webList_->MouseDown = [this](QMouseEvent&) { accept(); };
-    webList_->FocusLost = [this] {
-        QTimer::singleShot(0, this, [this] {
-            if (isVisible()) reject();
-        });
-    };
+    CancelWhenFocusLost(*webList_, *this);
 }
 
 QUrl TWebLinkForm::SiteAddress(int line) {
@@ -84,14 +76,5 @@ void TWebLinkForm::showEvent(QShowEvent* event) {
 }
 
 bool TWebLinkForm::WebListKeyDown(QKeyEvent& event) {
-    switch (KeyCharacter(event)) {
-        case kEnterCode:
-            accept();
-            return true;
-        case kEscapeCode:
-            reject();
-            return true;
-        default:
-            return false;
-    }
+    return EnterOrEscape(event, *this);
 }

@@ -13,6 +13,14 @@
 
 namespace furlox {
 
+void UseScreenPixelsForText(QApplication& app) {
+    QApplication::setAttribute(Qt::AA_Use96Dpi);
+    QFont text = QApplication::font();
+    if (text.pixelSize() > 0) return;
+    text.setPixelSize(text.pointSizeF() > 0 ? qRound(text.pointSizeF() * 96 / 72) : 12);
+    app.setFont(text);
+}
+
 void ShowMessageBox(QWidget* parent, MessageKind kind, const QString& text) {
     const QString title = QStringLiteral("Furlox16");
     if (kind == MessageKind::Critical) {

@@ -9,6 +9,7 @@
 
 #include "shell/programs.h"
 
+class QApplication;
 class QWidget;
 
 namespace furlox {
@@ -34,6 +35,10 @@ struct LauncherEnvironment {
     std::function<void()> quit;  // ends the application
     int tickMs = 1000;           // Timer1's interval
 };
+
+// The launcher's text in screen pixels, like its window, whatever the desktop's dots per
+// inch: the style's sizes as at 96, and the default font of its message boxes in pixels.
+void UseScreenPixelsForText(QApplication& app);
 
 // The message boxes of the running program.
 void ShowMessageBox(QWidget* parent, MessageKind kind, const QString& text);

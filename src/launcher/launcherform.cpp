@@ -3,11 +3,14 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStringList>
 #include <QTimer>
 
 #include <system_error>
+#include <vector>
 
 #include "shell/profile.h"
 #include "shell/shortcut.h"
@@ -51,8 +54,37 @@ void TLauncherForm::FormCreate() {
     furlox32Path_ = *furlox32;
 
     if (!EnterInstallationFolder()) return;
-    if (!env_.is64Bit) CreateDesktopShortcut(ownPath_, kLauncherShortcutName, env_.desktopFolder);
-    CreateDesktopShortcut(furlox32Path_, kFurlox32ShortcutName, env_.desktopFolder);
+    MakeDesktopShortcuts();
+}
+
+void TLauncherForm::MakeDesktopShortcuts() {
+    struct Shortcut {
+        const std::string& target;
+        const char* name;
+    };
+    std::vector<Shortcut> shortcuts;
+    if (!env_.is64Bit) shortcuts.push_back({ownPath_, kLauncherShortcutName});
+    shortcuts.push_back({furlox32Path_, kFurlox32ShortcutName});
+    QStringList missing;
+    for (const Shortcut& s : shortcuts) {
+        if (CreateDesktopShortcut(s.target, s.name, env_.desktopFolder)) continue;
+        missing << QFile::decodeName(
+            QByteArray::fromStdString(DesktopShortcutPath(env_.desktopFolder, s.name)));
+    }
+    if (missing.isEmpty()) return;
+
+    const QString desktop = QFile::decodeName(QByteArray::fromStdString(env_.desktopFolder));
+    const QString why =
+        desktop.isEmpty() ? QStringLiteral("no desktop folder is known")
+        : !QFileInfo(desktop).isDir()
+            ? QStringLiteral("the desktop folder %1 does not exist").arg(desktop)
+            : QStringLiteral("the desktop folder %1 cannot be written").arg(desktop);
+    Report(MessageKind::Plain,
+           QStringLiteral("Furlox16 made no desktop shortcut: %1. It would have written\n%2\n\n"
+                          "Make the folder (or name your desktop folder as XDG_DESKTOP_DIR in "
+                          "~/.config/user-dirs.dirs) and start Furlox16 again. Furlox32 starts "
+                          "all the same.")
+               .arg(why, missing.join(QLatin1Char('\n'))));
 }
 
 bool TLauncherForm::EnterInstallationFolder() {

@@ -36,6 +36,9 @@ class TLauncherForm : public QWidget {
   private:
     void FormCreate();
     bool EnterInstallationFolder();
+    // The shortcuts of this system; when one cannot be written, one message says where the
+    // shortcuts would have gone and why they are not there.
+    void MakeDesktopShortcuts();
     void Report(MessageKind kind, const QString& text);
 
     LauncherEnvironment env_;

@@ -11,6 +11,7 @@ int main(int argc, char* argv[]) {
     std::optional<furlox::ScreenPixelsOnly> pixels(std::in_place);
     QApplication app(argc, argv);
     pixels.reset();
+    furlox::UseScreenPixelsForText(app);
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/vellacor-furlox.svg")));
     return furlox::RunLauncher(furlox::SystemLauncherEnvironment());
 }

@@ -82,13 +82,17 @@ std::string DesktopEntryText(const std::string& target, const std::string& name)
     return text;
 }
 
+std::string DesktopShortcutPath(const std::string& desktopFolder, const std::string& name) {
+    return desktopFolder + "/" + name + ".desktop";
+}
+
 bool CreateDesktopShortcut(const std::string& target, const std::string& name,
                            const std::string& desktopFolder) {
     // No desktop folder known: leave no shortcut rather than write into the file system root.
     if (desktopFolder.empty() || name.empty() || name.find('/') != std::string::npos) {
         return false;
     }
-    const std::string path = desktopFolder + "/" + name + ".desktop";
+    const std::string path = DesktopShortcutPath(desktopFolder, name);
     std::string temp = desktopFolder + "/." + name + ".desktop-XXXXXX";
     std::vector<char> tempName(temp.begin(), temp.end());
     tempName.push_back('\0');
@@ -103,14 +107,24 @@ bool CreateDesktopShortcut(const std::string& target, const std::string& name,
 }
 
 std::string LauncherShortcutPath(const std::string& profile) {
-    return profile + "/Desktop/" + kLauncherShortcutName + ".desktop";
+    return DesktopShortcutPath(profile + "/Desktop", kLauncherShortcutName);
 }
 
-bool DeleteLauncherShortcut(const std::string& profile) {
-    const std::string path = LauncherShortcutPath(profile);
-    if (::unlink(path.c_str()) == 0) return true;
-    if (errno == ENOENT || errno == ENOTDIR) return false;
-    throw std::system_error(errno, std::generic_category(), "cannot delete " + path);
+bool DeleteLauncherShortcut(const std::string& profile, const std::string& desktopFolder) {
+    std::vector<std::string> paths{LauncherShortcutPath(profile)};
+    if (!desktopFolder.empty()) {
+        const std::string onDesktop = DesktopShortcutPath(desktopFolder, kLauncherShortcutName);
+        if (onDesktop != paths[0]) paths.push_back(onDesktop);
+    }
+    bool removed = false;
+    for (const std::string& path : paths) {
+        if (::unlink(path.c_str()) == 0) {
+            removed = true;
+        } else if (errno != ENOENT && errno != ENOTDIR) {
+            throw std::system_error(errno, std::generic_category(), "cannot delete " + path);
+        }
+    }
+    return removed;
 }
 
 }  // namespace furlox

@@ -20,6 +20,9 @@ std::string QuoteExecArgument(const std::string& target);
 // comment of Furlox; its working folder is the folder part of target with the trailing slash.
 std::string DesktopEntryText(const std::string& target, const std::string& name);
 
+// desktopFolder/name.desktop: where the shortcut named name goes.
+std::string DesktopShortcutPath(const std::string& desktopFolder, const std::string& name);
+
 // Writes desktopFolder/name.desktop for target, executable, replacing any earlier file in
 // one step. A folder that is missing or cannot be written leaves no shortcut and no error:
 // the answer is false.
@@ -28,8 +31,9 @@ bool CreateDesktopShortcut(const std::string& target, const std::string& name,
 
 // profile + "/Desktop/Vellacor FURLOX-16.desktop", the launcher's old shortcut.
 std::string LauncherShortcutPath(const std::string& profile);
-// Removes the launcher's shortcut when it exists (true when one was removed). A file that
-// is there but cannot be removed raises std::system_error naming it.
-bool DeleteLauncherShortcut(const std::string& profile);
+// Removes the launcher's shortcut from the desktop folder, where the launcher writes it, and
+// from the profile's own Desktop folder, where it stood before (true when one was removed). A
+// file that is there but cannot be removed raises std::system_error naming it.
+bool DeleteLauncherShortcut(const std::string& profile, const std::string& desktopFolder);
 
 }  // namespace furlox

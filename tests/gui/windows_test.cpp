@@ -905,17 +905,23 @@ void WindowsTest::webLinkSelectionKept() {
 
 void WindowsTest::openingFails_data() {
     QTest::addColumn<int>("key");
+    QTest::addColumn<int>("webLine");
     QTest::addColumn<QString>("named");
-    QTest::newRow("condition book") << int(Qt::Key_F10) << "Keeneland Spring 2027.pdf";
-    QTest::newRow("web page") << int(Qt::Key_F9) << "https://www.drf.com/";
+    QTest::newRow("condition book") << int(Qt::Key_F10) << -1 << "Keeneland Spring 2027.pdf";
+    QTest::newRow("web page") << int(Qt::Key_F9) << 2 << "https://www.drf.com/";
+    // The update page that did not open has updated nothing: the program stays.
+    QTest::newRow("update page") << int(Qt::Key_F9) << 0
+                                 << "https://www.vellacor.example/index.htm";
 }
 
 void WindowsTest::openingFails() {
     QFETCH(int, key);
+    QFETCH(int, webLine);
     QFETCH(QString, named);
     Program program;
     ModalSweeper sweeper;
     program.openerWorks = false;
+    program.main->windows().WebLinkForm->CloseDelayMs = 100;
     QDir().mkpath(program.ResourcesFolder());
     WriteFile(QDir(program.ResourcesFolder()).filePath("Keeneland Spring 2027.pdf"));
     const std::size_t before = messages_->messages.size();
@@ -923,8 +929,8 @@ void WindowsTest::openingFails() {
     if (key == Qt::Key_F10) {
         OnModal<TPDFbooks>([](TPDFbooks& books) { QTest::keyClick(books.List(), Qt::Key_Return); });
     } else {
-        OnModal<TWebLinkForm>([](TWebLinkForm& form) {
-            form.List()->setCurrentRow(2);
+        OnModal<TWebLinkForm>([webLine](TWebLinkForm& form) {
+            form.List()->setCurrentRow(webLine);
             QTest::keyClick(form.List(), Qt::Key_Return);
         });
     }
@@ -935,6 +941,9 @@ void WindowsTest::openingFails() {
     const auto& message = messages_->messages.back();
     QVERIFY(message.kind == furlox::gui::MessageKind::Critical);
     QVERIFY2(message.text.contains(named), qPrintable(message.text));
+    // It says what to do.
+    QVERIFY2(message.text.contains(QStringLiteral("Install")), qPrintable(message.text));
+    QTest::qWait(300);
     QVERIFY(program.main->isVisible());
 }
 

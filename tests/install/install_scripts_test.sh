@@ -59,16 +59,37 @@ for key in Name GenericName Categories Keywords; do
     grep -q "^$key=." "$entry" || fail "no $key"
 done
 
-# The programs' desktop shortcuts, then the uninstall.
-touch "$home/Desktop/Vellacor FURLOX-32.desktop" "$home/Desktop/Vellacor FURLOX-16.desktop"
-printf 'not ours\n' >"$home/Desktop/notes.txt"
+# The programs' desktop shortcuts, then the uninstall. The user's desktop folder is named in
+# the user's language by user-dirs.dirs; the profile's own Desktop may hold an old shortcut.
+named="$home/Bureau de jo"
+mkdir -p "$home/.config" "$named"
+printf '# xdg-user-dirs\nXDG_DESKTOP_DIR="$HOME/Desktop"\nXDG_DESKTOP_DIR="$HOME/Bureau de jo"\n' \
+    >"$home/.config/user-dirs.dirs"
+for d in "$home/Desktop" "$named"; do
+    touch "$d/Vellacor FURLOX-32.desktop" "$d/Vellacor FURLOX-16.desktop"
+    printf 'not ours\n' >"$d/notes.txt"
+done
 run bash "$src/scripts/uninstall-for-user.sh" >"$work/uninstall.log" 2>&1 ||
     { cat "$work/uninstall.log" >&2; fail "uninstall-for-user.sh failed"; }
-for f in "$furlox/Exec" "$entry" "$icon" "$home/Desktop/Vellacor FURLOX-32.desktop" \
-    "$home/Desktop/Vellacor FURLOX-16.desktop"; do
+for f in "$furlox/Exec" "$entry" "$icon"; do
     [ ! -e "$f" ] || fail "still there: $f"
 done
-[ -f "$home/Desktop/notes.txt" ] || fail "removed a file of the user's desktop"
+for d in "$home/Desktop" "$named"; do
+    for f in "$d/Vellacor FURLOX-32.desktop" "$d/Vellacor FURLOX-16.desktop"; do
+        [ ! -e "$f" ] || fail "still there: $f"
+    done
+    [ -f "$d/notes.txt" ] || fail "removed a file of the user's desktop $d"
+done
+
+# Without user-dirs.dirs the desktop is ~/Desktop, even where xdg-user-dir would answer with
+# the home folder itself; a file of that name in the home folder is not the shortcut.
+rm -f "$home/.config/user-dirs.dirs"
+touch "$home/Desktop/Vellacor FURLOX-32.desktop" "$home/Vellacor FURLOX-32.desktop"
+run env USERPROFILE="$work/elsewhere" bash "$src/scripts/uninstall-for-user.sh" \
+    >"$work/uninstall2.log" 2>&1 ||
+    { cat "$work/uninstall2.log" >&2; fail "uninstall-for-user.sh without user-dirs failed"; }
+[ ! -e "$home/Desktop/Vellacor FURLOX-32.desktop" ] || fail "~/Desktop shortcut still there"
+[ -e "$home/Vellacor FURLOX-32.desktop" ] || fail "removed a file of the home folder"
 kept_after="$(cd "$furlox" && find Data Resources -type f -exec md5sum {} + | sort)"
 [ "$kept_before" = "$kept_after" ] || fail "data, condition books or History.Lst changed"
 

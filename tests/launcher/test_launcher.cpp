@@ -100,6 +100,9 @@ class LauncherTest : public QObject {
     void aLauncherUnderAnotherNameStartsNothing();
     void aSecondLauncherIsRefusedAfterTheWait();
     void runningFurlox32DoesNotBlockTheLauncher();
+    void theShortcutsGoToTheDesktopFolderTheSystemNames_data();
+    void theShortcutsGoToTheDesktopFolderTheSystemNames();
+    void aMissingDesktopFolderIsNamedOnce();
 
   private:
     LauncherEnvironment MakeEnvironment(bool is64Bit, int tickMs = 5);
@@ -321,6 +324,83 @@ void LauncherTest::runningFurlox32DoesNotBlockTheLauncher() {
     QCOMPARE(starter_->calls.size(), std::size_t{1});
     QCOMPARE(starter_->calls[0].file, std::string("Exec/Furlox32"));
     QVERIFY(fs::exists(ShortcutFile(kFurlox32ShortcutName)));
+}
+
+// The desktop folder of the running program is the one the user's XDG folders name
+// (XDG_DESKTOP_DIR in user-dirs.dirs), otherwise ~/Desktop.
+void LauncherTest::theShortcutsGoToTheDesktopFolderTheSystemNames_data() {
+    QTest::addColumn<QString>("userDirs");  // the line of user-dirs.dirs; empty: no file
+    QTest::addColumn<QString>("desktop");   // below the home folder
+    QTest::newRow("a folder in the user's language") << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\""
+                                                     << "Schreibtisch";
+    QTest::newRow("a folder elsewhere, by its whole path")
+        << "XDG_DESKTOP_DIR=\"@HOME@/Files/On Screen\""
+        << "Files/On Screen";
+    QTest::newRow("no user-dirs.dirs") << ""
+                                       << "Desktop";
+}
+
+void LauncherTest::theShortcutsGoToTheDesktopFolderTheSystemNames() {
+    QFETCH(QString, userDirs);
+    QFETCH(QString, desktop);
+    const QString home = QString::fromStdString(profile_);
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    qunsetenv("XDG_CONFIG_HOME");
+    struct Restore {
+        QByteArray home, config;
+        ~Restore() {
+            qputenv("HOME", home);
+            if (config.isNull()) {
+                qunsetenv("XDG_CONFIG_HOME");
+            } else {
+                qputenv("XDG_CONFIG_HOME", config);
+            }
+        }
+    } restore{savedHome, savedConfig};
+    if (!userDirs.isEmpty()) {
+        QVERIFY(QDir().mkpath(home + "/.config"));
+        QFile file(home + "/.config/user-dirs.dirs");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+        file.write(QString(userDirs).replace("@HOME@", home).toUtf8() + "\n");
+    }
+    const std::string folder = profile_ + "/" + desktop.toStdString();
+    fs::create_directories(folder);
+
+    LauncherEnvironment env = SystemLauncherEnvironment();
+    QCOMPARE(env.desktopFolder, folder);
+    LauncherEnvironment test = MakeEnvironment(false);
+    test.desktopFolder = env.desktopFolder;
+    TLauncherForm form(test);
+    QVERIFY(messages_.empty());
+    for (const char* name : {kFurlox32ShortcutName, kLauncherShortcutName}) {
+        QVERIFY2(fs::exists(DesktopShortcutPath(folder, name)), name);
+    }
+}
+
+void LauncherTest::aMissingDesktopFolderIsNamedOnce() {
+    LauncherEnvironment env = MakeEnvironment(false);
+    env.desktopFolder = profile_ + "/Schreibtisch";
+    TLauncherForm form(env);
+    QCOMPARE(messages_.size(), std::size_t{1});
+    QCOMPARE(messages_[0].kind, MessageKind::Plain);
+    const QString& text = messages_[0].text;
+    QVERIFY2(text.contains(QString::fromStdString(env.desktopFolder + " does not exist")),
+             qPrintable(text));
+    // What it would have written: both shortcuts of a 32-bit system.
+    for (const char* name : {kFurlox32ShortcutName, kLauncherShortcutName}) {
+        QVERIFY2(
+            text.contains(QString::fromStdString(DesktopShortcutPath(env.desktopFolder, name))),
+            qPrintable(text));
+    }
+    QVERIFY(!fs::exists(env.desktopFolder));
+    // The program is started all the same.
+    QVERIFY(form.Timer1()->isActive());
+    QTRY_VERIFY(form.ProgramStarted());
+    QCOMPARE(starter_->calls.size(), std::size_t{1});
+    QCOMPARE(messages_.size(), std::size_t{1});
 }
 
 }  // namespace furlox

@@ -155,13 +155,27 @@ TEST_F(ShortcutTest, DeleteLauncherShortcutRemovesOnlyThatFile) {
     std::ofstream(other) << "[Desktop Entry]\n";
     EXPECT_EQ(LauncherShortcutPath(Profile()), launcher);
 
-    EXPECT_TRUE(DeleteLauncherShortcut(Profile()));
+    EXPECT_TRUE(DeleteLauncherShortcut(Profile(), Desktop()));
     EXPECT_FALSE(fs::exists(launcher));
     EXPECT_TRUE(fs::exists(other));
 
     // Absent, and with no Desktop folder at all: nothing happens.
-    EXPECT_FALSE(DeleteLauncherShortcut(Profile()));
-    EXPECT_FALSE(DeleteLauncherShortcut(root_.File("home/nobody")));
+    EXPECT_FALSE(DeleteLauncherShortcut(Profile(), Desktop()));
+    EXPECT_FALSE(DeleteLauncherShortcut(root_.File("home/nobody"), ""));
+}
+
+// The launcher writes its shortcut into the desktop folder the system names; it goes from
+// there as well as from the profile's own Desktop folder.
+TEST_F(ShortcutTest, DeleteLauncherShortcutRemovesItFromTheNamedDesktopToo) {
+    const std::string named = root_.File("home/Schreibtisch");
+    fs::create_directories(named);
+    const std::string onNamed = DesktopShortcutPath(named, kLauncherShortcutName);
+    const std::string onProfile = LauncherShortcutPath(Profile());
+    for (const std::string& path : {onNamed, onProfile}) std::ofstream(path) << "[Desktop Entry]\n";
+    EXPECT_TRUE(DeleteLauncherShortcut(Profile(), named));
+    EXPECT_FALSE(fs::exists(onNamed));
+    EXPECT_FALSE(fs::exists(onProfile));
+    EXPECT_FALSE(DeleteLauncherShortcut(Profile(), named));
 }
 
 TEST_F(ShortcutTest, ALauncherShortcutThatCannotBeDeletedRaises) {
@@ -169,7 +183,7 @@ TEST_F(ShortcutTest, ALauncherShortcutThatCannotBeDeletedRaises) {
     const std::string launcher = Desktop() + "/Vellacor FURLOX-16.desktop";
     fs::create_directories(launcher + "/inside");
     try {
-        DeleteLauncherShortcut(Profile());
+        DeleteLauncherShortcut(Profile(), Desktop());
         FAIL() << "no error";
     } catch (const std::system_error& e) {
         EXPECT_NE(e.code().value(), 0);
