@@ -99,7 +99,7 @@ RaceModel ReadRace(ChartFiles& charts, ChartKey key, std::int32_t recordNo) {
     // Record k of the race's block: its header, starters 1..n, then its closing record.
     const auto recordAt = [&block](int k) {
         ChartRecord record;
-        std::copy_n(block.begin() + 32 * k, 32, record.data.begin());
+        std::copy_n(block.begin() + kChartRecordSize * k, kChartRecordSize, record.data.begin());
         return record;
     };
     for (int k = 1; k <= n; ++k) {
@@ -117,7 +117,8 @@ RaceModel ReadRace(ChartFiles& charts, ChartKey key, std::int32_t recordNo) {
         race.starters.push_back(st);
     }
     const ClosingRecord closing(recordAt(n + 1));
-    std::copy_n(closing.RaceConditions().begin(), 8, race.conditions.begin());
+    std::copy_n(closing.RaceConditions().begin(), ClosingLayout::kConditionsSize,
+                race.conditions.begin());
     return race;
 }
 
@@ -132,14 +133,16 @@ DatabaseModel ReadDatabaseModel(const std::string& folder) {
         charts.MapFile().ReadBlock(1, total, map);
         if (charts.Section2Count() > 0) {
             model.chartSection2FromDay =
-                ChartKey::FromBytes(map, static_cast<std::size_t>(charts.Section1Count()) * 8)
+                ChartKey::FromBytes(
+                    map, static_cast<std::size_t>(charts.Section1Count()) * ChartMapLayout::kSize)
                     .Day();
         }
         std::unordered_set<std::uint32_t> seen;
         for (std::int64_t i = 0; i < total; ++i) {
-            const std::size_t at = static_cast<std::size_t>(i) * 8;
-            const ChartKey key = ChartKey::FromBytes(map, at);
-            const std::int32_t recordNo = LoadI32LE(map, at + 4);
+            const Bytes record =
+                Bytes(map).subspan(static_cast<std::size_t>(i) * ChartMapLayout::kSize);
+            const ChartKey key = ChartKey::FromValue(ChartMapLayout::Key(record));
+            const std::int32_t recordNo = ChartMapLayout::RecordNo(record);
             if (!seen.insert(key.Value() & ~31u).second) continue;
             if (recordNo < 1) {
                 throw IoError(
