@@ -121,7 +121,7 @@ struct ClosingLayout {
     static constexpr std::size_t kConditionsAt = 8;
     static constexpr std::size_t kConditionsSize = 8;
     static Bytes RaceConditions(Bytes r) { return r.subspan(kConditionsAt, kConditionsSize); }
-    static MutableBytes RaceConditions(MutableBytes r) {
+    static MutableBytes RaceConditionsField(MutableBytes r) {
         return r.subspan(kConditionsAt, kConditionsSize);
     }
 };
@@ -140,7 +140,7 @@ struct HorseLayout {
     static std::uint16_t JockeyWord(Bytes r) { return LoadU16LE(r, 26); }
     static std::uint8_t BirthByte(Bytes r) { return r[31]; }
 
-    static MutableBytes Name(MutableBytes r) { return r.subspan(0, kNameSize); }
+    static MutableBytes NameField(MutableBytes r) { return r.subspan(0, kNameSize); }
     static void SetHorseNumber(MutableBytes r, std::int32_t n) { StoreI32LE(r, 16, n); }
     static void SetLastRace(MutableBytes r, std::uint32_t key) { StoreU32BE(r, 20, key); }
     static void SetTrainer(MutableBytes r, std::uint16_t n) { StoreU16LE(r, 24, n); }
@@ -161,7 +161,7 @@ struct PersonLayout {
     static constexpr std::size_t kNameSize = 30;  // a packed name; 32 codes are decoded
 
     static Bytes Name(Bytes r) { return r.subspan(0, kNameSize); }
-    static MutableBytes Name(MutableBytes r) { return r.subspan(0, kNameSize); }
+    static MutableBytes NameField(MutableBytes r) { return r.subspan(0, kNameSize); }
     // The number word as stored: the number in its low bits (PersonKind::numberMask).
     static std::uint16_t NumberWord(Bytes r) { return LoadU16LE(r, 30); }
     static void SetNumberWord(MutableBytes r, std::uint16_t n) { StoreU16LE(r, 30, n); }

@@ -540,13 +540,13 @@ void EncodeRaceBlock(const RaceModel& race, const std::vector<std::uint32_t>& pr
     }
     MutableBytes c = out.subspan(kSize * (race.starters.size() + 1), kSize);
     std::copy(race.conditions.begin(), race.conditions.end(),
-              ClosingLayout::RaceConditions(c).begin());
+              ClosingLayout::RaceConditionsField(c).begin());
 }
 
 void EncodeHorseRecord(const HorseModel& horse, std::uint32_t lastRace, std::uint16_t trainer,
                        std::uint16_t jockey, MutableBytes out) {
     const auto name = PackHorseName(horse.name);
-    std::copy(name.begin(), name.end(), HorseLayout::Name(out).begin());
+    std::copy(name.begin(), name.end(), HorseLayout::NameField(out).begin());
     HorseLayout::SetHorseNumber(out, horse.number);
     HorseLayout::SetLatestStart(out, lastRace, trainer, jockey);
     HorseLayout::SetBirthByte(out, horse.birthByte);
@@ -554,7 +554,7 @@ void EncodeHorseRecord(const HorseModel& horse, std::uint32_t lastRace, std::uin
 
 void EncodePersonRecord(const PersonModel& person, MutableBytes out) {
     const auto name = PackPersonName(person.name);
-    std::copy(name.begin(), name.end(), PersonLayout::Name(out).begin());
+    std::copy(name.begin(), name.end(), PersonLayout::NameField(out).begin());
     PersonLayout::SetNumberWord(out, person.number);
 }
 
