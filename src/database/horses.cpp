@@ -37,7 +37,7 @@ void HorseFiles::CloseHorseFiles() {
 std::int32_t HorseFiles::ReadHorseMap(std::int64_t n) {
     std::array<std::uint8_t, 4> b{};
     map_.Read(n, b);
-    return HorseMapLayout::Record(b);
+    return HorseMapLayout::Get(b);
 }
 
 HorseRecord HorseFiles::ReadHorseRecord(std::int64_t n) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "database/bytes.h"
 
@@ -167,29 +168,33 @@ struct PersonLayout {
     static void SetNumberWord(MutableBytes r, std::uint16_t n) { StoreU16LE(r, 30, n); }
 };
 
-// The files of one number each: HORSE.MAP (a HORSE.IDX record, signed 32-bit), jockey.MAP and
-// trainer.MAP (a name index record, 16-bit), Jock.MAP and Barn.MAP (a list position of which
-// the low 16 bits count) and Jock.IDX and Barn.IDX (a list's count, then its horse numbers,
-// signed 32-bit).
-struct HorseMapLayout {
-    static constexpr std::size_t kSize = 4;
-    static std::int32_t Record(Bytes r) { return LoadI32LE(r, 0); }
-    static void Set(MutableBytes r, std::uint32_t record) { StoreU32LE(r, 0, record); }
+// A record of the files of one number each, little-endian: HORSE.MAP (a HORSE.IDX record,
+// signed 32-bit), jockey.MAP and trainer.MAP (a name index record, 16-bit), Jock.MAP and
+// Barn.MAP (a list position of which the low 16 bits count), Jock.IDX and Barn.IDX (a list's
+// count, then its horse numbers, signed 32-bit).
+template <typename Value>
+struct NumberLayout {
+    static_assert(sizeof(Value) == 2 || sizeof(Value) == 4);
+    static constexpr std::size_t kSize = sizeof(Value);
+    using Stored = std::conditional_t<kSize == 2, std::uint16_t, std::uint32_t>;
+    static Value Get(Bytes r) {
+        if constexpr (kSize == 2) {
+            return static_cast<Value>(LoadU16LE(r, 0));
+        } else {
+            return static_cast<Value>(LoadU32LE(r, 0));
+        }
+    }
+    static void Set(MutableBytes r, Stored v) {
+        if constexpr (kSize == 2) {
+            StoreU16LE(r, 0, v);
+        } else {
+            StoreU32LE(r, 0, v);
+        }
+    }
 };
-struct PersonMapLayout {
-    static constexpr std::size_t kSize = 2;
-    static std::uint16_t Record(Bytes r) { return LoadU16LE(r, 0); }
-    static void Set(MutableBytes r, std::uint16_t record) { StoreU16LE(r, 0, record); }
-};
-struct ListMapLayout {
-    static constexpr std::size_t kSize = 4;
-    static std::uint32_t Position(Bytes r) { return LoadU32LE(r, 0); }
-    static void Set(MutableBytes r, std::uint32_t position) { StoreU32LE(r, 0, position); }
-};
-struct ListLayout {
-    static constexpr std::size_t kSize = 4;
-    static std::int32_t Value(Bytes r) { return LoadI32LE(r, 0); }
-    static void Set(MutableBytes r, std::uint32_t value) { StoreU32LE(r, 0, value); }
-};
+using HorseMapLayout = NumberLayout<std::int32_t>;
+using PersonMapLayout = NumberLayout<std::uint16_t>;
+using ListMapLayout = NumberLayout<std::uint32_t>;
+using ListLayout = NumberLayout<std::int32_t>;
 
 }  // namespace furlox

@@ -50,19 +50,19 @@ std::array<std::uint8_t, 32> PersonFiles::ReadRaw(std::int64_t n) {
 std::uint16_t PersonFiles::ReadMap(std::int64_t number) {
     std::array<std::uint8_t, 2> b{};
     map_.Read(number, b);
-    return PersonMapLayout::Record(b);
+    return PersonMapLayout::Get(b);
 }
 
 std::uint32_t PersonFiles::ReadListMap(std::int64_t number) {
     std::array<std::uint8_t, 4> b{};
     listMap_.Read(number, b);
-    return ListMapLayout::Position(b);
+    return ListMapLayout::Get(b);
 }
 
 std::int32_t PersonFiles::ReadListEntry(std::int64_t position) {
     std::array<std::uint8_t, 4> b{};
     list_.Read(position, b);
-    return ListLayout::Value(b);
+    return ListLayout::Get(b);
 }
 
 void PersonFiles::ReadEntry(std::int64_t n, PersonEntry& dest) {
@@ -183,7 +183,7 @@ std::vector<std::int32_t> PersonFiles::HorseList(std::uint32_t n, std::size_t ma
     std::vector<std::uint8_t> block;
     list_.ReadBlock(q + 1, take, block);
     for (std::int64_t i = 0; i < take; ++i)
-        horses.push_back(ListLayout::Value(Bytes(block).subspan(4 * i)));
+        horses.push_back(ListLayout::Get(Bytes(block).subspan(4 * i)));
     return horses;
 }
 
