@@ -127,6 +127,20 @@ struct ClosingLayout {
     }
 };
 
+// The eight bytes of a race's conditions (ClosingLayout::RaceConditions): the race type, flags
+// the four-character text does not show, the price word in units of $250 and the purse.
+struct RaceConditionsLayout {
+    static std::uint8_t Type(Bytes c) { return c[0]; }
+    static std::uint8_t Flags(Bytes c) { return c[1]; }
+    static std::uint16_t PriceWord(Bytes c) { return LoadU16LE(c, 2); }
+    static std::uint32_t Purse(Bytes c) { return LoadU32LE(c, 4); }  // dollars
+
+    static void SetType(MutableBytes c, std::uint8_t v) { c[0] = v; }
+    static void SetFlags(MutableBytes c, std::uint8_t v) { c[1] = v; }
+    static void SetPriceWord(MutableBytes c, std::uint16_t v) { StoreU16LE(c, 2, v); }
+    static void SetPurse(MutableBytes c, std::uint32_t v) { StoreU32LE(c, 4, v); }
+};
+
 // A record of HORSE.IDX (32 bytes).
 struct HorseLayout {
     static constexpr std::size_t kSize = 32;

@@ -8,6 +8,7 @@
 
 #include "database/bytes.h"
 #include "database/day_numbers.h"
+#include "database/layout.h"
 #include "database/text.h"
 #include "database/tracks.h"
 #include "datafiles/conditions.h"
@@ -527,12 +528,15 @@ std::array<std::uint8_t, 8> RaceConditionsOf(const ChartRaceXml& race, std::stri
     }
     // Byte 1: what the four-character text cannot show.
     const std::string& ages = race.ageRestrictions;
-    if (optionalClaiming) c[1] |= 0x01;
-    if (starter) c[1] |= 0x02;
-    if (ages.size() > 2 && ages[2] == 'F') c[1] |= 0x04;
-    if (ages.size() > 3 && ages[3] != ' ') c[1] |= 0x08;
+    std::uint8_t flags = RaceConditionsLayout::Flags(c);
+    if (optionalClaiming) flags |= 0x01;
+    if (starter) flags |= 0x02;
+    if (ages.size() > 2 && ages[2] == 'F') flags |= 0x04;
+    if (ages.size() > 3 && ages[3] != ' ') flags |= 0x08;
+    RaceConditionsLayout::SetFlags(c, flags);
     const auto purse = WholeNumber(race.purse);
-    StoreU32LE(c, 4, purse && *purse > 0 ? static_cast<std::uint32_t>(*purse) : 0u);
+    RaceConditionsLayout::SetPurse(c,
+                                   purse && *purse > 0 ? static_cast<std::uint32_t>(*purse) : 0u);
     return c;
 }
 
