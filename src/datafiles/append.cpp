@@ -524,10 +524,10 @@ class StartsInFiles {
 // Calls fn(race, k, the start's own key, the horse's start before it) for each new start in
 // key order, the horse's start before it being its latest in the files or among the new starts
 // met so far. fn returns false to stop.
-template <typename Fn>
-void WalkNewStarts(std::vector<NewRace>& added, StartsInFiles& files, Fn fn) {
+template <typename Races, typename Fn>
+void WalkNewStarts(Races& added, StartsInFiles& files, Fn fn) {
     std::unordered_map<std::int32_t, std::uint32_t> before;
-    for (NewRace& n : added) {
+    for (auto& n : added) {
         const std::uint32_t key = n.race->Key().Value();
         for (std::size_t k = n.keep; k < n.race->starters.size(); ++k) {
             const std::int32_t horse = n.race->starters[k].horse;
@@ -601,7 +601,7 @@ MergeReason NewRacesOf(const AppendJoin& join, ChartFiles& charts, std::uint32_t
 
 // Each horse's chain goes on from its latest start in the database, which must be older than
 // every start added for it.
-MergeReason ReasonInChains(std::vector<NewRace>& added, StartsInFiles& files) {
+MergeReason ReasonInChains(const std::vector<NewRace>& added, StartsInFiles& files) {
     MergeReason reason = MergeReason::None;
     WalkNewStarts(added, files,
                   [&](const NewRace& n, std::size_t, std::uint32_t, std::uint32_t last) {
