@@ -29,6 +29,11 @@ struct ChartKey {
         StoreU16BE(k.bytes, 2, ref);
         return k;
     }
+    static ChartKey FromValue(std::uint32_t value) {
+        ChartKey k;
+        StoreU32BE(k.bytes, 0, value);
+        return k;
+    }
     static ChartKey End() { return ChartKey{}; }
 
     DayNumber Day() const { return LoadU16BE(bytes, 0); }

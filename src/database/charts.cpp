@@ -7,7 +7,7 @@ namespace furlox {
 namespace {
 
 ChartMapRecord ParseMapRecord(Bytes b) {
-    return {ChartKey::FromBytes(b, 0), LoadI32LE(b, 4)};
+    return {ChartKey::FromValue(ChartMapLayout::Key(b)), ChartMapLayout::RecordNo(b)};
 }
 
 // The key of the race, the slot bits (the low five of the race reference) cleared.
@@ -29,8 +29,8 @@ void ChartFiles::OpenChartFiles(const FolderHandle& folder) {
     map_.Open(folder, "CHART.MAP", 8);
     std::array<std::uint8_t, 8> header{};
     map_.Read(0, header);
-    section1_ = LoadI32LE(header, 0);
-    section2_ = LoadI32LE(header, 4);
+    section1_ = WideSectionHeader::Section1(header);
+    section2_ = WideSectionHeader::Section2(header);
     if (auto misfit = CheckSectionCounts(map_, section1_, section2_)) {
         map_.Close();
         throw *misfit;
@@ -43,7 +43,8 @@ void ChartFiles::OpenChartFiles(const FolderHandle& folder) {
 }
 
 ChartFiles::MapProbe ChartFiles::ProbeOf(Bytes record) {
-    return {RaceOf(ChartKey::FromBytes(record, 0)), LoadI32LE(record, 4)};
+    return {RaceOf(ChartKey::FromValue(ChartMapLayout::Key(record))),
+            ChartMapLayout::RecordNo(record)};
 }
 
 void ChartFiles::FillProbeTrees() {

@@ -11,6 +11,7 @@
 
 #include "database/chart_keys.h"
 #include "database/day_numbers.h"
+#include "database/layout.h"
 #include "database/line_array.h"
 #include "database/recordfile.h"
 
@@ -31,26 +32,19 @@ struct ChartRecord {
 // The first record of a race's block.
 // A known start is a race that the charts know only from the previous-start lines of later
 // entries: its day, track and number, and which horses ran in it with their official finish.
-// Its header carries this mark at bytes 8..15 (bytes real charts leave zero); it has no
-// distance, time or par, and its starters no trainer, jockey, margin or figures.
-inline constexpr std::size_t kKnownStartMarkOffset = 8;
-inline constexpr std::array<std::uint8_t, 8> kKnownStartMark = {'K', 'N', 'O', 'W',
-                                                                'N', 'R', 'U', 'N'};
-
+// Its header carries a mark (RaceHeaderLayout); it has no distance, time or par, and its
+// starters no trainer, jockey, margin or figures.
 class RaceHeaderRecord {
   public:
     explicit RaceHeaderRecord(const ChartRecord& r) : data_(r.data) {}
 
-    std::uint16_t Distance() const { return LoadU16LE(data_, 4); }  // yards
-    std::uint8_t SurfaceBits() const { return data_[6]; }
-    std::uint8_t Variant() const { return data_[7]; }
-    std::uint16_t FinalTime() const { return LoadU16LE(data_, 26); }
-    std::uint8_t StarterCount() const { return data_[28]; }
-    std::uint8_t RacePar() const { return data_[29]; }
-    bool IsKnownStart() const {
-        return std::equal(kKnownStartMark.begin(), kKnownStartMark.end(),
-                          data_.begin() + kKnownStartMarkOffset);
-    }
+    std::uint16_t Distance() const { return RaceHeaderLayout::Distance(data_); }  // yards
+    std::uint8_t SurfaceBits() const { return RaceHeaderLayout::SurfaceBits(data_); }
+    std::uint8_t Variant() const { return RaceHeaderLayout::Variant(data_); }
+    std::uint16_t FinalTime() const { return RaceHeaderLayout::FinalTime(data_); }
+    std::uint8_t StarterCount() const { return RaceHeaderLayout::StarterCount(data_); }
+    std::uint8_t RacePar() const { return RaceHeaderLayout::RacePar(data_); }
+    bool IsKnownStart() const { return RaceHeaderLayout::IsKnownStart(data_); }
 
   private:
     std::array<std::uint8_t, 32> data_;
@@ -61,21 +55,19 @@ class StarterRecord {
   public:
     explicit StarterRecord(const ChartRecord& r) : data_(r.data) {}
 
-    DayNumber Day() const { return LoadU16BE(data_, 0); }
-    RaceRef Ref() const { return LoadU16BE(data_, 2); }
-    ChartKey Key() const { return ChartKey::FromBytes(data_, 0); }
+    DayNumber Day() const { return StarterLayout::Day(data_); }
+    RaceRef Ref() const { return StarterLayout::Ref(data_); }
+    ChartKey Key() const { return ChartKey::FromBytes(data_, StarterLayout::kKeyAt); }
     // The place of the record after its race's header: 1 for the winner.
     int Slot() const { return UnpackRaceRef(Ref()).slot; }
-    ChartKey PreviousRace() const { return ChartKey::FromBytes(data_, 4); }
-    std::int32_t HorseNumber() const {
-        return static_cast<std::int32_t>(LoadU32LE(data_, 8) & 0xFFFFF);
-    }
-    std::uint16_t TrainerNumber() const { return LoadU16LE(data_, 12) & 0x7FFF; }
-    std::uint16_t JockeyNumber() const { return LoadU16LE(data_, 14) & 0x3FFF; }
-    std::uint8_t FinishByte() const { return data_[26]; }
-    int Finish() const { return data_[26] & 31; }
-    std::uint8_t BeatenMargin() const { return data_[27]; }
-    std::uint8_t Figure(int j) const { return data_[27 + j]; }  // j = 1..4
+    ChartKey PreviousRace() const { return ChartKey::FromBytes(data_, StarterLayout::kPreviousAt); }
+    std::int32_t HorseNumber() const { return StarterLayout::HorseNumber(data_); }
+    std::uint16_t TrainerNumber() const { return StarterLayout::Trainer(data_); }
+    std::uint16_t JockeyNumber() const { return StarterLayout::Jockey(data_); }
+    std::uint8_t FinishByte() const { return StarterLayout::FinishByte(data_); }
+    int Finish() const { return FinishByte() & 31; }
+    std::uint8_t BeatenMargin() const { return StarterLayout::BeatenMargin(data_); }
+    std::uint8_t Figure(int j) const { return StarterLayout::Figure(data_, j); }  // j = 1..4
 
   private:
     std::array<std::uint8_t, 32> data_;
@@ -86,7 +78,7 @@ class ClosingRecord {
   public:
     explicit ClosingRecord(const ChartRecord& r) : data_(r.data) {}
 
-    Bytes RaceConditions() const { return Bytes(data_).subspan(8, 8); }
+    Bytes RaceConditions() const { return ClosingLayout::RaceConditions(data_); }
 
   private:
     std::array<std::uint8_t, 32> data_;

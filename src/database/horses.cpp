@@ -15,8 +15,8 @@ void HorseFiles::OpenHorseFiles(const FolderHandle& folder) {
     std::array<std::uint8_t, 4> map0{};
     map_.Read(0, map0);
     idx_.Read(0, buffer_.data);
-    section1_ = LoadI32LE(buffer_.data, 0);
-    section2_ = LoadI32LE(buffer_.data, 4);
+    section1_ = WideSectionHeader::Section1(buffer_.data);
+    section2_ = WideSectionHeader::Section2(buffer_.data);
     if (auto misfit = CheckSectionCounts(idx_, section1_, section2_)) {
         idx_.Close();
         map_.Close();
@@ -37,7 +37,7 @@ void HorseFiles::CloseHorseFiles() {
 std::int32_t HorseFiles::ReadHorseMap(std::int64_t n) {
     std::array<std::uint8_t, 4> b{};
     map_.Read(n, b);
-    return LoadI32LE(b, 0);
+    return HorseMapLayout::Get(b);
 }
 
 HorseRecord HorseFiles::ReadHorseRecord(std::int64_t n) {

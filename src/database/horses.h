@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "database/chart_keys.h"
+#include "database/layout.h"
 #include "database/line_array.h"
 #include "database/packed_names.h"
 #include "database/recordfile.h"
@@ -19,15 +20,15 @@ namespace furlox {
 struct HorseRecord {
     std::array<std::uint8_t, 32> data{};
 
-    Bytes Name() const { return Bytes(data).subspan(0, 16); }
+    Bytes Name() const { return HorseLayout::Name(data); }
     std::string DecodedName(std::size_t count = 24) const { return DecodeName(Name(), count); }
-    std::int32_t HorseNumber() const { return LoadI32LE(data, 16); }
-    ChartKey LastRace() const { return ChartKey::FromBytes(data, 20); }
-    std::uint16_t TrainerWord() const { return LoadU16LE(data, 24); }
-    std::uint16_t Trainer() const { return TrainerWord() & 0x7FFF; }
-    std::uint16_t JockeyWord() const { return LoadU16LE(data, 26); }
-    std::uint16_t Jockey() const { return JockeyWord() & 0x3FFF; }
-    std::uint8_t BirthByte() const { return data[31]; }
+    std::int32_t HorseNumber() const { return HorseLayout::HorseNumber(data); }
+    ChartKey LastRace() const { return ChartKey::FromValue(HorseLayout::LastRace(data)); }
+    std::uint16_t TrainerWord() const { return HorseLayout::TrainerWord(data); }
+    std::uint16_t Trainer() const { return TrainerWord() & HorseLayout::kTrainerMask; }
+    std::uint16_t JockeyWord() const { return HorseLayout::JockeyWord(data); }
+    std::uint16_t Jockey() const { return JockeyWord() & HorseLayout::kJockeyMask; }
+    std::uint8_t BirthByte() const { return HorseLayout::BirthByte(data); }
 };
 
 class HorseFiles {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "database/layout.h"
 #include "database/packed_names.h"
 
 namespace furlox {
@@ -18,8 +19,8 @@ void PersonFiles::Open(const FolderHandle& folder) {
     std::array<std::uint8_t, 2> map0{};
     map_.Read(0, map0);
     const auto header = ReadRaw(0);
-    section1_ = LoadU16LE(header, 0);
-    section2_ = LoadU16LE(header, 2);
+    section1_ = NarrowSectionHeader::Section1(header);
+    section2_ = NarrowSectionHeader::Section2(header);
     // The map and the finder hold record numbers in 16-bit words.
     if (auto misfit = CheckSectionCounts(index_, section1_, section2_, 65535)) {
         index_.Close();
@@ -49,19 +50,19 @@ std::array<std::uint8_t, 32> PersonFiles::ReadRaw(std::int64_t n) {
 std::uint16_t PersonFiles::ReadMap(std::int64_t number) {
     std::array<std::uint8_t, 2> b{};
     map_.Read(number, b);
-    return LoadU16LE(b, 0);
+    return PersonMapLayout::Get(b);
 }
 
 std::uint32_t PersonFiles::ReadListMap(std::int64_t number) {
     std::array<std::uint8_t, 4> b{};
     listMap_.Read(number, b);
-    return LoadU32LE(b, 0);
+    return ListMapLayout::Get(b);
 }
 
 std::int32_t PersonFiles::ReadListEntry(std::int64_t position) {
     std::array<std::uint8_t, 4> b{};
     list_.Read(position, b);
-    return LoadI32LE(b, 0);
+    return ListLayout::Get(b);
 }
 
 void PersonFiles::ReadEntry(std::int64_t n, PersonEntry& dest) {
@@ -69,13 +70,13 @@ void PersonFiles::ReadEntry(std::int64_t n, PersonEntry& dest) {
     if (n == 0) return;
     // 32 decoded characters, the rest of the name area zero.
     dest.Name.assign(48, '\0');
-    DecodeNameInto(Bytes(raw).subspan(0, 30), 32, dest.Name.data());
-    dest.Number = LoadU16LE(raw, 30);
+    DecodeNameInto(PersonLayout::Name(raw), 32, dest.Name.data());
+    dest.Number = PersonLayout::NumberWord(raw);
 }
 
 bool PersonFiles::Matches(std::int64_t n, const PackedKey& wanted) {
     const auto raw = ReadRaw(n);
-    return ComparePacked(Bytes(raw).subspan(0, 30), wanted) == 0;
+    return ComparePacked(PersonLayout::Name(raw), wanted) == 0;
 }
 
 std::uint16_t PersonFiles::Find(std::string_view name) {
@@ -153,7 +154,7 @@ std::string_view PersonFiles::NamePrefixOfEntry(std::uint16_t r, std::size_t cou
     if (r == 0) return std::string_view(kUnknownName).substr(0, count);
     // Only the characters asked for are decoded: a report's column shows 14 of them.
     const auto raw = ReadRaw(r);
-    DecodeNameInto(Bytes(raw).subspan(0, 30), count, namePrefix_.data());
+    DecodeNameInto(PersonLayout::Name(raw), count, namePrefix_.data());
     return {namePrefix_.data(), count};
 }
 
@@ -181,7 +182,8 @@ std::vector<std::int32_t> PersonFiles::HorseList(std::uint32_t n, std::size_t ma
     const std::int64_t take = std::min<std::int64_t>(count, static_cast<std::int64_t>(max));
     std::vector<std::uint8_t> block;
     list_.ReadBlock(q + 1, take, block);
-    for (std::int64_t i = 0; i < take; ++i) horses.push_back(LoadI32LE(block, 4 * i));
+    for (std::int64_t i = 0; i < take; ++i)
+        horses.push_back(ListLayout::Get(Bytes(block).subspan(4 * i)));
     return horses;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <ranges>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -16,6 +17,7 @@
 #include "database/chart_keys.h"
 #include "database/charts.h"
 #include "database/horses.h"
+#include "database/layout.h"
 #include "database/packed_names.h"
 #include "database/persons.h"
 #include "database/recordfile.h"
@@ -159,18 +161,29 @@ void WriteEntries(WorkFile& file, std::map<std::int64_t, std::vector<std::uint8_
     flush();
 }
 
-std::vector<std::uint8_t> U32Entry(std::uint32_t v) {
-    std::vector<std::uint8_t> b(4);
-    StoreU32LE(b, 0, v);
-    return b;
-}
-std::vector<std::uint8_t> U16Entry(std::uint16_t v) {
-    std::vector<std::uint8_t> b(2);
-    StoreU16LE(b, 0, v);
+// One fixed-size entry of a map file, encoded by its layout.
+template <typename Layout, typename Value>
+std::vector<std::uint8_t> EntryOf(Value v) {
+    std::vector<std::uint8_t> b(Layout::kSize);
+    Layout::Set(b, v);
     return b;
 }
 
 // ---- The database as the joiner sees it -------------------------------------------------
+
+// The four readers of the old set, opened once for the whole append.
+struct OldFiles {
+    explicit OldFiles(const std::string& dataFolder) : handle(dataFolder) {
+        charts.OpenChartFiles(handle);
+        horses.OpenHorseFiles(handle);
+        jockeys.Open(handle);
+        trainers.Open(handle);
+    }
+    FolderHandle handle;
+    ChartFiles charts;
+    HorseFiles horses;
+    PersonFiles jockeys{kJockeyKind}, trainers{kTrainerKind};
+};
 
 class DatabaseBase : public ImportBase {
   public:
@@ -189,18 +202,18 @@ class DatabaseBase : public ImportBase {
         std::string wanted = name;
         wanted.resize(kHorseNameLength, ' ');
         const std::int32_t s1 = horses_.Section1Count();
+        const auto nameAt = [&](std::int32_t r) {
+            return horses_.ReadHorseRecord(r).DecodedName(kHorseNameLength);
+        };
         for (const auto& [lo, hi] : {std::pair{1, s1}, std::pair{s1 + 1, horses_.RecordTotal()}}) {
-            // The first record of the section whose name is not below the one wanted.
-            std::int32_t a = lo, b = hi + 1;
-            while (a < b) {
-                const std::int32_t mid = a + (b - a) / 2;
-                if (horses_.ReadHorseRecord(mid).DecodedName(kHorseNameLength) < wanted) {
-                    a = mid + 1;
-                } else {
-                    b = mid;
-                }
-            }
-            for (std::int32_t r = a; r <= hi; ++r) {
+            // From the first record of the section whose name is not below the one wanted.
+            const auto records = std::views::iota(lo, std::max(lo, hi + 1));
+            const std::int32_t first =
+                lo + static_cast<std::int32_t>(
+                         std::ranges::partition_point(
+                             records, [&](std::int32_t r) { return nameAt(r) < wanted; }) -
+                         records.begin());
+            for (std::int32_t r = first; r <= hi; ++r) {
                 const HorseRecord rec = horses_.ReadHorseRecord(r);
                 if (rec.DecodedName(kHorseNameLength) != wanted) break;
                 if (auto h = ModelOf(rec, r)) found.push_back(std::move(*h));
@@ -240,47 +253,48 @@ std::optional<std::uint32_t> NewestRace(ChartFiles& charts) {
 
 // ---- Name files -------------------------------------------------------------------------
 
+// Horse and person records are of one size.
+constexpr std::size_t kNameRecordSize = HorseLayout::kSize;
+static_assert(PersonLayout::kSize == kNameRecordSize);
+using NameRecordBytes = std::array<std::uint8_t, kNameRecordSize>;
+
 // One record of a second section, with what it is sorted by.
 struct NameRecord {
     std::string name;
     std::int32_t number = 0;
-    std::array<std::uint8_t, 32> bytes{};
+    NameRecordBytes bytes{};
 };
 
-// Writes the name index `name` of the new set: the header with the new second count, the
-// first section as it stands (with `patches`, records of it rewritten in place), then the
-// second section sorted again with the records added. Returns the record number of each
-// record of the second section, in the order written.
-template <typename Less>
+// Writes the name index `name` of the new set: the header with the new second count (put by
+// setSection2), the first section as it stands (with `patches`, records of it rewritten in
+// place), then the second section sorted again with the records added. Returns the record
+// number of each record of the second section, in the order written.
+template <typename Less, typename SetSection2>
 std::vector<std::int32_t> WriteNameIndex(const std::string& from, RecordFile& old,
                                          std::int64_t section1, std::vector<NameRecord> second,
                                          std::map<std::int64_t, std::vector<std::uint8_t>>& patches,
-                                         bool wideCounts, Less less, const std::string& folder,
-                                         const char* name) {
+                                         SetSection2 setSection2, Less less,
+                                         const std::string& folder, const char* name) {
     std::sort(second.begin(), second.end(), [&](const NameRecord& a, const NameRecord& b) {
         if (less(a.name, b.name)) return true;
         if (less(b.name, a.name)) return false;
         return a.number < b.number;
     });
     WorkFile file(folder, name);
-    file.CopyFrom(from, static_cast<std::uint64_t>(section1 + 1) * 32);
+    file.CopyFrom(from, static_cast<std::uint64_t>(section1 + 1) * kNameRecordSize);
     std::vector<std::uint8_t> header;
     old.ReadBlock(0, 1, header);
-    if (wideCounts) {
-        StoreU32LE(header, 4, static_cast<std::uint32_t>(second.size()));
-    } else {
-        StoreU16LE(header, 2, static_cast<std::uint16_t>(second.size()));
-    }
+    setSection2(header, second.size());
     file.Write(header, 0);
-    WriteEntries(file, patches, 32);
+    WriteEntries(file, patches, kNameRecordSize);
     std::vector<std::uint8_t> tail;
-    tail.reserve(second.size() * 32);
+    tail.reserve(second.size() * kNameRecordSize);
     std::vector<std::int32_t> numbers;
     for (const NameRecord& r : second) {
         tail.insert(tail.end(), r.bytes.begin(), r.bytes.end());
         numbers.push_back(r.number);
     }
-    file.Write(tail, static_cast<std::uint64_t>(section1 + 1) * 32);
+    file.Write(tail, static_cast<std::uint64_t>(section1 + 1) * kNameRecordSize);
     file.Close();
     return numbers;
 }
@@ -295,7 +309,7 @@ std::vector<NameRecord> SecondSection(RecordFile& old, std::int64_t section1, st
     old.ReadBlock(section1 + 1, section2, block);
     for (std::int64_t i = 0; i < section2; ++i) {
         NameRecord r;
-        std::copy_n(block.begin() + i * 32, 32, r.bytes.begin());
+        std::copy_n(block.begin() + i * kNameRecordSize, kNameRecordSize, r.bytes.begin());
         decode(r);
         out.push_back(std::move(r));
     }
@@ -320,8 +334,8 @@ void WritePersonIndex(const std::string& dataFolder, PersonFiles& old,
     }
     auto second = SecondSection(
         old.IndexFile(), old.Section1Count(), old.Section2Count(), [&](NameRecord& r) {
-            r.number = LoadU16LE(r.bytes, 30) & kind.numberMask;
-            r.name = StoredName(DecodeName(Bytes(r.bytes).subspan(0, 30), kPersonNameLength),
+            r.number = PersonLayout::NumberWord(r.bytes) & kind.numberMask;
+            r.name = StoredName(DecodeName(PersonLayout::Name(r.bytes), kPersonNameLength),
                                 kPersonNameLength);
         });
     for (const PersonModel* p : added) {
@@ -332,18 +346,22 @@ void WritePersonIndex(const std::string& dataFolder, PersonFiles& old,
         second.push_back(std::move(r));
     }
     std::map<std::int64_t, std::vector<std::uint8_t>> none;
+    const auto setSection2 = [](MutableBytes header, std::size_t n) {
+        NarrowSectionHeader::SetSection2(header, static_cast<std::uint16_t>(n));
+    };
     const auto numbers =
         WriteNameIndex(indexFrom, old.IndexFile(), old.Section1Count(), std::move(second), none,
-                       false, PersonNameLess, folder, kind.indexFile);
+                       setSection2, PersonNameLess, folder, kind.indexFile);
     WorkFile map(folder, kind.mapFile);
-    map.CopyFrom(mapFrom, static_cast<std::uint64_t>(old.MapFile().RecordCount()) * 2);
+    map.CopyFrom(mapFrom,
+                 static_cast<std::uint64_t>(old.MapFile().RecordCount()) * PersonMapLayout::kSize);
     std::map<std::int64_t, std::vector<std::uint8_t>> entries;
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         if (numbers[i] < 1) continue;
-        entries[numbers[i]] =
-            U16Entry(static_cast<std::uint16_t>(old.Section1Count() + 1 + static_cast<int>(i)));
+        entries[numbers[i]] = EntryOf<PersonMapLayout>(
+            static_cast<std::uint16_t>(old.Section1Count() + 1 + static_cast<int>(i)));
     }
-    WriteEntries(map, entries, 2);
+    WriteEntries(map, entries, PersonMapLayout::kSize);
     map.Close();
 }
 
@@ -353,9 +371,8 @@ void WritePersonIndex(const std::string& dataFolder, PersonFiles& old,
 // set: a horse belongs to the trainer of its record, newest latest start first, then the
 // horses without starts by number.
 std::vector<std::vector<std::int32_t>> TrainerListsOf(
-    HorseFiles& old, const std::unordered_map<std::int32_t, std::array<std::uint8_t, 32>>& changed,
-    const std::vector<std::array<std::uint8_t, 32>>& added,
-    const std::vector<PersonModel>& trainers) {
+    HorseFiles& old, const std::unordered_map<std::int32_t, NameRecordBytes>& changed,
+    const std::vector<NameRecordBytes>& added, const std::vector<PersonModel>& trainers) {
     std::vector<std::int32_t> index(static_cast<std::size_t>(kMaxTrainerNumber) + 1, -1);
     for (std::size_t i = 0; i < trainers.size(); ++i)
         index[trainers[i].number] = static_cast<std::int32_t>(i);
@@ -363,13 +380,13 @@ std::vector<std::vector<std::int32_t>> TrainerListsOf(
     std::vector<std::uint64_t> entries;
     std::vector<bool> seen(static_cast<std::size_t>(kMaxHorseNumber) + 1, false);
     const auto add = [&](Bytes r) {
-        const std::int32_t n = LoadI32LE(r, 16);
+        const std::int32_t n = HorseLayout::HorseNumber(r);
         if (n < 1 || n > kMaxHorseNumber || seen[static_cast<std::size_t>(n)]) return;
         seen[static_cast<std::size_t>(n)] = true;
-        const std::uint16_t t = LoadU16LE(r, 24) & 0x7FFF;
+        const std::uint16_t t = HorseLayout::TrainerWord(r) & HorseLayout::kTrainerMask;
         if (index[t] < 0) return;
         // A race key without its slot has 27 bits; all ones stands for no start.
-        const std::uint32_t last = LoadU32BE(r, 20);
+        const std::uint32_t last = HorseLayout::LastRace(r);
         const std::uint64_t recency = last == kNoKey ? 0x7FFFFFFu : 0x7FFFFFEu - (last >> 5);
         entries.push_back((static_cast<std::uint64_t>(t) << 46) | (recency << 19) |
                           static_cast<std::uint64_t>(n));
@@ -381,8 +398,9 @@ std::vector<std::vector<std::int32_t>> TrainerListsOf(
         const std::int64_t count = std::min(kBlock, total - first + 1);
         old.IdxFile().ReadBlock(first, count, block);
         for (std::int64_t i = 0; i < count; ++i) {
-            const Bytes r = Bytes(block).subspan(static_cast<std::size_t>(i) * 32, 32);
-            const auto c = changed.find(LoadI32LE(r, 16));
+            const Bytes r = Bytes(block).subspan(static_cast<std::size_t>(i) * kNameRecordSize,
+                                                 kNameRecordSize);
+            const auto c = changed.find(HorseLayout::HorseNumber(r));
             add(c != changed.end() ? Bytes(c->second) : r);
         }
     }
@@ -428,7 +446,7 @@ std::vector<std::vector<std::int32_t>> JockeyListsOf(
     return lists;
 }
 
-// ---- The plan of an append --------------------------------------------------------------
+// ---- What the cards add -----------------------------------------------------------------
 
 struct NewRace {
     const RaceModel* race = nullptr;
@@ -443,21 +461,93 @@ struct Latest {
     std::uint16_t trainer = 0, jockey = 0;
 };
 
-}  // namespace
+// The cards joined with the old set: the joiner reads races and horses as it needs them and
+// gets the people whole (small files, bounded by their numbers).
+struct AppendJoin {
+    AppendJoin(const std::vector<const MappedCard*>& cards, const std::string& dataFolder,
+               OldFiles& old, DatabaseModel people, std::int32_t highestHorse)
+        : room(RoomInUse(
+              highestHorse, HighestNumber(people.jockeys), HighestNumber(people.trainers),
+              static_cast<long long>(old.charts.Section1Count()) + old.charts.Section2Count())),
+          base(old.charts, old.horses),
+          importer(std::move(people), ReadPersonKeys(dataFolder), base, highestHorse),
+          joined(JoinCards(importer, cards, room)) {}
 
-MergeReason AppendCards(const std::vector<const MappedCard*>& cards, const std::string& dataFolder,
-                        const ReplaceHooks& hooks, ImportCounts& counts) {
-    const FolderHandle handle(dataFolder);
-    ChartFiles charts;
-    charts.OpenChartFiles(handle);
-    HorseFiles horses;
-    horses.OpenHorseFiles(handle);
-    PersonFiles jockeyFiles(kJockeyKind), trainerFiles(kTrainerKind);
-    jockeyFiles.Open(handle);
-    trainerFiles.Open(handle);
+    static std::uint16_t HighestNumber(const std::vector<PersonModel>& people) {
+        std::uint16_t highest = 0;
+        for (const PersonModel& p : people) highest = std::max(highest, p.number);
+        return highest;
+    }
 
-    // A card of a day and track that the database holds (as races or known starts) replaces
-    // them: a merge.
+    std::string room;  // how much of the files the old set uses, for the capacity messages
+    DatabaseBase base;
+    ChartImporter importer;
+    DatabaseModel joined;
+};
+
+// The people of the old set, for the joiner.
+DatabaseModel PeopleOf(const std::string& dataFolder) {
+    DatabaseModel people;
+    ReadPeople(dataFolder, kTrainerKind, people.trainers);
+    ReadPeople(dataFolder, kJockeyKind, people.jockeys);
+    return people;
+}
+
+std::int32_t HighestHorseNumber(HorseFiles& horses) {
+    for (std::int64_t n = horses.MapFile().RecordCount() - 1; n >= 1; --n)
+        if (horses.ReadHorseMap(n) > 0) return static_cast<std::int32_t>(n);
+    return 0;
+}
+
+// The latest start in the old set of each horse asked for (kNoKey: none), read once.
+class StartsInFiles {
+  public:
+    StartsInFiles(HorseFiles& horses, std::int32_t firstNewHorse)
+        : horses_(horses), firstNew_(firstNewHorse) {}
+    std::uint32_t operator()(std::int32_t horse) {
+        const auto it = latest_.find(horse);
+        if (it != latest_.end()) return it->second;
+        std::uint32_t last = kNoKey;
+        if (horse < firstNew_) {
+            const std::int32_t r = horses_.RecordOfNumber(horse);
+            if (r >= 1) last = horses_.ReadHorseRecord(r).LastRace().Value();
+        }
+        return latest_.emplace(horse, last).first->second;
+    }
+
+  private:
+    HorseFiles& horses_;
+    std::int32_t firstNew_;
+    std::unordered_map<std::int32_t, std::uint32_t> latest_;
+};
+
+// Calls fn(race, k, the start's own key, the horse's start before it) for each new start in
+// key order, the horse's start before it being its latest in the files or among the new starts
+// met so far. fn returns false to stop.
+template <typename Races, typename Fn>
+void WalkNewStarts(Races& added, StartsInFiles& files, Fn fn) {
+    std::unordered_map<std::int32_t, std::uint32_t> before;
+    for (auto& n : added) {
+        const std::uint32_t key = n.race->Key().Value();
+        for (std::size_t k = n.keep; k < n.race->starters.size(); ++k) {
+            const std::int32_t horse = n.race->starters[k].horse;
+            auto it = before.find(horse);
+            if (it == before.end()) it = before.emplace(horse, files(horse)).first;
+            const std::uint32_t own = key | static_cast<std::uint32_t>(k + 1);
+            if (!fn(n, k, own, it->second)) return;
+            it->second = own;
+        }
+    }
+}
+
+// ---- The decision: append, or merge and why ---------------------------------------------
+
+// What can be told from the old files alone, before the join (which reads them in the belief
+// that the cards replace nothing): a card of a day and track that the database holds (as races
+// or known starts) replaces them, and the map's sections must be split by day. Gives the
+// database's newest race in newest.
+MergeReason ReasonToMergeBeforeJoin(const std::vector<const MappedCard*>& cards, ChartFiles& charts,
+                                    std::uint32_t& newest) {
     ChartRecord record;
     for (const MappedCard* card : cards) {
         for (int race = 0; race < 16; ++race) {
@@ -470,55 +560,35 @@ MergeReason AppendCards(const std::vector<const MappedCard*>& cards, const std::
     if (s1 > 0 && s2 > 0 &&
         charts.ReadChartMapRecord(s1).Key.Day() >= charts.ReadChartMapRecord(s1 + 1).Key.Day())
         return MergeReason::UnsortedMap;
-    const std::optional<std::uint32_t> newest = NewestRace(charts);
-    if (!newest) return MergeReason::UnsortedMap;
+    const std::optional<std::uint32_t> found = NewestRace(charts);
+    if (!found) return MergeReason::UnsortedMap;
+    newest = *found;
+    return MergeReason::None;
+}
 
-    // The joiner gets the people (small files, bounded by their numbers) and reads races and
-    // horses as it needs them.
-    DatabaseModel people;
-    ReadPeople(dataFolder, kTrainerKind, people.trainers);
-    ReadPeople(dataFolder, kJockeyKind, people.jockeys);
-    std::int32_t highestHorse = 0;
-    for (std::int64_t n = horses.MapFile().RecordCount() - 1; n >= 1; --n) {
-        if (horses.ReadHorseMap(n) > 0) {
-            highestHorse = static_cast<std::int32_t>(n);
-            break;
-        }
-    }
-    std::uint16_t highestTrainer = 0, highestJockey = 0;
-    for (const PersonModel& p : people.trainers)
-        highestTrainer = std::max(highestTrainer, p.number);
-    for (const PersonModel& p : people.jockeys) highestJockey = std::max(highestJockey, p.number);
-    const std::string room = RoomInUse(highestHorse, highestJockey, highestTrainer, s1 + s2);
-    DatabaseBase base(charts, horses);
-    ChartImporter importer(std::move(people), ReadPersonKeys(dataFolder), base, highestHorse);
-    DatabaseModel joined;
-    try {
-        for (const MappedCard* card : cards) importer.AddCard(*card);
-        importer.CheckRoom();
-        joined = importer.Finish();
-    } catch (const ImportError& e) {
-        throw ImportError(std::string(e.what()) + "; " + room);
-    }
-
-    // What is new: races, known starts and the horses added to known starts of the database.
-    std::vector<NewRace> added;
-    for (const RaceModel& r : joined.races) {
-        const auto was = importer.BaseRaces().find(r.Key().Value());
+// The races and known starts that the join adds, and the known starts of the database that
+// gain horses, in key order; a merge when a race of the database changes otherwise, a horse
+// is added ahead of a known start's horses (their later starts point at their places) or a
+// race is not after the database's newest.
+MergeReason NewRacesOf(const AppendJoin& join, ChartFiles& charts, std::uint32_t newest,
+                       std::vector<NewRace>& added) {
+    ChartRecord record;
+    const auto& baseRaces = join.importer.BaseRaces();
+    for (const RaceModel& r : join.joined.races) {
+        const auto was = baseRaces.find(r.Key().Value());
         NewRace n;
         n.race = &r;
-        if (was != importer.BaseRaces().end()) {
+        if (was != baseRaces.end()) {
             if (was->second == r.starters.size()) continue;
             if (!r.knownStart) return MergeReason::ReplacesCard;
             n.keep = was->second;
             n.oldRecord = charts.FindChart(r.Key(), record);
             if (n.oldRecord < 1) return MergeReason::ReplacesCard;
-            // The horses it had keep their places: later starts point at them.
             for (std::size_t k = 0; k < n.keep; ++k) {
                 const StarterRecord s = charts.ReadStarter(n.oldRecord + static_cast<int>(k) + 1);
                 if (s.HorseNumber() != r.starters[k].horse) return MergeReason::StartersMove;
             }
-        } else if (!r.knownStart && RaceOf(r.Key().Value()) <= *newest) {
+        } else if (!r.knownStart && RaceOf(r.Key().Value()) <= newest) {
             return MergeReason::NotAfter;
         }
         added.push_back(std::move(n));
@@ -526,32 +596,69 @@ MergeReason AppendCards(const std::vector<const MappedCard*>& cards, const std::
     std::sort(added.begin(), added.end(), [](const NewRace& a, const NewRace& b) {
         return a.race->Key().Value() < b.race->Key().Value();
     });
+    return MergeReason::None;
+}
 
-    // Each horse's chain goes on from its latest start in the database, which must be older
-    // than every start added for it.
-    std::unordered_map<std::int32_t, std::uint32_t> before;  // latest start so far
-    std::unordered_map<std::int32_t, Latest> latest;
-    const auto startBefore = [&](std::int32_t horse) -> std::uint32_t& {
-        auto it = before.find(horse);
-        if (it != before.end()) return it->second;
-        std::uint32_t last = kNoKey;
-        if (horse < importer.FirstNewHorse()) {
-            const std::int32_t r = horses.RecordOfNumber(horse);
-            if (r >= 1) last = horses.ReadHorseRecord(r).LastRace().Value();
-        }
-        return before.emplace(horse, last).first->second;
+// Each horse's chain goes on from its latest start in the database, which must be older than
+// every start added for it.
+MergeReason ReasonInChains(const std::vector<NewRace>& added, StartsInFiles& files) {
+    MergeReason reason = MergeReason::None;
+    WalkNewStarts(added, files,
+                  [&](const NewRace& n, std::size_t, std::uint32_t, std::uint32_t last) {
+                      if (last != kNoKey && RaceOf(last) >= n.race->Key().Value()) {
+                          reason = MergeReason::EarlierStart;
+                          return false;
+                      }
+                      return true;
+                  });
+    return reason;
+}
+
+// The new horses and people go into the second sections, while those stay small.
+MergeReason ReasonInSections(const AppendJoin& join, OldFiles& old) {
+    const auto from = [](const auto& v, std::int32_t first) {
+        return std::count_if(v.begin(), v.end(),
+                             [first](const auto& x) { return x.number >= first; });
     };
+    const ChartImporter& importer = join.importer;
+    if (old.horses.Section2Count() + from(join.joined.horses, importer.FirstNewHorse()) >
+            kSecondSectionHorses ||
+        old.trainers.Section2Count() + from(join.joined.trainers, importer.FirstNewTrainer()) >
+            kSecondSectionTrainers ||
+        old.jockeys.Section2Count() + from(join.joined.jockeys, importer.FirstNewJockey()) >
+            kSecondSectionJockeys) {
+        return MergeReason::SectionsFull;
+    }
+    return MergeReason::None;
+}
+
+// After the join: None when the cards only add (new races after the newest, known starts that
+// gain horses at their end, chains that go on, room in the second sections), with what they
+// add in `added`; otherwise the reason to merge.
+MergeReason ReasonToMerge(const AppendJoin& join, OldFiles& old, std::uint32_t newest,
+                          StartsInFiles& files, std::vector<NewRace>& added) {
+    MergeReason reason = NewRacesOf(join, old.charts, newest, added);
+    if (reason == MergeReason::None) reason = ReasonInChains(added, files);
+    if (reason == MergeReason::None) reason = ReasonInSections(join, old);
+    return reason;
+}
+
+// ---- The plan of an append --------------------------------------------------------------
+
+// The PreviousRace of every new start (the start of the horse the chart names when the cards
+// hold it, otherwise the horse's start before), and each horse's latest new start.
+std::unordered_map<std::int32_t, Latest> LinkNewStarts(std::vector<NewRace>& added,
+                                                       const std::vector<RaceModel>& races,
+                                                       StartsInFiles& files) {
     std::unordered_map<std::uint32_t, const RaceModel*> byKey;
-    for (const RaceModel& r : joined.races) byKey.emplace(r.Key().Value(), &r);
-    for (NewRace& n : added) {
-        const std::uint32_t key = n.race->Key().Value();
-        for (std::size_t k = n.keep; k < n.race->starters.size(); ++k) {
+    for (const RaceModel& r : races) byKey.emplace(r.Key().Value(), &r);
+    std::unordered_map<std::int32_t, Latest> latest;
+    WalkNewStarts(
+        added, files, [&](NewRace& n, std::size_t k, std::uint32_t own, std::uint32_t last) {
             const StarterModel& s = n.race->starters[k];
-            const std::uint32_t own = key | static_cast<std::uint32_t>(k + 1);
-            std::uint32_t& last = startBefore(s.horse);
-            if (last != kNoKey && RaceOf(last) >= key) return MergeReason::EarlierStart;
             std::uint32_t link = last;
-            if (s.previousRace != kPreviousFromOrder && RaceOf(s.previousRace) < key) {
+            if (s.previousRace != kPreviousFromOrder &&
+                RaceOf(s.previousRace) < n.race->Key().Value()) {
                 if (const auto it = byKey.find(RaceOf(s.previousRace)); it != byKey.end()) {
                     const auto& st = it->second->starters;
                     for (std::size_t j = 0; j < st.size(); ++j)
@@ -560,228 +667,281 @@ MergeReason AppendCards(const std::vector<const MappedCard*>& cards, const std::
                 }
             }
             n.previous.push_back(link);
-            last = own;
             latest[s.horse] = {own, s.claimedBy != 0 ? s.claimedBy : s.trainer, s.jockey};
-        }
-    }
+            return true;
+        });
+    return latest;
+}
 
-    // The new horses and people go into the second sections, while those stay small.
-    std::vector<const HorseModel*> newHorses;
-    for (const HorseModel& h : joined.horses)
-        if (h.number >= importer.FirstNewHorse()) newHorses.push_back(&h);
-    const auto count = [](const std::vector<PersonModel>& v, std::int32_t from) {
-        return std::count_if(v.begin(), v.end(),
-                             [from](const PersonModel& p) { return p.number >= from; });
-    };
-    if (horses.Section2Count() + static_cast<std::int64_t>(newHorses.size()) >
-            kSecondSectionHorses ||
-        trainerFiles.Section2Count() + count(joined.trainers, importer.FirstNewTrainer()) >
-            kSecondSectionTrainers ||
-        jockeyFiles.Section2Count() + count(joined.jockeys, importer.FirstNewJockey()) >
-            kSecondSectionJockeys) {
-        return MergeReason::SectionsFull;
-    }
+struct ChartTotals {
+    std::int64_t records = 0;  // of the new CHART.IDX, its header included
+    std::int64_t races = 0;    // of the new CHART.MAP
+};
 
-    // Room in the chart files.
-    std::int64_t chartRecords = charts.IdxRecords();
-    std::int64_t races = static_cast<std::int64_t>(s1) + s2;
+// Places the new blocks at the end of CHART.IDX.
+ChartTotals PlaceNewRaces(std::vector<NewRace>& added, ChartFiles& charts) {
+    ChartTotals totals{charts.IdxRecords(),
+                       static_cast<std::int64_t>(charts.Section1Count()) + charts.Section2Count()};
     for (NewRace& n : added) {
-        n.record = static_cast<std::int32_t>(chartRecords);
-        chartRecords += static_cast<std::int64_t>(n.race->starters.size()) + 2;
-        if (n.keep == 0) ++races;
+        n.record = static_cast<std::int32_t>(totals.records);
+        totals.records += static_cast<std::int64_t>(n.race->starters.size()) + 2;
+        if (n.keep == 0) ++totals.races;
     }
-    if (races > static_cast<std::int64_t>(kMaxRaces) ||
-        chartRecords > static_cast<std::int64_t>(kMaxChartRecords)) {
+    return totals;
+}
+
+void CheckChartRoom(const ChartTotals& totals, const std::string& room) {
+    if (totals.races > static_cast<std::int64_t>(kMaxRaces) ||
+        totals.records > static_cast<std::int64_t>(kMaxChartRecords)) {
         throw ImportError("the data files have no room for these cards: they would need " +
-                          std::to_string(races) + " races of " + std::to_string(kMaxRaces) +
-                          " and " + std::to_string(chartRecords) + " chart records of " +
+                          std::to_string(totals.races) + " races of " + std::to_string(kMaxRaces) +
+                          " and " + std::to_string(totals.records) + " chart records of " +
                           std::to_string(kMaxChartRecords) + "; " + room);
     }
+}
 
-    // The horse records that change: new horses, and old ones with a new latest start.
-    std::unordered_map<std::int32_t, std::array<std::uint8_t, 32>> changed;
+// The horse records that change: old ones with a new latest start (rewritten in place in the
+// first section, sorted again in the second) and the new horses.
+struct HorseChanges {
+    std::unordered_map<std::int32_t, NameRecordBytes> changed;  // by horse number
     std::map<std::int64_t, std::vector<std::uint8_t>> section1Patches;
-    std::vector<NameRecord> horseSecond;
+    std::vector<NameRecord> second;      // the new second section, unsorted
+    std::vector<NameRecordBytes> added;  // the records of the new horses
+};
+
+HorseChanges ChangedHorses(HorseFiles& horses, const AppendJoin& join,
+                           const std::unordered_map<std::int32_t, Latest>& latest) {
+    HorseChanges out;
+    const std::int32_t firstNew = join.importer.FirstNewHorse();
     const std::int32_t hs1 = horses.Section1Count();
     for (const auto& [number, l] : latest) {
-        if (number >= importer.FirstNewHorse()) continue;
+        if (number >= firstNew) continue;
         const std::int32_t r = horses.RecordOfNumber(number);
         if (r < 1) continue;
         HorseRecord rec = horses.ReadHorseRecord(r);
-        StoreU32BE(rec.data, 20, l.key);
-        StoreU16LE(rec.data, 24, l.trainer);
-        StoreU16LE(rec.data, 26, l.jockey);
-        changed[number] = rec.data;
+        HorseLayout::SetLatestStart(rec.data, l.key, l.trainer, l.jockey);
+        out.changed[number] = rec.data;
         if (r <= hs1)
-            section1Patches[r] = std::vector<std::uint8_t>(rec.data.begin(), rec.data.end());
+            out.section1Patches[r] = std::vector<std::uint8_t>(rec.data.begin(), rec.data.end());
     }
-    horseSecond = SecondSection(horses.IdxFile(), hs1, horses.Section2Count(), [&](NameRecord& r) {
-        r.number = LoadI32LE(r.bytes, 16);
-        if (const auto c = changed.find(r.number); c != changed.end()) r.bytes = c->second;
-        r.name = StoredName(DecodeName(Bytes(r.bytes).subspan(0, 16), kHorseNameLength),
-                            kHorseNameLength);
+    out.second = SecondSection(horses.IdxFile(), hs1, horses.Section2Count(), [&](NameRecord& r) {
+        r.number = HorseLayout::HorseNumber(r.bytes);
+        if (const auto c = out.changed.find(r.number); c != out.changed.end()) r.bytes = c->second;
+        r.name =
+            StoredName(DecodeName(HorseLayout::Name(r.bytes), kHorseNameLength), kHorseNameLength);
     });
-    std::vector<std::array<std::uint8_t, 32>> addedHorses;
-    for (const HorseModel* h : newHorses) {
+    for (const HorseModel& h : join.joined.horses) {
+        if (h.number < firstNew) continue;
         NameRecord r;
-        r.name = h->name;
-        r.number = h->number;
-        const auto l = latest.find(h->number);
+        r.name = h.name;
+        r.number = h.number;
+        const auto l = latest.find(h.number);
         if (l != latest.end()) {
-            EncodeHorseRecord(*h, l->second.key, l->second.trainer, l->second.jockey, r.bytes);
+            EncodeHorseRecord(h, l->second.key, l->second.trainer, l->second.jockey, r.bytes);
         } else {
-            EncodeHorseRecord(*h, kNoKey, h->trainer, h->jockey, r.bytes);
+            EncodeHorseRecord(h, kNoKey, h.trainer, h.jockey, r.bytes);
         }
-        addedHorses.push_back(r.bytes);
-        horseSecond.push_back(std::move(r));
+        out.added.push_back(r.bytes);
+        out.second.push_back(std::move(r));
     }
+    return out;
+}
 
-    // The new races newest first, for the jockeys' lists.
+// ---- Writing the new set ----------------------------------------------------------------
+
+// CHART.IDX: the old records, then the new blocks; its header counts both.
+void WriteChartIdx(const std::string& dataFolder, ChartFiles& charts,
+                   const std::vector<NewRace>& added, const ChartTotals& totals,
+                   const std::string& work) {
+    WorkFile idx(work, "CHART.IDX");
+    const std::uint64_t oldBytes =
+        static_cast<std::uint64_t>(charts.IdxRecords()) * kChartRecordSize;
+    idx.CopyFrom(ResolveDataFile(dataFolder, "CHART.IDX"), oldBytes);
+    std::vector<std::uint8_t> blocks;
+    std::vector<std::uint8_t> old;
+    for (const NewRace& n : added) {
+        const std::size_t at = blocks.size();
+        const std::size_t size = kChartRecordSize * (n.race->starters.size() + 2);
+        blocks.resize(at + size);
+        const MutableBytes block = MutableBytes(blocks).subspan(at, size);
+        std::vector<std::uint32_t> links(n.keep, kNoKey);
+        links.insert(links.end(), n.previous.begin(), n.previous.end());
+        EncodeRaceBlock(*n.race, links, block);
+        if (n.keep > 0) {
+            // The horses it had, as they stand; the header with the new count.
+            charts.IdxFile().ReadBlock(n.oldRecord, static_cast<std::int64_t>(n.keep) + 1, old);
+            std::copy(old.begin(), old.end(), block.begin());
+            RaceHeaderLayout::SetStarterCount(block,
+                                              static_cast<std::uint8_t>(n.race->starters.size()));
+        }
+    }
+    idx.Write(blocks, oldBytes);
+    std::vector<std::uint8_t> header(8);
+    ChartIdxHeader::Set(header, static_cast<std::uint32_t>(totals.records),
+                        static_cast<std::uint32_t>(totals.races));
+    idx.Write(header, 0);
+    idx.Close();
+}
+
+// The first old CHART.MAP record at or after the race of key (the sections are in day order,
+// so the whole map is sorted); one past the last when none.
+std::int64_t FirstMapRecordFrom(ChartFiles& charts, std::uint32_t key) {
+    const std::int64_t total =
+        static_cast<std::int64_t>(charts.Section1Count()) + charts.Section2Count();
+    const auto records = std::views::iota(std::int64_t{1}, total + 1);
+    return 1 + (std::ranges::partition_point(
+                    records,
+                    [&](std::int64_t n) {
+                        return RaceOf(charts.ReadChartMapRecord(n).Key.Value()) < key;
+                    }) -
+                records.begin());
+}
+
+// The first day of the new map's second section: as before, or with no second section yet,
+// the first new day after the newest one of the map (none: 0xFFFF).
+DayNumber SecondSectionFrom(ChartFiles& charts, const std::vector<NewRace>& added) {
+    const std::int32_t s1 = charts.Section1Count(), s2 = charts.Section2Count();
+    if (s2 > 0) return charts.ReadChartMapRecord(s1 + 1).Key.Day();
+    const std::int64_t total = s1;
+    for (const NewRace& n : added) {
+        if (!n.race->knownStart && n.keep == 0 &&
+            (total == 0 || n.race->day > charts.ReadChartMapRecord(total).Key.Day())) {
+            return n.race->day;
+        }
+    }
+    return 0xFFFF;
+}
+
+// CHART.MAP: the records before the first new key as they stand, the rest merged with the new
+// keys (an extended known start points at its new block); the sections split by day.
+void WriteChartMap(const std::string& dataFolder, ChartFiles& charts,
+                   const std::vector<NewRace>& added, const ChartTotals& totals,
+                   const std::string& work) {
+    const std::int32_t s1 = charts.Section1Count(), s2 = charts.Section2Count();
+    const std::int64_t total = static_cast<std::int64_t>(s1) + s2;
+    const std::int64_t first =
+        added.empty() ? total + 1 : FirstMapRecordFrom(charts, added.front().race->Key().Value());
+    const DayNumber from = SecondSectionFrom(charts, added);
+    std::vector<std::uint8_t> tail, old;
+    if (first <= total) charts.MapFile().ReadBlock(first, total - first + 1, old);
+    // Of the records before `first`, those of the first section are before `from` (all of
+    // them when there was no second section).
+    std::int64_t section1 = s2 > 0 ? std::min<std::int64_t>(first - 1, s1) : first - 1;
+    const auto put = [&](std::uint32_t key, std::int32_t at) {
+        const std::size_t o = tail.size();
+        tail.resize(o + ChartMapLayout::kSize);
+        ChartMapLayout::Set(MutableBytes(tail).subspan(o), key, static_cast<std::uint32_t>(at));
+        if ((key >> 16) < from) ++section1;
+    };
+    std::size_t e = 0;
+    for (std::size_t i = 0; i < old.size(); i += ChartMapLayout::kSize) {
+        const Bytes record = Bytes(old).subspan(i, ChartMapLayout::kSize);
+        const std::uint32_t key = ChartMapLayout::Key(record);
+        while (e < added.size() && added[e].race->Key().Value() < RaceOf(key)) {
+            put(added[e].race->Key().Value(), added[e].record);
+            ++e;
+        }
+        if (e < added.size() && added[e].race->Key().Value() == RaceOf(key)) {
+            put(key, added[e].record);  // an extended known start moved
+            ++e;
+        } else {
+            put(key, ChartMapLayout::RecordNo(record));
+        }
+    }
+    for (; e < added.size(); ++e) put(added[e].race->Key().Value(), added[e].record);
+    WorkFile map(work, "CHART.MAP");
+    map.CopyFrom(ResolveDataFile(dataFolder, "CHART.MAP"),
+                 static_cast<std::uint64_t>(first) * ChartMapLayout::kSize);
+    map.Write(tail, static_cast<std::uint64_t>(first) * ChartMapLayout::kSize);
+    std::vector<std::uint8_t> header(ChartMapLayout::kSize);
+    WideSectionHeader::SetSection1(header, static_cast<std::uint32_t>(section1));
+    WideSectionHeader::SetSection2(header, static_cast<std::uint32_t>(totals.races - section1));
+    map.Write(header, 0);
+    map.Close();
+}
+
+// HORSE.IDX and HORSE.MAP.
+void WriteHorseFiles(const std::string& dataFolder, HorseFiles& horses, HorseChanges& changes,
+                     const std::string& work) {
+    const std::int32_t hs1 = horses.Section1Count();
+    const auto setSection2 = [](MutableBytes header, std::size_t n) {
+        WideSectionHeader::SetSection2(header, static_cast<std::uint32_t>(n));
+    };
+    const auto numbers = WriteNameIndex(ResolveDataFile(dataFolder, "HORSE.IDX"), horses.IdxFile(),
+                                        hs1, std::move(changes.second), changes.section1Patches,
+                                        setSection2, HorseNameLess, work, "HORSE.IDX");
+    WorkFile map(work, "HORSE.MAP");
+    map.CopyFrom(
+        ResolveDataFile(dataFolder, "HORSE.MAP"),
+        static_cast<std::uint64_t>(horses.MapFile().RecordCount()) * HorseMapLayout::kSize);
+    std::map<std::int64_t, std::vector<std::uint8_t>> entries;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        // A record of the old file with a number no horse can have has no map entry (the
+        // readers never reach it by number).
+        if (numbers[i] < 1 || numbers[i] > kMaxHorseNumber) continue;
+        entries[numbers[i]] = EntryOf<HorseMapLayout>(
+            static_cast<std::uint32_t>(hs1 + 1 + static_cast<std::int64_t>(i)));
+    }
+    WriteEntries(map, entries, HorseMapLayout::kSize);
+    map.Close();
+}
+
+// Barn.MAP, Barn.IDX, Jock.MAP and Jock.IDX, derived again (the jockeys' from the new races,
+// newest first, before the lists they had).
+void WriteAppendedLists(OldFiles& old, const AppendJoin& join, const std::vector<NewRace>& added,
+                        const HorseChanges& changes, const std::string& work) {
     std::vector<const RaceModel*> newestFirst;
     for (auto n = added.rbegin(); n != added.rend(); ++n)
         if (!n->race->knownStart) newestFirst.push_back(n->race);
+    auto trainerLists =
+        TrainerListsOf(old.horses, changes.changed, changes.added, join.joined.trainers);
+    auto jockeyLists = JockeyListsOf(old.jockeys, join.importer.FirstNewJockey(),
+                                     join.joined.jockeys, newestFirst);
+    FitHorseLists(trainerLists);
+    FitHorseLists(jockeyLists);
+    WriteHorseListFiles(join.joined.trainers, trainerLists, "Barn.MAP", "Barn.IDX", work);
+    WriteHorseListFiles(join.joined.jockeys, jockeyLists, "Jock.MAP", "Jock.IDX", work);
+}
+
+}  // namespace
+
+MergeReason AppendCards(const std::vector<const MappedCard*>& cards, const std::string& dataFolder,
+                        const ReplaceHooks& hooks, ImportCounts& counts) {
+    OldFiles old(dataFolder);
+    std::uint32_t newest = 0;
+    if (const MergeReason r = ReasonToMergeBeforeJoin(cards, old.charts, newest);
+        r != MergeReason::None)
+        return r;
+    DatabaseModel people = PeopleOf(dataFolder);
+    const AppendJoin join(cards, dataFolder, old, std::move(people),
+                          HighestHorseNumber(old.horses));
+
+    StartsInFiles startsInFiles(old.horses, join.importer.FirstNewHorse());
+    std::vector<NewRace> added;
+    if (const MergeReason r = ReasonToMerge(join, old, newest, startsInFiles, added);
+        r != MergeReason::None)
+        return r;
+
+    const auto latest = LinkNewStarts(added, join.joined.races, startsInFiles);
+    const ChartTotals totals = PlaceNewRaces(added, old.charts);
+    CheckChartRoom(totals, join.room);
+    HorseChanges horseChanges = ChangedHorses(old.horses, join, latest);
 
     ReplaceDataFolder(
         dataFolder,
         [&](const std::string& work) {
-            // CHART.IDX: the old records, then the new blocks; its header counts both.
-            {
-                WorkFile idx(work, "CHART.IDX");
-                idx.CopyFrom(ResolveDataFile(dataFolder, "CHART.IDX"),
-                             static_cast<std::uint64_t>(charts.IdxRecords()) * 32);
-                std::vector<std::uint8_t> blocks;
-                std::vector<std::uint8_t> old;
-                for (const NewRace& n : added) {
-                    const std::size_t at = blocks.size();
-                    const std::size_t size = 32 * (n.race->starters.size() + 2);
-                    blocks.resize(at + size);
-                    const MutableBytes block = MutableBytes(blocks).subspan(at, size);
-                    std::vector<std::uint32_t> links(n.keep, kNoKey);
-                    links.insert(links.end(), n.previous.begin(), n.previous.end());
-                    EncodeRaceBlock(*n.race, links, block);
-                    if (n.keep > 0) {
-                        // The horses it had, as they stand; the header with the new count.
-                        charts.IdxFile().ReadBlock(n.oldRecord,
-                                                   static_cast<std::int64_t>(n.keep) + 1, old);
-                        std::copy(old.begin() + 32, old.end(), block.begin() + 32);
-                        std::copy_n(old.begin(), 32, block.begin());
-                        block[28] = static_cast<std::uint8_t>(n.race->starters.size());
-                    }
-                }
-                idx.Write(blocks, static_cast<std::uint64_t>(charts.IdxRecords()) * 32);
-                std::vector<std::uint8_t> header(8);
-                StoreU32LE(header, 0, static_cast<std::uint32_t>(chartRecords));
-                StoreU32LE(header, 4, static_cast<std::uint32_t>(races));
-                idx.Write(header, 0);
-                idx.Close();
-            }
-            // CHART.MAP: the records before the first new key as they stand, the rest merged
-            // with the new keys; the sections split by day as before. With no second section
-            // yet, the new days after the newest one start it.
-            {
-                std::vector<std::pair<std::uint32_t, std::int32_t>> entries;  // key, header record
-                for (const NewRace& n : added)
-                    entries.emplace_back(n.race->Key().Value(), n.record);
-                const std::int64_t total = static_cast<std::int64_t>(s1) + s2;
-                std::int64_t first = total + 1;  // the first old record at or after a new key
-                if (!entries.empty()) {
-                    std::int64_t a = 1, b = total + 1;
-                    while (a < b) {
-                        const std::int64_t mid = a + (b - a) / 2;
-                        if (RaceOf(charts.ReadChartMapRecord(mid).Key.Value()) <
-                            entries.front().first) {
-                            a = mid + 1;
-                        } else {
-                            b = mid;
-                        }
-                    }
-                    first = a;
-                }
-                DayNumber from = 0xFFFF;
-                if (s2 > 0) {
-                    from = charts.ReadChartMapRecord(s1 + 1).Key.Day();
-                } else {
-                    for (const NewRace& n : added) {
-                        if (!n.race->knownStart && n.keep == 0 &&
-                            (total == 0 ||
-                             n.race->day > charts.ReadChartMapRecord(total).Key.Day())) {
-                            from = n.race->day;
-                            break;
-                        }
-                    }
-                }
-                std::vector<std::uint8_t> tail, old;
-                if (first <= total) charts.MapFile().ReadBlock(first, total - first + 1, old);
-                // Of the records before `first`, those of the first section are before `from`
-                // (all of them when there was no second section).
-                std::int64_t section1 = s2 > 0 ? std::min<std::int64_t>(first - 1, s1) : first - 1;
-                const auto put = [&](std::uint32_t key, std::int32_t at) {
-                    const std::size_t o = tail.size();
-                    tail.resize(o + 8);
-                    StoreU32BE(tail, o, key);
-                    StoreU32LE(tail, o + 4, static_cast<std::uint32_t>(at));
-                    if ((key >> 16) < from) ++section1;
-                };
-                std::size_t e = 0;
-                for (std::size_t i = 0; i < old.size(); i += 8) {
-                    const std::uint32_t key = LoadU32BE(old, i);
-                    while (e < entries.size() && entries[e].first < RaceOf(key)) {
-                        put(entries[e].first, entries[e].second);
-                        ++e;
-                    }
-                    if (e < entries.size() && entries[e].first == RaceOf(key)) {
-                        put(key, entries[e].second);  // an extended known start moved
-                        ++e;
-                    } else {
-                        put(key, LoadI32LE(old, i + 4));
-                    }
-                }
-                for (; e < entries.size(); ++e) put(entries[e].first, entries[e].second);
-                WorkFile map(work, "CHART.MAP");
-                map.CopyFrom(ResolveDataFile(dataFolder, "CHART.MAP"),
-                             static_cast<std::uint64_t>(first) * 8);
-                map.Write(tail, static_cast<std::uint64_t>(first) * 8);
-                std::vector<std::uint8_t> header(8);
-                StoreU32LE(header, 0, static_cast<std::uint32_t>(section1));
-                StoreU32LE(header, 4, static_cast<std::uint32_t>(races - section1));
-                map.Write(header, 0);
-                map.Close();
-            }
-            // HORSE.IDX and HORSE.MAP.
-            {
-                const auto numbers =
-                    WriteNameIndex(ResolveDataFile(dataFolder, "HORSE.IDX"), horses.IdxFile(), hs1,
-                                   std::move(horseSecond), section1Patches, true, HorseNameLess,
-                                   work, "HORSE.IDX");
-                WorkFile map(work, "HORSE.MAP");
-                map.CopyFrom(ResolveDataFile(dataFolder, "HORSE.MAP"),
-                             static_cast<std::uint64_t>(horses.MapFile().RecordCount()) * 4);
-                std::map<std::int64_t, std::vector<std::uint8_t>> entries;
-                for (std::size_t i = 0; i < numbers.size(); ++i) {
-                    // A record of the old file with a number no horse can have has no map
-                    // entry (the readers never reach it by number).
-                    if (numbers[i] < 1 || numbers[i] > kMaxHorseNumber) continue;
-                    entries[numbers[i]] = U32Entry(
-                        static_cast<std::uint32_t>(hs1 + 1 + static_cast<std::int64_t>(i)));
-                }
-                WriteEntries(map, entries, 4);
-                map.Close();
-            }
-            WritePersonIndex(dataFolder, trainerFiles, joined.trainers, importer.FirstNewTrainer(),
-                             work);
-            WritePersonIndex(dataFolder, jockeyFiles, joined.jockeys, importer.FirstNewJockey(),
-                             work);
-            auto trainerLists = TrainerListsOf(horses, changed, addedHorses, joined.trainers);
-            auto jockeyLists =
-                JockeyListsOf(jockeyFiles, importer.FirstNewJockey(), joined.jockeys, newestFirst);
-            FitHorseLists(trainerLists);
-            FitHorseLists(jockeyLists);
-            WriteHorseListFiles(joined.trainers, trainerLists, "Barn.MAP", "Barn.IDX", work);
-            WriteHorseListFiles(joined.jockeys, jockeyLists, "Jock.MAP", "Jock.IDX", work);
-            WritePersonKeys(importer.Keys(), work);
+            WriteChartIdx(dataFolder, old.charts, added, totals, work);
+            WriteChartMap(dataFolder, old.charts, added, totals, work);
+            WriteHorseFiles(dataFolder, old.horses, horseChanges, work);
+            WritePersonIndex(dataFolder, old.trainers, join.joined.trainers,
+                             join.importer.FirstNewTrainer(), work);
+            WritePersonIndex(dataFolder, old.jockeys, join.joined.jockeys,
+                             join.importer.FirstNewJockey(), work);
+            WriteAppendedLists(old, join, added, horseChanges, work);
+            WritePersonKeys(join.importer.Keys(), work);
         },
         hooks);
-    counts = importer.Counts();
+    counts = join.importer.Counts();
     return MergeReason::None;
 }
 

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "database/layout.h"
+
 namespace furlox {
 
 using ConditionBytes = std::array<std::uint8_t, 8>;
@@ -15,9 +17,8 @@ namespace conditions_detail {
 inline ConditionBytes Make(std::uint8_t type, std::uint32_t priceDollars = 0) {
     const std::uint32_t word = std::min<std::uint32_t>(priceDollars / 250, 0xFFFF);
     ConditionBytes c{};
-    c[0] = type;
-    c[2] = static_cast<std::uint8_t>(word);
-    c[3] = static_cast<std::uint8_t>(word >> 8);
+    RaceConditionsLayout::SetType(c, type);
+    RaceConditionsLayout::SetPriceWord(c, static_cast<std::uint16_t>(word));
     return c;
 }
 inline std::uint8_t Digit(int d) {

@@ -99,7 +99,7 @@ RaceModel ReadRace(ChartFiles& charts, ChartKey key, std::int32_t recordNo) {
     // Record k of the race's block: its header, starters 1..n, then its closing record.
     const auto recordAt = [&block](int k) {
         ChartRecord record;
-        std::copy_n(block.begin() + 32 * k, 32, record.data.begin());
+        std::copy_n(block.begin() + kChartRecordSize * k, kChartRecordSize, record.data.begin());
         return record;
     };
     for (int k = 1; k <= n; ++k) {
@@ -117,7 +117,8 @@ RaceModel ReadRace(ChartFiles& charts, ChartKey key, std::int32_t recordNo) {
         race.starters.push_back(st);
     }
     const ClosingRecord closing(recordAt(n + 1));
-    std::copy_n(closing.RaceConditions().begin(), 8, race.conditions.begin());
+    std::copy_n(closing.RaceConditions().begin(), ClosingLayout::kConditionsSize,
+                race.conditions.begin());
     return race;
 }
 
@@ -132,14 +133,16 @@ DatabaseModel ReadDatabaseModel(const std::string& folder) {
         charts.MapFile().ReadBlock(1, total, map);
         if (charts.Section2Count() > 0) {
             model.chartSection2FromDay =
-                ChartKey::FromBytes(map, static_cast<std::size_t>(charts.Section1Count()) * 8)
+                ChartKey::FromBytes(
+                    map, static_cast<std::size_t>(charts.Section1Count()) * ChartMapLayout::kSize)
                     .Day();
         }
         std::unordered_set<std::uint32_t> seen;
         for (std::int64_t i = 0; i < total; ++i) {
-            const std::size_t at = static_cast<std::size_t>(i) * 8;
-            const ChartKey key = ChartKey::FromBytes(map, at);
-            const std::int32_t recordNo = LoadI32LE(map, at + 4);
+            const Bytes record =
+                Bytes(map).subspan(static_cast<std::size_t>(i) * ChartMapLayout::kSize);
+            const ChartKey key = ChartKey::FromValue(ChartMapLayout::Key(record));
+            const std::int32_t recordNo = ChartMapLayout::RecordNo(record);
             if (!seen.insert(key.Value() & ~31u).second) continue;
             if (recordNo < 1) {
                 throw IoError(
@@ -704,10 +707,133 @@ std::string RoomInUse(const DatabaseModel& model) {
     return furlox::RoomInUse(horses, jockeys, trainers, static_cast<long long>(model.races.size()));
 }
 
+// ---- The stages of an import ------------------------------------------------------------
+
 struct LoadedCard {
-    std::size_t order;
+    std::size_t order;  // of its file
     MappedCard card;
 };
+
+// Every file read, parsed and mapped to a card; what cannot be is skipped and named.
+std::vector<LoadedCard> ReadCards(const std::vector<std::string>& files, ProgressBar& bar,
+                                  std::vector<ImportIssue>& skipped) {
+    std::vector<LoadedCard> cards;
+    std::string text, why;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        bar.Show("reading charts", i, files.size());
+        const std::string& file = files[i];
+        if (!ReadWholeFile(file, text, why)) {
+            skipped.push_back({file, 0, why});
+            continue;
+        }
+        try {
+            MappedCard card = MapCard(ParseChartXml(text));
+            for (const MappingIssue& s : card.skipped) skipped.push_back({file, s.line, s.text});
+            cards.push_back({i, std::move(card)});
+        } catch (const ChartFormatError& e) {
+            skipped.push_back({file, e.Line(), e.what()});
+        }
+    }
+    bar.Show("reading charts", files.size(), files.size());
+    return cards;
+}
+
+// The cards by day, so that a horse's previous start is in before the start that names it;
+// of the copies of one day and track, the last file read is kept and the others are named.
+void OrderCards(std::vector<LoadedCard>& cards, const std::vector<std::string>& files,
+                std::vector<ImportIssue>& skipped) {
+    std::stable_sort(cards.begin(), cards.end(), [](const LoadedCard& a, const LoadedCard& b) {
+        return std::pair(a.card.day, a.card.track) < std::pair(b.card.day, b.card.track);
+    });
+    for (std::size_t i = 0; i + 1 < cards.size();) {
+        const MappedCard& a = cards[i].card;
+        const MappedCard& b = cards[i + 1].card;
+        if (a.day == b.day && a.track == b.track) {
+            skipped.push_back({files[cards[i].order], 0,
+                               "the same card (" + TrackCode(a.track) + " " + DayText(a.day) +
+                                   ") as " + files[cards[i + 1].order] + ", which is imported"});
+            cards.erase(cards.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+// What the cards imported say of their values (a copy of a card that is left out says
+// nothing).
+void CollectNotes(const std::vector<LoadedCard>& cards, const std::vector<std::string>& files,
+                  ImportResult& result) {
+    for (const LoadedCard& c : cards) {
+        const std::string& file = files[c.order];
+        for (const MappingIssue& n : c.card.notes) result.notes.push_back({file, n.line, n.text});
+        for (const MappingIssue& h : c.card.held) result.held.push_back({file, h.line, h.text});
+    }
+    result.counts.held = static_cast<int>(result.held.size());
+}
+
+// What an interrupted import left is put right first, and said at once, so that it is told
+// even when this import fails. The caller holds the folder's lock.
+void Recover(const std::string& folder, ProgressBar& bar, std::ostream& progressStream,
+             ImportResult& result) {
+    result.recovered = RecoverDataFolder(folder);
+    bar.Clear();
+    for (const std::string& m : result.recovered)
+        progressStream << "furlox import: " << OneLine(m) << "\n";
+}
+
+// Whether the folder holds the twelve data files; none is an empty database, some of them a
+// partial one that the import will not overwrite.
+bool HoldsDatabase(const std::string& folder) {
+    std::string missing;
+    const int present = DataFilesPresent(folder, missing);
+    if (present > 0 && present < 12) {
+        throw ImportError(folder + " holds " + std::to_string(present) +
+                          " of the twelve data files (" + missing +
+                          " is missing); an import needs all of them or none");
+    }
+    return present == 12;
+}
+
+// Every horse, person and race back in the first sections.
+void FoldSections(DatabaseModel& model) {
+    for (HorseModel& h : model.horses) h.section2 = false;
+    for (PersonModel& p : model.trainers) p.section2 = false;
+    for (PersonModel& p : model.jockeys) p.section2 = false;
+    model.chartSection2FromDay = 0xFFFF;
+}
+
+// The merge: the database read back whole (when there is one), joined with the cards and
+// written again as a new set.
+ImportCounts MergeCards(const std::vector<const MappedCard*>& cards, const std::string& folder,
+                        bool database, bool fold, const ImportOptions& options, ProgressBar& bar) {
+    DatabaseModel model;
+    PersonKeys keys;
+    if (database) {
+        bar.Status("reading the database");
+        model = ReadDatabaseModel(folder);
+        keys = ReadPersonKeys(folder);
+    }
+    bar.Status("joining");
+    const std::string room = RoomInUse(model);
+    ChartImporter importer(std::move(model), keys);
+    const DatabaseModel joined = JoinCards(importer, cards, room, [fold](DatabaseModel& m) {
+        if (fold) FoldSections(m);
+        CheckModel(m);
+    });
+    bar.Status("writing the database");
+    ReplaceDatabase(joined, importer.Keys(), folder, options);
+    return importer.Counts();
+}
+
+// The result of an import that wrote the database.
+void Written(ImportResult& result, const ImportCounts& counts, bool appended) {
+    const int filesRead = result.counts.filesRead;
+    result.counts = counts;
+    result.counts.filesRead = filesRead;
+    result.counts.held = static_cast<int>(result.held.size());
+    result.written = true;
+    result.appended = appended;
+}
 
 }  // namespace
 
@@ -723,152 +849,70 @@ std::string RoomInUse(std::int32_t horses, std::uint16_t jockeys, std::uint16_t 
            left(trainers, kMaxTrainerNumber) + " and " + left(races, kMaxRaces) + " races";
 }
 
+DatabaseModel JoinCards(ChartImporter& importer, const std::vector<const MappedCard*>& cards,
+                        const std::string& room,
+                        const std::function<void(DatabaseModel&)>& settle) {
+    try {
+        for (const MappedCard* card : cards) importer.AddCard(*card);
+        importer.CheckRoom();
+        DatabaseModel joined = importer.Finish();
+        if (settle) settle(joined);
+        return joined;
+    } catch (const ImportError& e) {
+        throw ImportError(std::string(e.what()) + "; " + room);
+    } catch (const std::invalid_argument& e) {
+        throw ImportError(std::string(e.what()) + "; " + room);
+    }
+}
+
 ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOptions& options,
                           std::ostream& progressStream) {
     ImportResult result;
     ProgressBar bar(progressStream, options.progress);
     const std::vector<std::string> files = CollectFiles(paths, result.skipped);
-
-    std::vector<LoadedCard> cards;
-    std::string text, why;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        bar.Show("reading charts", i, files.size());
-        const std::string& file = files[i];
-        if (!ReadWholeFile(file, text, why)) {
-            result.skipped.push_back({file, 0, why});
-            continue;
-        }
-        try {
-            MappedCard card = MapCard(ParseChartXml(text));
-            for (const MappingIssue& s : card.skipped)
-                result.skipped.push_back({file, s.line, s.text});
-
-            cards.push_back({i, std::move(card)});
-        } catch (const ChartFormatError& e) {
-            result.skipped.push_back({file, e.Line(), e.what()});
-        }
-    }
-    bar.Show("reading charts", files.size(), files.size());
-
-    const std::string folder = PlainFolder(options.dataFolder);
-    // What an interrupted import left is put right first, and said at once, so that it is told
-    // even when this import fails.
-    const auto recover = [&] {
-        result.recovered = RecoverDataFolder(folder);
-        bar.Clear();
-        for (const std::string& m : result.recovered)
-            progressStream << "furlox import: " << OneLine(m) << "\n";
-    };
+    std::vector<LoadedCard> cards = ReadCards(files, bar, result.skipped);
     result.counts.filesRead = static_cast<int>(files.size());
+    const std::string folder = PlainFolder(options.dataFolder);
     if (cards.empty()) {
         std::error_code ec;
         fs::path parent = fs::path(folder).parent_path();
         if (parent.empty()) parent = ".";
         if (fs::is_directory(parent, ec)) {
             const DataFolderLock lock(folder);
-            recover();
+            Recover(folder, bar, progressStream, result);
         }
         return result;
     }
-
-    // By day, so that a horse's previous start is in before the start that names it; the same
-    // day and track twice: the later file wins.
-    std::stable_sort(cards.begin(), cards.end(), [](const LoadedCard& a, const LoadedCard& b) {
-        return std::pair(a.card.day, a.card.track) < std::pair(b.card.day, b.card.track);
-    });
-    // Copies of one card: the last file read is imported, the others are named.
-    for (std::size_t i = 0; i + 1 < cards.size();) {
-        const MappedCard& a = cards[i].card;
-        const MappedCard& b = cards[i + 1].card;
-        if (a.day == b.day && a.track == b.track) {
-            result.skipped.push_back({files[cards[i].order], 0,
-                                      "the same card (" + TrackCode(a.track) + " " +
-                                          DayText(a.day) + ") as " + files[cards[i + 1].order] +
-                                          ", which is imported"});
-            cards.erase(cards.begin() + static_cast<std::ptrdiff_t>(i));
-        } else {
-            ++i;
-        }
-    }
-    // What the cards imported say of their values (a copy of a card that is left out says
-    // nothing).
-    for (const LoadedCard& c : cards) {
-        const std::string& file = files[c.order];
-        for (const MappingIssue& n : c.card.notes) result.notes.push_back({file, n.line, n.text});
-        for (const MappingIssue& h : c.card.held) result.held.push_back({file, h.line, h.text});
-    }
-    result.counts.held = static_cast<int>(result.held.size());
+    OrderCards(cards, files, result.skipped);
+    CollectNotes(cards, files, result);
+    std::vector<const MappedCard*> joining;
+    for (const LoadedCard& c : cards) joining.push_back(&c.card);
 
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) throw ImportError("cannot make the data folder " + folder + ": " + ec.message());
     const DataFolderLock lock(folder);
-    recover();
+    Recover(folder, bar, progressStream, result);
 
     bar.Status("reading the database");
-    std::string missing;
-    const int present = DataFilesPresent(folder, missing);
-    DatabaseModel model;
-    PersonKeys keys;
+    const bool database = HoldsDatabase(folder);
     bool fold = false;
-    if (present == 12) {
-        if (options.append) {
-            // New days only: written as an append, the rest of the files carried over.
-            bar.Status("adding to the database");
-            std::vector<const MappedCard*> added;
-            for (const LoadedCard& c : cards) added.push_back(&c.card);
-            ImportCounts counts;
-            result.merged = AppendCards(added, folder, options.replace, counts);
-            if (result.merged == MergeReason::None) {
-                bar.Clear();
-                result.counts = counts;
-                result.counts.filesRead = static_cast<int>(files.size());
-                result.counts.held = static_cast<int>(result.held.size());
-                result.written = true;
-                result.appended = true;
-                return result;
-            }
-            // A merge that the second sections' size calls for leaves them empty again.
-            fold = result.merged == MergeReason::SectionsFull;
+    if (database && options.append) {
+        // New days only: written as an append, the rest of the files carried over.
+        bar.Status("adding to the database");
+        ImportCounts counts;
+        result.merged = AppendCards(joining, folder, options.replace, counts);
+        if (result.merged == MergeReason::None) {
+            bar.Clear();
+            Written(result, counts, true);
+            return result;
         }
-        bar.Status("reading the database");
-        model = ReadDatabaseModel(folder);
-        keys = ReadPersonKeys(folder);
-    } else if (present > 0) {
-        throw ImportError(folder + " holds " + std::to_string(present) +
-                          " of the twelve data files (" + missing +
-                          " is missing); an import needs all of them or none");
+        // A merge that the second sections' size calls for leaves them empty again.
+        fold = result.merged == MergeReason::SectionsFull;
     }
-
-    bar.Status("joining");
-    // When the files cannot hold the result, the message says how full the database is.
-    const std::string room = RoomInUse(model);
-    ChartImporter importer(std::move(model), keys);
-    DatabaseModel joined;
-    try {
-        for (const LoadedCard& c : cards) importer.AddCard(c.card);
-        importer.CheckRoom();
-        joined = importer.Finish();
-        if (fold) {
-            for (HorseModel& h : joined.horses) h.section2 = false;
-            for (PersonModel& p : joined.trainers) p.section2 = false;
-            for (PersonModel& p : joined.jockeys) p.section2 = false;
-            joined.chartSection2FromDay = 0xFFFF;
-        }
-        CheckModel(joined);
-    } catch (const ImportError& e) {
-        throw ImportError(std::string(e.what()) + "; " + room);
-    } catch (const std::invalid_argument& e) {
-        throw ImportError(std::string(e.what()) + "; " + room);
-    }
-
-    bar.Status("writing the database");
-    ReplaceDatabase(joined, importer.Keys(), folder, options);
+    const ImportCounts counts = MergeCards(joining, folder, database, fold, options, bar);
     bar.Clear();
-    result.counts = importer.Counts();
-    result.counts.filesRead = static_cast<int>(files.size());
-    result.counts.held = static_cast<int>(result.held.size());
-    result.written = true;
+    Written(result, counts, false);
     return result;
 }
 

@@ -166,6 +166,14 @@ class ChartImporter {
     std::map<std::uint32_t, std::size_t> baseRaceStarters_;
 };
 
+// The join of an import, shared by the merge and the append: the cards added in order, the
+// numbers checked, the model finished and then handed to settle (when given) to be adjusted
+// and checked. A fault of the join (ImportError, or std::invalid_argument from settle) is
+// raised again as an ImportError followed by room, how much of the files the database used.
+DatabaseModel JoinCards(ChartImporter& importer, const std::vector<const MappedCard*>& cards,
+                        const std::string& room,
+                        const std::function<void(DatabaseModel&)>& settle = {});
+
 // Why an import merges instead of appending.
 enum class MergeReason {
     None,          // appended

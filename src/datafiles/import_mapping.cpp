@@ -8,6 +8,7 @@
 
 #include "database/bytes.h"
 #include "database/day_numbers.h"
+#include "database/layout.h"
 #include "database/text.h"
 #include "database/tracks.h"
 #include "datafiles/conditions.h"
@@ -527,12 +528,15 @@ std::array<std::uint8_t, 8> RaceConditionsOf(const ChartRaceXml& race, std::stri
     }
     // Byte 1: what the four-character text cannot show.
     const std::string& ages = race.ageRestrictions;
-    if (optionalClaiming) c[1] |= 0x01;
-    if (starter) c[1] |= 0x02;
-    if (ages.size() > 2 && ages[2] == 'F') c[1] |= 0x04;
-    if (ages.size() > 3 && ages[3] != ' ') c[1] |= 0x08;
+    std::uint8_t flags = RaceConditionsLayout::Flags(c);
+    if (optionalClaiming) flags |= 0x01;
+    if (starter) flags |= 0x02;
+    if (ages.size() > 2 && ages[2] == 'F') flags |= 0x04;
+    if (ages.size() > 3 && ages[3] != ' ') flags |= 0x08;
+    RaceConditionsLayout::SetFlags(c, flags);
     const auto purse = WholeNumber(race.purse);
-    StoreU32LE(c, 4, purse && *purse > 0 ? static_cast<std::uint32_t>(*purse) : 0u);
+    RaceConditionsLayout::SetPurse(c,
+                                   purse && *purse > 0 ? static_cast<std::uint32_t>(*purse) : 0u);
     return c;
 }
 
@@ -606,6 +610,12 @@ void ShareTiedMargins(std::vector<MappedStarter>& starters) {
     }
 }
 
+// The race's class rating, when it gives one above 0.
+std::optional<int> ClassRatingOf(const ChartRaceXml& race) {
+    const auto classRating = WholeNumber(race.classRating);
+    return classRating && *classRating > 0 ? classRating : std::nullopt;
+}
+
 // What a card says that the files keep only in part, or that is hardly what happened: a name
 // longer than its field, two entries under one program number, a race in which every starter
 // is placed first. Each is imported as it stands.
@@ -648,18 +658,16 @@ void NoteOddEntries(const ChartRaceXml& race, const std::vector<MappedStarter>& 
     }
 }
 
-MappedRace MapRace(const ChartRaceXml& race, int year, std::string_view trackName,
-                   std::vector<std::string>& notes, std::vector<MappingIssue>& lined,
-                   std::vector<MappingIssue>& held) {
-    const auto hold = [&](int line, const std::string& what) { held.push_back({line, what}); };
-    MappedRace m;
+// The values of a race's header and closing record.
+void MapRaceFields(const ChartRaceXml& race, std::string_view trackName, MappedRace& m,
+                   std::vector<std::string>& notes, std::vector<MappingIssue>& held) {
     m.line = race.line;
     m.distance = *DistanceYards(race.distance, race.distUnit);
     m.surfaceBits = SurfaceBitsOf(race, notes);
     if (const auto dtv = WholeNumber(race.dtv)) {
         if (*dtv < -30 || *dtv > 31) {
-            hold(race.line, "track variant " + race.dtv + " held at " +
-                                std::to_string(std::clamp(*dtv, -30, 31)));
+            held.push_back({race.line, "track variant " + race.dtv + " held at " +
+                                           std::to_string(std::clamp(*dtv, -30, 31))});
         }
         m.variant = VariantByte(*dtv);
     } else if (!race.dtv.empty()) {
@@ -667,17 +675,20 @@ MappedRace MapRace(const ChartRaceXml& race, int year, std::string_view trackNam
     }
     if (const auto t = Hundredths(race.winTime); t && *t > 0) {
         m.finalTime = static_cast<std::uint16_t>(std::min<std::int64_t>(*t, 65535));
-        if (*t > 65535) hold(race.line, "winning time " + race.winTime + " held at 655.35");
+        if (*t > 65535)
+            held.push_back({race.line, "winning time " + race.winTime + " held at 655.35"});
     }
     const auto classRating = WholeNumber(race.classRating);
     if (classRating && *classRating > 0 && (*classRating < -40 || *classRating > 200)) {
-        hold(race.line, "class rating " + race.classRating + " held at " +
-                            std::to_string(std::clamp(*classRating, -40, 200)));
+        held.push_back({race.line, "class rating " + race.classRating + " held at " +
+                                       std::to_string(std::clamp(*classRating, -40, 200))});
     }
-    m.racePar = RaceParByte(classRating && *classRating > 0 ? classRating : std::nullopt);
+    m.racePar = RaceParByte(ClassRatingOf(race));
     m.conditions = RaceConditionsOf(race, trackName, notes);
+}
 
-    // Official order; a dead heat keeps the order in which the two crossed the line.
+// Official order; a dead heat keeps the order in which the two crossed the line. At most 31.
+std::vector<EntryOrder> OfficialOrder(const ChartRaceXml& race, std::vector<std::string>& notes) {
     std::vector<EntryOrder> order;
     for (std::size_t i = 0; i < race.entries.size(); ++i) {
         const auto fin = WholeNumber(race.entries[i].officialFinish);
@@ -690,7 +701,83 @@ MappedRace MapRace(const ChartRaceXml& race, int year, std::string_view trackNam
                         " starters are kept");
         order.resize(31);
     }
+    return order;
+}
 
+// The starter of an entry: o its place in the official order, winnerTenths the official
+// winner's lengths (margins are measured from it).
+MappedStarter MapStarter(const ChartEntryXml& e, const EntryOrder& o, int year, int winnerTenths,
+                         std::optional<int> classRating, std::vector<std::string>& notes,
+                         std::vector<MappingIssue>& held) {
+    MappedStarter s;
+    s.horseName = HorseNameOf(e.name);
+    const auto age = WholeNumber(e.age);
+    if (age && *age >= 0 && *age < 60) {
+        s.foalingYear = year - *age;
+    } else {
+        notes.push_back("line " + std::to_string(e.line) + ": age '" + e.age + "' of " +
+                        s.horseName + " is not a number");
+    }
+    s.birthByte = BirthByteOf(s.foalingYear.value_or(1980), e.sexCode);
+    s.previous = PreviousStart(e.lastPp);
+    s.jockey = {PersonNameOf(e.jockey), e.jockey.key};
+    s.trainer = {PersonNameOf(e.trainer), e.trainer.key};
+    const std::string flags = Upper(e.dhDqFlags);
+    const std::string prefix = e.name.size() > 3 ? Upper(e.name.substr(0, 3)) : "";
+    const bool deadHeat = Contains(flags, "DH") || prefix == "DH-";
+    const bool disqualified = Contains(flags, "DQ") || prefix == "DQ-";
+    s.finish = static_cast<std::uint8_t>((o.official <= 30 ? o.official : 0) |
+                                         (deadHeat ? 0x20 : 0) | (disqualified ? 0x40 : 0));
+    const auto tenths = LengthsTenths(e.finalLengths);
+    if (tenths) {
+        s.beatenMargin = QuarterLengths(*tenths - winnerTenths);
+        if (*tenths - winnerTenths > 600) {
+            held.push_back({e.line, "margin of " + s.horseName + " " + e.finalLengths +
+                                        " lengths held at 60"});
+        }
+    }
+    auto speed = WholeNumber(e.speedRating);
+    // A rating of 0 for a horse that did not finish is no figure; for a finisher it is the
+    // bottom of the scale.
+    if (speed && *speed == 0 && !tenths) speed.reset();
+    if (speed && *speed < 0) speed.reset();
+    s.figure4 = Figure4Byte(speed, classRating);
+    if (speed) {
+        const int against = *speed - classRating.value_or(80);
+        if (against < -120 || against > 120) {
+            held.push_back({e.line, "speed rating " + e.speedRating + " of " + s.horseName +
+                                        " held at " +
+                                        std::to_string(std::clamp(against, -120, 120)) +
+                                        " from the class rating"});
+        }
+    }
+    return s;
+}
+
+// A claim goes to the starter of its horse's name.
+void ApplyClaims(const ChartRaceXml& race, std::vector<MappedStarter>& starters,
+                 std::vector<std::string>& notes) {
+    for (const ChartClaimXml& c : race.claims) {
+        const std::string name = HorseNameOf(c.horse);
+        const auto claimed = std::find_if(
+            starters.begin(), starters.end(),
+            [&](const MappedStarter& s) { return !name.empty() && s.horseName == name; });
+        const std::string trainer = PersonNameOf(c.trainer);
+        if (claimed == starters.end() || trainer.empty()) {
+            notes.push_back("line " + std::to_string(c.line) + ": the claim of '" + c.horse +
+                            "' names no starter of the race or no trainer; not applied");
+            continue;
+        }
+        claimed->claimedBy = MappedPerson{trainer, ""};
+    }
+}
+
+MappedRace MapRace(const ChartRaceXml& race, int year, std::string_view trackName,
+                   std::vector<std::string>& notes, std::vector<MappingIssue>& lined,
+                   std::vector<MappingIssue>& held) {
+    MappedRace m;
+    MapRaceFields(race, trackName, m, notes, held);
+    const std::vector<EntryOrder> order = OfficialOrder(race, notes);
     // Margins are behind the official winner (who crossed first unless a horse ahead of it
     // was disqualified).
     int winnerTenths = 0;
@@ -700,66 +787,12 @@ MappedRace MapRace(const ChartRaceXml& race, int year, std::string_view trackNam
         }
     }
     for (const EntryOrder& o : order) {
-        const ChartEntryXml& e = race.entries[o.index];
-        MappedStarter s;
-        s.horseName = HorseNameOf(e.name);
-        const auto age = WholeNumber(e.age);
-        if (age && *age >= 0 && *age < 60) {
-            s.foalingYear = year - *age;
-        } else {
-            notes.push_back("line " + std::to_string(e.line) + ": age '" + e.age + "' of " +
-                            s.horseName + " is not a number");
-        }
-        s.birthByte = BirthByteOf(s.foalingYear.value_or(1980), e.sexCode);
-        s.previous = PreviousStart(e.lastPp);
-        s.jockey = {PersonNameOf(e.jockey), e.jockey.key};
-        s.trainer = {PersonNameOf(e.trainer), e.trainer.key};
-        const std::string flags = Upper(e.dhDqFlags);
-        const std::string prefix = e.name.size() > 3 ? Upper(e.name.substr(0, 3)) : "";
-        const bool deadHeat = Contains(flags, "DH") || prefix == "DH-";
-        const bool disqualified = Contains(flags, "DQ") || prefix == "DQ-";
-        s.finish = static_cast<std::uint8_t>((o.official <= 30 ? o.official : 0) |
-                                             (deadHeat ? 0x20 : 0) | (disqualified ? 0x40 : 0));
-        const auto tenths = LengthsTenths(e.finalLengths);
-        if (tenths) {
-            s.beatenMargin = QuarterLengths(*tenths - winnerTenths);
-            if (*tenths - winnerTenths > 600) {
-                hold(e.line,
-                     "margin of " + s.horseName + " " + e.finalLengths + " lengths held at 60");
-            }
-        }
-        auto speed = WholeNumber(e.speedRating);
-        // A rating of 0 for a horse that did not finish is no figure; for a finisher it is
-        // the bottom of the scale.
-        if (speed && *speed == 0 && !tenths) speed.reset();
-        if (speed && *speed < 0) speed.reset();
-        s.figure4 =
-            Figure4Byte(speed, classRating && *classRating > 0 ? classRating : std::nullopt);
-        if (speed) {
-            const int against = *speed - (classRating && *classRating > 0 ? *classRating : 80);
-            if (against < -120 || against > 120) {
-                hold(e.line, "speed rating " + e.speedRating + " of " + s.horseName + " held at " +
-                                 std::to_string(std::clamp(against, -120, 120)) +
-                                 " from the class rating");
-            }
-        }
-        m.starters.push_back(std::move(s));
+        m.starters.push_back(MapStarter(race.entries[o.index], o, year, winnerTenths,
+                                        ClassRatingOf(race), notes, held));
     }
     ShareTiedMargins(m.starters);
     NoteOddEntries(race, m.starters, order, lined);
-    for (const ChartClaimXml& c : race.claims) {
-        const std::string name = HorseNameOf(c.horse);
-        const auto claimed = std::find_if(
-            m.starters.begin(), m.starters.end(),
-            [&](const MappedStarter& s) { return !name.empty() && s.horseName == name; });
-        const std::string trainer = PersonNameOf(c.trainer);
-        if (claimed == m.starters.end() || trainer.empty()) {
-            notes.push_back("line " + std::to_string(c.line) + ": the claim of '" + c.horse +
-                            "' names no starter of the race or no trainer; not applied");
-            continue;
-        }
-        claimed->claimedBy = MappedPerson{trainer, ""};
-    }
+    ApplyClaims(race, m.starters, notes);
     m.scratches = race.scratches;
     return m;
 }

@@ -12,6 +12,7 @@
 
 #include "database/charts.h"
 #include "database/day_numbers.h"
+#include "database/layout.h"
 #include "database/packed_names.h"
 #include "database/recordfile.h"
 #include "database/tracks.h"
@@ -270,8 +271,6 @@ class StagedFile {
         return at;
     }
     MutableBytes Record(std::size_t size) { return MutableBytes(Next(size), size); }
-    void PutU16(std::uint16_t v) { StoreU16LE(Record(2), 0, v); }
-    void PutU32(std::uint32_t v) { StoreU32LE(Record(4), 0, v); }
 
     void Close() {
         Flush();
@@ -325,9 +324,8 @@ void WriteCharts(const DatabaseModel& model, const std::vector<std::uint32_t>& o
     std::size_t records = 1;
     for (const RaceModel& r : model.races) records += r.starters.size() + 2;
     {
-        MutableBytes header = idx.Record(32);
-        StoreU32LE(header, 0, static_cast<std::uint32_t>(records));
-        StoreU32LE(header, 4, static_cast<std::uint32_t>(model.races.size()));
+        ChartIdxHeader::Set(idx.Record(kChartRecordSize), static_cast<std::uint32_t>(records),
+                            static_cast<std::uint32_t>(model.races.size()));
     }
     std::vector<std::uint32_t> previous(horseNumbers, kNoKey);
     std::unordered_map<std::uint32_t, const RaceModel*> byKey;
@@ -372,15 +370,14 @@ void WriteCharts(const DatabaseModel& model, const std::vector<std::uint32_t>& o
     std::size_t section1 = 0;
     while (section1 < map.size() && (map[section1] >> 48) < from) ++section1;
     {
-        MutableBytes header = mapFile.Record(8);
-        StoreU32LE(header, 0, static_cast<std::uint32_t>(section1));
-        StoreU32LE(header, 4, static_cast<std::uint32_t>(map.size() - section1));
+        MutableBytes header = mapFile.Record(ChartMapLayout::kSize);
+        WideSectionHeader::SetSection1(header, static_cast<std::uint32_t>(section1));
+        WideSectionHeader::SetSection2(header, static_cast<std::uint32_t>(map.size() - section1));
     }
     // Keys are in order, and the section boundary is a day, so each section is sorted.
     for (std::uint64_t m : map) {
-        MutableBytes r = mapFile.Record(8);
-        StoreU32BE(r, 0, static_cast<std::uint32_t>(m >> 32));
-        StoreU32LE(r, 4, static_cast<std::uint32_t>(m));
+        ChartMapLayout::Set(mapFile.Record(ChartMapLayout::kSize),
+                            static_cast<std::uint32_t>(m >> 32), static_cast<std::uint32_t>(m));
     }
     mapFile.Close();
 }
@@ -412,9 +409,10 @@ void WriteHorses(const DatabaseModel& model, const LatestStarts& latest, const s
 
     StagedFile& idx = Stage(staged, folder, "HORSE.IDX");
     {
-        MutableBytes header = idx.Record(32);
-        StoreU32LE(header, 0, static_cast<std::uint32_t>(model.horses.size()) - section2);
-        StoreU32LE(header, 4, section2);
+        MutableBytes header = idx.Record(HorseLayout::kSize);
+        WideSectionHeader::SetSection1(header,
+                                       static_cast<std::uint32_t>(model.horses.size()) - section2);
+        WideSectionHeader::SetSection2(header, section2);
     }
     std::uint32_t at = 1;
     for (std::uint32_t i : order) {
@@ -422,13 +420,14 @@ void WriteHorses(const DatabaseModel& model, const LatestStarts& latest, const s
         const auto n = static_cast<std::size_t>(horse.number);
         const bool started = latest.key[n] != kNoKey;
         EncodeHorseRecord(horse, latest.key[n], started ? latest.trainer[n] : horse.trainer,
-                          started ? latest.jockey[n] : horse.jockey, idx.Record(32));
+                          started ? latest.jockey[n] : horse.jockey,
+                          idx.Record(HorseLayout::kSize));
         recordOf[n] = at++;
     }
     idx.Close();
 
     StagedFile& map = Stage(staged, folder, "HORSE.MAP");
-    for (std::uint32_t r : recordOf) map.PutU32(r);
+    for (std::uint32_t r : recordOf) HorseMapLayout::Set(map.Record(HorseMapLayout::kSize), r);
     map.Close();
 }
 
@@ -455,20 +454,21 @@ void WritePersons(const std::vector<PersonModel>& persons,
 
     StagedFile& idx = Stage(staged, folder, names.index);
     {
-        MutableBytes header = idx.Record(32);
-        StoreU16LE(header, 0, static_cast<std::uint16_t>(persons.size() - section2));
-        StoreU16LE(header, 2, section2);
+        MutableBytes header = idx.Record(PersonLayout::kSize);
+        NarrowSectionHeader::SetSection1(header,
+                                         static_cast<std::uint16_t>(persons.size() - section2));
+        NarrowSectionHeader::SetSection2(header, section2);
     }
     std::uint16_t at = 1;
     for (std::uint32_t i : order) {
         const PersonModel& p = persons[i];
-        EncodePersonRecord(p, idx.Record(32));
+        EncodePersonRecord(p, idx.Record(PersonLayout::kSize));
         recordOf[p.number] = at++;
     }
     idx.Close();
 
     StagedFile& map = Stage(staged, folder, names.map);
-    for (std::uint16_t r : recordOf) map.PutU16(r);
+    for (std::uint16_t r : recordOf) PersonMapLayout::Set(map.Record(PersonMapLayout::kSize), r);
     map.Close();
 
     WriteLists(persons, lists, names.listMap, names.list, folder, staged);
@@ -487,7 +487,10 @@ void WriteLists(const std::vector<PersonModel>& persons,
               [&](std::size_t a, std::size_t b) { return persons[a].number < persons[b].number; });
     std::vector<std::uint32_t> position(static_cast<std::size_t>(top) + 1, 0);
     StagedFile& list = Stage(staged, folder, listName);
-    list.PutU32(0);
+    const auto put = [&list](std::uint32_t v) {
+        ListLayout::Set(list.Record(ListLayout::kSize), v);
+    };
+    put(0);
     std::size_t next = 1;
     for (std::size_t i : byNumber) {
         const auto& horses = lists[i];
@@ -496,14 +499,14 @@ void WriteLists(const std::vector<PersonModel>& persons,
             throw std::logic_error("horse lists were not fitted into their file");
         }
         position[persons[i].number] = static_cast<std::uint32_t>(next);
-        list.PutU32(static_cast<std::uint32_t>(horses.size()));
-        for (std::int32_t h : horses) list.PutU32(static_cast<std::uint32_t>(h));
+        put(static_cast<std::uint32_t>(horses.size()));
+        for (std::int32_t h : horses) put(static_cast<std::uint32_t>(h));
         next += horses.size() + 1;
     }
     list.Close();
 
     StagedFile& listMap = Stage(staged, folder, listMapName);
-    for (std::uint32_t q : position) listMap.PutU32(q);
+    for (std::uint32_t q : position) ListMapLayout::Set(listMap.Record(ListMapLayout::kSize), q);
     listMap.Close();
 }
 
@@ -514,48 +517,45 @@ void WriteLists(const std::vector<PersonModel>& persons,
 void EncodeRaceBlock(const RaceModel& race, const std::vector<std::uint32_t>& previous,
                      MutableBytes out) {
     const std::uint32_t key = KeyValue(race);
-    MutableBytes h = out.subspan(0, 32);
-    StoreU16LE(h, 4, race.distance);
-    h[6] = race.surfaceBits;
-    h[7] = race.variant;
-    StoreU16LE(h, 26, race.finalTime);
-    h[28] = static_cast<std::uint8_t>(race.starters.size());
-    h[29] = race.racePar;
-    if (race.knownStart) {
-        std::copy(kKnownStartMark.begin(), kKnownStartMark.end(),
-                  h.begin() + kKnownStartMarkOffset);
-    }
+    constexpr std::size_t kSize = kChartRecordSize;
+    MutableBytes h = out.subspan(0, kSize);
+    RaceHeaderLayout::SetDistance(h, race.distance);
+    RaceHeaderLayout::SetSurfaceBits(h, race.surfaceBits);
+    RaceHeaderLayout::SetVariant(h, race.variant);
+    RaceHeaderLayout::SetFinalTime(h, race.finalTime);
+    RaceHeaderLayout::SetStarterCount(h, static_cast<std::uint8_t>(race.starters.size()));
+    RaceHeaderLayout::SetRacePar(h, race.racePar);
+    if (race.knownStart) RaceHeaderLayout::MarkKnownStart(h);
     for (std::size_t k = 0; k < race.starters.size(); ++k) {
         const StarterModel& s = race.starters[k];
-        MutableBytes r = out.subspan(32 * (k + 1), 32);
-        StoreU32BE(r, 0, key | static_cast<std::uint32_t>(k + 1));
-        StoreU32BE(r, 4, previous[k]);
-        StoreU32LE(r, 8, static_cast<std::uint32_t>(s.horse));
-        StoreU16LE(r, 12, s.trainer);
-        StoreU16LE(r, 14, s.jockey);
-        r[26] = s.finish;
-        r[27] = s.beatenMargin;
-        for (int j = 0; j < 4; ++j) r[28 + j] = s.figures[j];
+        MutableBytes r = out.subspan(kSize * (k + 1), kSize);
+        StarterLayout::SetKey(r, key | static_cast<std::uint32_t>(k + 1));
+        StarterLayout::SetPreviousRace(r, previous[k]);
+        StarterLayout::SetHorseNumber(r, s.horse);
+        StarterLayout::SetTrainer(r, s.trainer);
+        StarterLayout::SetJockey(r, s.jockey);
+        StarterLayout::SetFinishByte(r, s.finish);
+        StarterLayout::SetBeatenMargin(r, s.beatenMargin);
+        for (int j = 0; j < 4; ++j) StarterLayout::SetFigure(r, j + 1, s.figures[j]);
     }
-    MutableBytes c = out.subspan(32 * (race.starters.size() + 1), 32);
-    std::copy(race.conditions.begin(), race.conditions.end(), c.begin() + 8);
+    MutableBytes c = out.subspan(kSize * (race.starters.size() + 1), kSize);
+    std::copy(race.conditions.begin(), race.conditions.end(),
+              ClosingLayout::RaceConditionsField(c).begin());
 }
 
 void EncodeHorseRecord(const HorseModel& horse, std::uint32_t lastRace, std::uint16_t trainer,
                        std::uint16_t jockey, MutableBytes out) {
     const auto name = PackHorseName(horse.name);
-    std::copy(name.begin(), name.end(), out.begin());
-    StoreU32LE(out, 16, static_cast<std::uint32_t>(horse.number));
-    StoreU32BE(out, 20, lastRace);
-    StoreU16LE(out, 24, trainer);
-    StoreU16LE(out, 26, jockey);
-    out[31] = horse.birthByte;
+    std::copy(name.begin(), name.end(), HorseLayout::NameField(out).begin());
+    HorseLayout::SetHorseNumber(out, horse.number);
+    HorseLayout::SetLatestStart(out, lastRace, trainer, jockey);
+    HorseLayout::SetBirthByte(out, horse.birthByte);
 }
 
 void EncodePersonRecord(const PersonModel& person, MutableBytes out) {
     const auto name = PackPersonName(person.name);
-    std::copy(name.begin(), name.end(), out.begin());
-    StoreU16LE(out, 30, person.number);
+    std::copy(name.begin(), name.end(), PersonLayout::NameField(out).begin());
+    PersonLayout::SetNumberWord(out, person.number);
 }
 
 void WriteHorseListFiles(const std::vector<PersonModel>& persons,

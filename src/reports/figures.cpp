@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "database/layout.h"
+
 namespace furlox {
 
 int FigureOffset(std::uint8_t b) {
@@ -40,8 +42,8 @@ std::string RaceConditionsText(Bytes raceConditions) {
 
 void WriteRaceConditionsText(Bytes raceConditions, char* out) {
     // Composed in place: every start row shows one.
-    const std::uint8_t t = raceConditions[0];
-    const unsigned price = LoadU16LE(raceConditions, 2) / 4u;
+    const std::uint8_t t = RaceConditionsLayout::Type(raceConditions);
+    const unsigned price = RaceConditionsLayout::PriceWord(raceConditions) / 4u;
     const char level = static_cast<char>('0' + (t >> 5));
     char text[16];
     std::size_t n = 0;
@@ -82,9 +84,9 @@ void WriteRaceConditionsText(Bytes raceConditions, char* out) {
 }
 
 DecodedConditions DecodeRaceConditions(Bytes raceConditions) {
-    const std::uint8_t t = raceConditions[0];
+    const std::uint8_t t = RaceConditionsLayout::Type(raceConditions);
     // The price word counts units of $250.
-    const unsigned price = LoadU16LE(raceConditions, 2) * 250u;
+    const unsigned price = RaceConditionsLayout::PriceWord(raceConditions) * 250u;
     const int digit = t >> 5;
     DecodedConditions d;
     if (t & 0x01) {

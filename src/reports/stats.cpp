@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "database/layout.h"
 #include "reports/figures.h"
 #include "reports/reportrows.h"
 
@@ -11,7 +12,7 @@ namespace furlox {
 
 namespace {
 
-constexpr std::size_t kRecordSize = 32;
+constexpr std::size_t kRecordSize = kChartRecordSize;
 // Records read from CHART.IDX at a time: the scan reads the races in record order.
 constexpr std::int64_t kScanBlock = 65536;
 // How far back a horse's chain is followed past known starts to find its previous trainer.
@@ -108,10 +109,11 @@ std::vector<StartFacts> CollectStarts(Database& db, const StatsSubject& subject,
     std::vector<std::int32_t> headers;
     headers.reserve(static_cast<std::size_t>(mapTotal));
     for (std::int64_t i = 0; i < mapTotal; ++i) {
-        const Bytes rec = Bytes(map).subspan(static_cast<std::size_t>(i) * 8, 8);
-        const DayNumber day = LoadU16BE(rec, 0);
+        const Bytes rec = Bytes(map).subspan(static_cast<std::size_t>(i) * ChartMapLayout::kSize,
+                                             ChartMapLayout::kSize);
+        const DayNumber day = static_cast<DayNumber>(ChartMapLayout::Key(rec) >> 16);
         if (day < filter.since || day > filter.until) continue;
-        headers.push_back(LoadI32LE(rec, 4));
+        headers.push_back(ChartMapLayout::RecordNo(rec));
     }
     if (!std::is_sorted(headers.begin(), headers.end())) std::sort(headers.begin(), headers.end());
 
@@ -147,8 +149,8 @@ std::vector<StartFacts> CollectStarts(Database& db, const StatsSubject& subject,
         std::optional<StatsClass> raceClass;
         for (int i = 1; i <= n; ++i) {
             const Bytes raw = record(b + i);
-            const std::uint16_t trainer = LoadU16LE(raw, 12) & 0x7FFF;
-            const std::uint16_t jockey = LoadU16LE(raw, 14) & 0x3FFF;
+            const std::uint16_t trainer = StarterLayout::Trainer(raw);
+            const std::uint16_t jockey = StarterLayout::Jockey(raw);
             if (subject.trainer != 0 && trainer != subject.trainer) continue;
             if (subject.jockey != 0 && jockey != subject.jockey) continue;
             const StarterRecord starter(chartRecord(b + i));
