@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 #include "cli/documents.h"
+#include "cli/sheet.h"
 
 #include <CLI/CLI.hpp>
 
@@ -66,6 +67,9 @@ const char* const kUsage =
     "                               write a sample database into DIR\n"
     "  import [--into DATADIR] FILE_OR_FOLDER...\n"
     "                               add chart XML files to a database\n"
+    "  sheet NAME [--nth K] [-o FILE] | sheet --card YYYY-MM-DD TRACK RACE -o FILE\n"
+    "                               the figure sheet of a horse, or of a race's field, as\n"
+    "                               PNG, SVG or PDF\n"
     "  stats trainer NAME | stats jockey NAME | stats combo TRAINER JOCKEY [FILTERS]\n"
     "                               starts, wins, seconds, thirds, win %, in-the-money % and\n"
     "                               the median figure of a trainer, a jockey or the pair, for\n"
@@ -142,6 +146,7 @@ const std::map<std::string, std::string>& CommandHelp() {
          "Writes an invented sample database (the twelve data files) into DIR, creating it.\n"
          "The same seed (default 1) always gives the same files. small (the default) has\n"
          "about 2,000 horses; full is close to what the files can hold and takes a while.\n"},
+        {"sheet", kSheetHelp},
         {"stats",
          "usage: furlox [OPTIONS] stats trainer NAME [FILTERS]\n"
          "       furlox [OPTIONS] stats jockey NAME [FILTERS]\n"
@@ -194,6 +199,8 @@ void PrintRows(std::ostream& out, const std::vector<std::string>& rows) {
     for (const std::string& row : rows) PrintRow(out, row);
 }
 
+}  // namespace
+
 std::optional<long> ParseNumber(const std::string& text, long low, long high) {
     long value = 0;
     const char* end = text.data() + text.size();
@@ -223,6 +230,8 @@ std::optional<DayNumber> ParseDate(const std::string& text) {
     }
     return d;
 }
+
+namespace {
 
 DayNumber LocalToday() {
     const std::time_t now = std::time(nullptr);
@@ -932,6 +941,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     stats->add_flag("--first-time", p.stats.firstTime);
     stats->add_flag("--layoff", p.stats.layoff);
     stats->add_flag("--new-trainer", p.stats.newTrainer);
+    SheetArgs sheet;
+    AddSheetOptions(*command("sheet"), sheet);
     command("complete")->group("");
     CLI::App* makeSample = command("make-sample");
     makeSample->add_option("--seed", p.seed);
@@ -1029,6 +1040,12 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (name == "calendar") return CalendarCommand(c, p.words);
     if (name == "stats") return StatsCommand(c, p.words, p.stats);
     if (name == "complete") return CompleteCommand(c, p.words);
+    if (name == "sheet") {
+        if (const auto status = CheckSheetArgs(sheet, p.words, err)) return *status;
+        Database db;
+        db.OpenDatabase(options.dataFolder, options.today);
+        return SheetCommand(sheet, p.words, db, out, err);
+    }
     return MakeSampleCommand(c, p.words, p.seed, p.scale);
 }
 }  // namespace
