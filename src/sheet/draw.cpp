@@ -69,10 +69,11 @@ void ShapePath(cairo_t* cr, MarkShape shape, double x, double y, double r) {
             cairo_arc(cr, x, y, r, 0, 2 * std::numbers::pi);
             break;
         case MarkShape::Triangle: {
-            const double s = r * 1.25;
-            cairo_move_to(cr, x, y - s);
-            cairo_line_to(cr, x + s * 0.95, y + s * 0.72);
-            cairo_line_to(cr, x - s * 0.95, y + s * 0.72);
+            // Its centroid on (x, y), where the figure is.
+            const double s = r * 1.2;
+            cairo_move_to(cr, x, y - s * 1.1);
+            cairo_line_to(cr, x + s * 0.95, y + s * 0.55);
+            cairo_line_to(cr, x - s * 0.95, y + s * 0.55);
             cairo_close_path(cr);
             break;
         }
@@ -179,7 +180,7 @@ void DrawLayoffs(cairo_t* cr, const SheetPanel& p) {
     for (const SheetLayoff& l : p.layoffs) {
         const std::string text = p.compact ? std::to_string(l.days) + "d" : l.label;
         if (TextWidth(cr, text) + 4 <= l.x1 - l.x0) {
-            Text(cr, (l.x0 + l.x1 - TextWidth(cr, text)) / 2, p.plot.Bottom() - 4, text);
+            Text(cr, (l.x0 + l.x1 - TextWidth(cr, text)) / 2, p.plot.Bottom() - 8, text);
         }
     }
 }
@@ -189,9 +190,10 @@ void DrawChanges(cairo_t* cr, const SheetPanel& p) {
     for (const SheetTrainerChange& c : p.changes) {
         const Rgb colour = Of(c.claimed ? kClaimColour : kChangeColour);
         SetColour(cr, colour);
-        cairo_set_line_width(cr, p.compact ? 1.2 : 1.6);
+        // Two units wide about the middle of a pixel column: that column is in the colour.
+        cairo_set_line_width(cr, p.compact ? 1.2 : 2.0);
         cairo_set_dash(cr, dash, 2, 0);
-        const double x = std::round(c.x);
+        const double x = std::floor(c.x) + 0.5;
         Line(cr, x, p.plot.y + 1, x, p.band.Bottom());
         cairo_set_dash(cr, nullptr, 0, 0);
         if (p.compact) continue;
