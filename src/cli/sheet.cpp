@@ -124,7 +124,9 @@ int CardSheet(const SheetArgs& args, const std::vector<std::string>& words, Data
     std::vector<HorseCareer> field;
     for (int i = 1; i <= raceHeader.StarterCount(); ++i)
         field.push_back(CareerOfStarter(db, header + i));
-    const std::string title = "Race " + std::to_string(race) + " at " + TrackName(track) + ", " +
+    std::string trackName = TrackName(track);
+    while (!trackName.empty() && trackName.back() == ' ') trackName.pop_back();
+    const std::string title = "Race " + std::to_string(race) + " at " + trackName + ", " +
                               DayText(day) + ": " + std::to_string(field.size()) +
                               (field.size() == 1 ? " starter" : " starters") +
                               " in order of finish";

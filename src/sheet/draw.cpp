@@ -167,14 +167,17 @@ void DrawAxes(cairo_t* cr, const SheetPanel& p) {
     cairo_stroke(cr);
 }
 
-// Rests of 60 days and more: a pale band from one start to the next, its days on top.
+// Rests of 60 days and more: a pale band from one start to the next, under the grid.
 void DrawLayoffs(cairo_t* cr, const SheetPanel& p) {
     for (const SheetLayoff& l : p.layoffs) {
         SetColour(cr, Of(kLayoffColour));
         cairo_rectangle(cr, l.x0, p.plot.y + 1, l.x1 - l.x0, p.band.Bottom() - p.plot.y - 1);
         cairo_fill(cr);
     }
-    // Redrawn over the bands: the band of starts without a figure stays one strip.
+}
+
+// The days of each rest at the foot of its band, over the grid.
+void DrawLayoffDays(cairo_t* cr, const SheetPanel& p) {
     Font(cr, p.compact ? 6.5 : 9);
     SetColour(cr, kLayoffText);
     for (const SheetLayoff& l : p.layoffs) {
@@ -265,6 +268,7 @@ void DrawPanel(cairo_t* cr, const SheetPanel& p) {
     Text(cr, p.plot.x - (p.compact ? 20 : 0), p.frame.y + (p.compact ? 24 : 47), p.subtitle);
     DrawLayoffs(cr, p);
     DrawAxes(cr, p);
+    DrawLayoffDays(cr, p);
     DrawChanges(cr, p);
     DrawFormLine(cr, p);
     DrawMarks(cr, p);

@@ -164,7 +164,8 @@ void PlaceStarts(SheetPanel& p, const HorseCareer& career, std::size_t firstDraw
         m.classText = s.classText;
         m.title = MarkTitle(s);
         if (!m.classText.empty()) {
-            const double w = static_cast<double>(m.classText.size()) * style.classFont * 0.62;
+            // Capitals of the class texts are about three quarters of the font's size wide.
+            const double w = static_cast<double>(m.classText.size()) * style.classFont * 0.75;
             for (std::size_t lane = 0; lane < laneEnds.size(); ++lane) {
                 if (laneEnds[lane] < m.x - w / 2 - 2) {
                     m.classShown = true;
