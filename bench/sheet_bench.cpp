@@ -67,35 +67,17 @@ void Report(benchmark::State& state, const Fixture& f) {
 }
 
 // The whole sheet: the career gathered, laid out, drawn and written as the file's bytes.
-void BM_SheetPng(benchmark::State& state) {
+void BM_Sheet(benchmark::State& state, SheetFormat format) {
     Fixture& f = Shared();
     for (auto _ : state) {
         const SheetPage page = LayOutHorseSheet(CareerOfHorse(f.db, f.record), f.db.TodayDay);
-        benchmark::DoNotOptimize(RenderSheet(page, SheetFormat::Png));
+        benchmark::DoNotOptimize(RenderSheet(page, format));
     }
     Report(state, f);
 }
-BENCHMARK(BM_SheetPng)->Unit(benchmark::kMillisecond);
-
-void BM_SheetSvg(benchmark::State& state) {
-    Fixture& f = Shared();
-    for (auto _ : state) {
-        const SheetPage page = LayOutHorseSheet(CareerOfHorse(f.db, f.record), f.db.TodayDay);
-        benchmark::DoNotOptimize(RenderSheet(page, SheetFormat::Svg));
-    }
-    Report(state, f);
-}
-BENCHMARK(BM_SheetSvg)->Unit(benchmark::kMillisecond);
-
-void BM_SheetPdf(benchmark::State& state) {
-    Fixture& f = Shared();
-    for (auto _ : state) {
-        const SheetPage page = LayOutHorseSheet(CareerOfHorse(f.db, f.record), f.db.TodayDay);
-        benchmark::DoNotOptimize(RenderSheet(page, SheetFormat::Pdf));
-    }
-    Report(state, f);
-}
-BENCHMARK(BM_SheetPdf)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sheet, Png, SheetFormat::Png)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sheet, Svg, SheetFormat::Svg)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sheet, Pdf, SheetFormat::Pdf)->Unit(benchmark::kMillisecond);
 
 // The limit of the data: the career alone, every start followed through the chart file.
 void BM_SheetCareerOnly(benchmark::State& state) {

@@ -21,19 +21,20 @@ const char* const kSheetHelp =
     "usage: furlox [OPTIONS] sheet NAME [--nth K] [-o FILE]\n"
     "       furlox [OPTIONS] sheet --card YYYY-MM-DD TRACK RACE -o FILE\n"
     "\n"
-    "Draws the figure sheet of the horse NAME: every start of the horse in the chart file,\n"
-    "oldest to newest along the days, at the race figure the horse report's box shows. The\n"
-    "mark of a start tells the course (dirt, turf, inner track, inner turf), a short race\n"
-    "from a long one (a mile or more), the finish and the class; the race's par is a faint\n"
-    "line across it; rests of 60 days or more and changes of trainer (claims named) stand\n"
-    "between the starts; known starts are shown by their finish only. Starts after today\n"
-    "(--today) are left out. --nth K takes the K-th horse of that name, as horse does.\n"
-    "FILE ends in .png (1000 x 600 pixels), .svg or .pdf (one A4 page); without -o the\n"
-    "sheet is written to NAME.png in the current folder.\n"
-    "--card draws the field of one race on one page: a small sheet for each starter, in\n"
-    "order of finish, all on one scale, each ending with that race (ringed).\n"
-    "docs/sheet.md describes the marks. Exit status 1 when there is no such horse or race,\n"
-    "3 when the file cannot be written.\n";
+    "Draws the figure sheet of the horse NAME: every start of the horse in the chart\n"
+    "file, oldest to newest along the days, at the race figure the horse report's box\n"
+    "shows. The mark of a start tells the course (dirt, turf, inner track, inner\n"
+    "turf), a short race from a long one (a mile or more), the finish and the class;\n"
+    "the race's par is a faint line across it; rests of 60 days or more and changes\n"
+    "of trainer (claims named) stand between the starts; known starts are shown by\n"
+    "their finish only. Starts after today (--today) are left out. --nth K takes the\n"
+    "K-th horse of that name, as horse does.\n"
+    "FILE ends in .png (1000 x 600 pixels), .svg or .pdf (one A4 page); without -o\n"
+    "the sheet is written to NAME.png in the current folder.\n"
+    "--card draws the field of one race on one page: a small sheet for each starter,\n"
+    "in order of finish, all on one scale, each ending with that race (ringed).\n"
+    "docs/sheet.md describes the marks. Exit status 1 when there is no such horse or\n"
+    "race, 3 when the file cannot be written.\n";
 
 namespace {
 

@@ -67,7 +67,8 @@ std::string Furlongs(std::uint16_t yards) {
 
 std::string RaceOf(const CareerStart& s) {
     const RaceRefParts ref = UnpackRaceRef(s.key.Ref());
-    return SheetDate(s.Day()) + " race " + std::to_string(ref.race) + " " + TrackCode(ref.track);
+    return ShortDateText(s.Day()) + " race " + std::to_string(ref.race) + " " +
+           TrackCode(ref.track);
 }
 
 std::string MarkTitle(const CareerStart& s) {
@@ -242,10 +243,6 @@ double SheetPanel::Y(double figure) const {
     return plot.Bottom() - (figure - low) / std::max(1, high - low) * plot.height;
 }
 
-std::string SheetDate(DayNumber day) {
-    return ShortDateText(day);
-}
-
 std::string SheetIsoDate(DayNumber day) {
     const CalendarDate d = DayToDate(day);
     char text[32];
@@ -284,12 +281,12 @@ SheetPage LayOutHorseSheet(const HorseCareer& career, DayNumber today) {
         const std::size_t n = career.starts.size();
         p.subtitle = std::to_string(n) + (n == 1 ? " start" : " starts");
         if (known > 0) p.subtitle += " (" + std::to_string(known) + " known only by finish)";
-        p.subtitle += ", " + SheetDate(career.starts.front().Day()) + " to " +
-                      SheetDate(career.starts.back().Day());
+        p.subtitle += ", " + ShortDateText(career.starts.front().Day()) + " to " +
+                      ShortDateText(career.starts.back().Day());
         const int since = static_cast<std::uint16_t>(today - career.starts.back().Day());
         if (today >= career.starts.back().Day())
             p.subtitle +=
-                "; the latest " + std::to_string(since) + " days before " + SheetDate(today);
+                "; the latest " + std::to_string(since) + " days before " + ShortDateText(today);
     }
     page.title = p.title;
     p.timeTicks = TimeTicks(p, kFullStyle.tickSpacing);

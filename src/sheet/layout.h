@@ -110,8 +110,6 @@ SheetPage LayOutHorseSheet(const HorseCareer& career, DayNumber today);
 // race; each career ends with that race, which is ringed.
 SheetPage LayOutCardSheet(const std::string& title, const std::vector<HorseCareer>& field);
 
-// A date as the sheet writes it: "14Mar26".
-std::string SheetDate(DayNumber day);
 // ISO "2026-03-14", for the SVG's marks.
 std::string SheetIsoDate(DayNumber day);
 
