@@ -79,6 +79,30 @@ BENCHMARK_CAPTURE(BM_Sheet, Png, SheetFormat::Png)->Unit(benchmark::kMillisecond
 BENCHMARK_CAPTURE(BM_Sheet, Svg, SheetFormat::Svg)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Sheet, Pdf, SheetFormat::Pdf)->Unit(benchmark::kMillisecond);
 
+// Sixty starts, as no horse of the sample has: the longest career with its starts repeated a
+// season earlier until there are 60, laid out, drawn and written as PNG.
+void BM_SheetPngOf60Starts(benchmark::State& state) {
+    Fixture& f = Shared();
+    HorseCareer career = CareerOfHorse(f.db, f.record);
+    const std::vector<CareerStart> own = career.starts;
+    const int span = own.back().Day() - own.front().Day() + 30;
+    for (int round = 1; career.starts.size() < 60; ++round) {
+        std::vector<CareerStart> earlier;
+        for (std::size_t i = 0; i < own.size() && earlier.size() + career.starts.size() < 60; ++i) {
+            CareerStart s = own[i];
+            s.key = ChartKey::Make(static_cast<DayNumber>(s.Day() - round * span), s.key.Ref());
+            earlier.push_back(s);
+        }
+        career.starts.insert(career.starts.begin(), earlier.begin(), earlier.end());
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            RenderSheet(LayOutHorseSheet(career, f.db.TodayDay), SheetFormat::Png));
+    }
+    state.counters["starts"] = static_cast<double>(career.starts.size());
+}
+BENCHMARK(BM_SheetPngOf60Starts)->Unit(benchmark::kMillisecond);
+
 // The limit of the data: the career alone, every start followed through the chart file.
 void BM_SheetCareerOnly(benchmark::State& state) {
     Fixture& f = Shared();

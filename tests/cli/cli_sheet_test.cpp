@@ -24,6 +24,7 @@ class SheetCommand : public ::testing::Test {
         AddJockey(m, 5, "JONES AL");
         AddHorse(m, 1, "ALPHA");
         AddHorse(m, 2, "BRAVO");
+        AddHorse(m, 3, "CHARLIE");  // no starts
         RaceModel& march = AddRace(m, kMarch, 7, 5);
         AddStarter(march, 1, 1, 5);
         AddStarter(march, 2, 1, 5);
@@ -62,6 +63,12 @@ TEST_F(SheetCommand, WritesTheFileInTheFormatOfItsName) {
          at = svg.find("class=\"start\"", at + 1))
         ++starts;
     EXPECT_EQ(starts, 2u);
+    // A horse without starts: a sheet that says so, without marks.
+    const CliResult none = Furlox({"sheet", "charlie", "-o", Out("charlie.svg")});
+    EXPECT_EQ(none.status, 0) << none.err;
+    const std::string noneSvg = ReadFileText(Out("charlie.svg"));
+    EXPECT_NE(noneSvg.find("data-starts=\"0\""), std::string::npos);
+    EXPECT_EQ(noneSvg.find("class=\"start\""), std::string::npos);
     const CliResult card =
         Furlox({"sheet", "--card", "2026-04-11", "cd", "3", "-o", Out("card.svg")});
     EXPECT_EQ(card.status, 0) << card.err;
