@@ -200,11 +200,17 @@ void DrawChanges(cairo_t* cr, const SheetPanel& p) {
         Line(cr, x, p.plot.y + 1, x, p.band.Bottom());
         cairo_set_dash(cr, nullptr, 0, 0);
         if (p.compact) continue;
+        // Along the line, on a white halo so that it reads over the marks it crosses.
         Font(cr, 9);
         cairo_save(cr);
         cairo_move_to(cr, x - 3, p.plot.y + 6 + TextWidth(cr, c.label));
         cairo_rotate(cr, -std::numbers::pi / 2);
-        cairo_show_text(cr, c.label.c_str());
+        cairo_text_path(cr, c.label.c_str());
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_set_line_width(cr, 3);
+        cairo_stroke_preserve(cr);
+        SetColour(cr, colour);
+        cairo_fill(cr);
         cairo_restore(cr);
     }
 }
