@@ -49,6 +49,7 @@ if [ "${FURLOX_NO_BUILD:-}" = "" ]; then
         missing+=(qt6-base-dev)
     fi
     [ -f /usr/include/cups/cups.h ] || missing+=(libcups2-dev)
+    [ -f /usr/include/cairo/cairo.h ] || missing+=(libcairo2-dev)
     if [ ${#missing[@]} -gt 0 ]; then
         echo "install-for-user: missing build tools. Install them with:" >&2
         echo "    sudo apt-get install ${missing[*]}" >&2

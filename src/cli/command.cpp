@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 
 #include "datafiles/import_mapping.h"
@@ -59,6 +60,30 @@ std::string TypedName(const std::vector<std::string>& words, std::size_t width) 
         joined += w;
     }
     return FoldName(joined, width);
+}
+
+std::optional<int> ParseNth(const Context& c, const std::optional<std::string>& text, long& nth) {
+    nth = 0;
+    if (!text) return std::nullopt;
+    const auto parsed = ParseNumber(*text, 1, 524287);
+    if (!parsed) return c.Usage("--nth must be a number from 1");
+    nth = *parsed;
+    return std::nullopt;
+}
+
+void SayNthHasNone(std::ostream& err, const std::vector<std::int32_t>& records,
+                   const std::string& shown, long nth) {
+    err << "furlox: " << records.size() << (records.size() == 1 ? " horse is" : " horses are")
+        << " named \"" << shown << "\"; --nth " << nth << " has none\n";
+}
+
+void SaySeveralNamed(std::ostream& err, const std::vector<std::int32_t>& records,
+                     const std::string& shown, std::int32_t record) {
+    if (records.size() < 2) return;
+    const auto it = std::find(records.begin(), records.end(), record);
+    err << "furlox: " << records.size() << " horses are named \"" << shown << "\"";
+    if (it != records.end()) err << "; this is number " << (it - records.begin() + 1);
+    err << "; --nth 1 to " << records.size() << " picks one\n";
 }
 
 }  // namespace furlox

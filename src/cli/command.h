@@ -4,6 +4,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -89,6 +90,16 @@ void PrintJson(std::ostream& out, const nlohmann::ordered_json& doc);
 std::optional<long> ParseNumber(const std::string& text, long low, long high);
 // YYYY-MM-DD within the range of day numbers (28 November 1973 to 3 May 2153).
 std::optional<DayNumber> ParseDate(const std::string& text);
+
+// The value of --nth in nth (0 when not given); a usage error's status otherwise.
+std::optional<int> ParseNth(const Context& c, const std::optional<std::string>& text, long& nth);
+// On err: that --nth asks for more horses of the name than there are.
+void SayNthHasNone(std::ostream& err, const std::vector<std::int32_t>& records,
+                   const std::string& shown, long nth);
+// On err, when several horses have the name: how many, which one (its HORSE.IDX record) is
+// shown, and how --nth picks another.
+void SaySeveralNamed(std::ostream& err, const std::vector<std::int32_t>& records,
+                     const std::string& shown, std::int32_t record);
 
 // A typed name folded as the importer folds the names of the charts ("Hong Kong Harry (IRE)"
 // is HONG KONG HARRY IRE), so what a card spells is found as it is spelled.

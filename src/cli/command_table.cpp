@@ -21,14 +21,15 @@ extern const Command kTrainer, kJockey;      // person_commands.cpp
 extern const Command kCalendar;              // calendar_command.cpp
 extern const Command kMakeSample;            // make_sample_command.cpp
 extern const Command kImport;                // import_command.cpp
+extern const Command kSheet;                 // sheet_command.cpp
 extern const Command kStats;                 // stats_command.cpp
 extern const Command kComplete;              // complete_command.cpp
 
 namespace {
 
 const Command* const kCommands[] = {
-    &kHorse,    &kChart,      &kRace,   &kTrainer, &kJockey,
-    &kCalendar, &kMakeSample, &kImport, &kStats,   &kComplete,
+    &kHorse,      &kChart,  &kRace,  &kTrainer, &kJockey,   &kCalendar,
+    &kMakeSample, &kImport, &kSheet, &kStats,   &kComplete,
 };
 
 }  // namespace

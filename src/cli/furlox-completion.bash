@@ -11,16 +11,17 @@ _furlox() {
         cword=$COMP_CWORD
     }
 
-    local commands="horse chart race trainer jockey calendar stats make-sample import"
+    local commands="horse chart race trainer jockey calendar stats sheet make-sample import"
     local globals="--data --today --view --json --csv --help"
-    local command="" kind="" i data=()
+    local command="" kind="" card="" i data=()
     local -a typed=()
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
             --data) data=(--data "${words[i + 1]}"); ((i++)) ;;
             --data=*) data=(--data "${words[i]#--data=}") ;;
             --today | --view | --sort | --seed | --scale | --into | --surface | --distance | \
-                --class | --sex | --age | --since | --until) ((i++)) ;;
+                --class | --sex | --age | --since | --until | --nth | -o | --output) ((i++)) ;;
+            --card) card=1 ;;
             -*) ;;
             *)
                 if [ -z "$command" ]; then
@@ -37,6 +38,8 @@ _furlox() {
     case $prev in
         --data | --into | make-sample) compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -d -- "$cur")); return ;;
+        -o | --output) compopt -o filenames 2>/dev/null
+            COMPREPLY=($(compgen -f -- "$cur")); return ;;
         --today | --since | --until | --seed) return ;;
         --view) COMPREPLY=($(compgen -W "0 1 2 3" -- "$cur")); return ;;
         --sort) COMPREPLY=($(compgen -W "horse person track date" -- "$cur")); return ;;
@@ -63,6 +66,7 @@ _furlox() {
         make-sample) options="--seed --scale --help" ;;
         import) options="--into --json --help"; compopt -o filenames 2>/dev/null
             [[ $cur == -* ]] || { COMPREPLY=($(compgen -f -- "$cur")); return; } ;;
+        sheet) options+=" --nth -o --card" ;;
         stats) options+=" --surface --distance --class --sex --age --since --until --first-time --layoff --new-trainer" ;;
     esac
     if [[ $cur == -* ]]; then
@@ -75,6 +79,7 @@ _furlox() {
     local names=""
     case $command in
         horse | chart) names=horse ;;
+        sheet) [ -n "$card" ] || names=horse ;;
         trainer | jockey) names=$command ;;
         stats)
             if [ -z "$kind" ]; then
@@ -87,7 +92,7 @@ _furlox() {
             esac
             ;;
     esac
-    [ -n "$names" ] || return
+    [ -n "$names" ] || return 0
 
     # A name of several words: the words typed before this one are its beginning.
     local before="" line

@@ -81,16 +81,6 @@ bool ReportHorse(Session& session, const std::string& name, std::ostream& out, s
     return false;
 }
 
-// The value of --nth in nth (0 when not given); a usage error's status otherwise.
-std::optional<int> ParseNth(const Context& c, const std::optional<std::string>& text, long& nth) {
-    nth = 0;
-    if (!text) return std::nullopt;
-    const auto parsed = ParseNumber(*text, 1, 524287);
-    if (!parsed) return c.Usage("--nth must be a number from 1");
-    nth = *parsed;
-    return std::nullopt;
-}
-
 // The horse report of name, or with nth of the nth horse of that name in index order; false
 // (with the message on err) when there is none. Several horses of the name are said on err.
 bool ReportNamedHorse(Session& session, const std::string& name, long nth, const Context& c,
@@ -99,9 +89,7 @@ bool ReportNamedHorse(Session& session, const std::string& name, long nth, const
     const std::string shown = UpperCaseAscii(name);
     if (nth > 0 && !records.empty()) {
         if (nth > static_cast<long>(records.size())) {
-            c.err << "furlox: " << records.size()
-                  << (records.size() == 1 ? " horse is" : " horses are") << " named \"" << shown
-                  << "\"; --nth " << nth << " has none\n";
+            SayNthHasNone(c.err, records, shown, nth);
             return false;
         }
         session.HorseReportOfRecord(records[static_cast<std::size_t>(nth - 1)]);
@@ -109,12 +97,7 @@ bool ReportNamedHorse(Session& session, const std::string& name, long nth, const
         return true;
     }
     if (!ReportHorse(session, name, c.out, c.err, printPicker, page)) return false;
-    if (records.size() > 1) {
-        const auto it = std::find(records.begin(), records.end(), session.RaceList[0].RecordNo);
-        c.err << "furlox: " << records.size() << " horses are named \"" << shown << "\"";
-        if (it != records.end()) c.err << "; this is number " << (it - records.begin() + 1);
-        c.err << "; --nth 1 to " << records.size() << " picks one\n";
-    }
+    SaySeveralNamed(c.err, records, shown, session.RaceList[0].RecordNo);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "database/layout.h"
+#include "reports/reportrows.h"
 
 namespace furlox {
 
@@ -19,6 +20,15 @@ int FigureScaleValue(int a) {
     const int t = a + 80;
     if (t < 0) return 0;
     return std::min(t / 4, 60);
+}
+
+std::optional<int> RaceFigureValue(std::uint8_t racePar, std::uint8_t figure) {
+    if (NoFigure(figure)) return std::nullopt;
+    return FigureScaleValue(ParOffset(racePar) + FigureOffset(figure));
+}
+
+int ParLineValue(std::uint8_t racePar) {
+    return FigureScaleValue(ParOffset(racePar));
 }
 
 std::string FigureScale(int a) {

@@ -15,7 +15,19 @@ int FigureOffset(std::uint8_t b);
 // A race's par as figures are drawn against it: a race without a class rating (above 240) is
 // no high par; its figures stand against level 0.
 int ParOffset(std::uint8_t racePar);
-int FigureScaleValue(int a);     // 0..60
+int FigureScaleValue(int a);  // 0..60
+// The race figure as the figure box places it: figure (Figure4) against the race's par, on the
+// 0..60 scale; none without a figure.
+std::optional<int> RaceFigureValue(std::uint8_t racePar, std::uint8_t figure);
+// The line of the race's par on the same scale: the figure of a horse that ran to par. The
+// horse report centres its box on the newest race's.
+int ParLineValue(std::uint8_t racePar);
+// 1760 yards: a race below it is short, a race of it or more long; the figure box marks with
+// "~" a race on the other side of it than the newest start.
+inline constexpr std::uint16_t kMileYards = 1760;
+inline bool IsLongRace(std::uint16_t yards) {
+    return yards >= kMileYards;
+}
 std::string FigureScale(int a);  // two digits, "00" to "60"
 int HalfPointScale(int a);
 int PointScale(int a);

@@ -13,7 +13,6 @@ namespace furlox {
 namespace {
 
 constexpr int kStartSlots = 30;  // slots 1..30 of RaceList hold the horse's starts
-constexpr std::uint16_t kMile = 1760;
 
 // The figure box, framed on every row from the horse's line to the bottom rule.
 struct FigureBoxColumns {
@@ -150,8 +149,9 @@ void DrawFigureBox(Row& row, const RaceHeaderRecord& race, const StarterRecord& 
     const int par = ParOffset(race.RacePar());
     std::array<int, 5> sum{};
     for (int j = 1; j <= 4; ++j) sum[j] = par + FigureOffset(starter.Figure(j));
-    const bool hasFigure = !NoFigure(starter.Figure(4));
-    const int f = FigureScaleValue(sum[4]);
+    const std::optional<int> raceFigure = RaceFigureValue(race.RacePar(), starter.Figure(4));
+    const bool hasFigure = raceFigure.has_value();
+    const int f = raceFigure.value_or(0);
 
     const std::uint8_t surface = race.SurfaceBits();
     char flag = ' ';
@@ -160,7 +160,7 @@ void DrawFigureBox(Row& row, const RaceHeaderRecord& race, const StarterRecord& 
     if (surface & 1) flag = '-';
     // Without the latest race's distance (a known start) no side of the mile can be told.
     const bool otherSide =
-        latestDistance != 0 && (race.Distance() < kMile) != (latestDistance < kMile);
+        latestDistance != 0 && IsLongRace(race.Distance()) != IsLongRace(latestDistance);
     const char markerCells[4] = {flag, static_cast<char>('0' + f / 10),
                                  static_cast<char>('0' + f % 10), otherSide ? '~' : ' '};
     const std::string_view marker(markerCells, sizeof markerCells);
@@ -469,7 +469,7 @@ void Session::AppendStartRow(const DrawnStart& drawn, bool latest) {
         // A known start has no jockey: the horse record's stays current.
         if (!known) Db.CurrentJockey = starter.JockeyNumber();
         latestDistance_ = race.Distance();
-        figureBaseline_ = FigureScaleValue(ParOffset(race.RacePar()));
+        figureBaseline_ = ParLineValue(race.RacePar());
     }
     Row row = SideTemplate();
     const ChartKey previous = starter.PreviousRace();

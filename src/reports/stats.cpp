@@ -160,8 +160,7 @@ std::vector<StartFacts> CollectStarts(Database& db, const StatsSubject& subject,
             StartFacts s;
             s.day = starter.Day();
             s.surface = SurfaceOf(race.SurfaceBits());
-            s.distance =
-                race.Distance() < kLongDistanceYards ? StatsDistance::Short : StatsDistance::Long;
+            s.distance = IsLongRace(race.Distance()) ? StatsDistance::Long : StatsDistance::Short;
             s.raceClass = *raceClass;
             const std::int32_t horseRecord = db.Horses.RecordOfNumber(starter.HorseNumber());
             if (horseRecord > 0) {

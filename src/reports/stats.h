@@ -14,7 +14,7 @@
 namespace furlox {
 
 enum class StatsSurface { Dirt, Turf, Inner };
-// Short is below 8 furlongs (1760 yards), long is 8 furlongs and more.
+// Short is below 8 furlongs (1760 yards), long is 8 furlongs and more (IsLongRace).
 enum class StatsDistance { Short, Long };
 // Maiden takes maiden special weights and maiden claiming races.
 enum class StatsClass { Maiden, Claiming, Allowance, Handicap, Stakes };
@@ -23,7 +23,6 @@ enum class StatsSex { Male, Female };
 // Two takes the two-year-olds and any younger; FourUp four and older.
 enum class StatsAge { Two, Three, FourUp };
 
-inline constexpr std::uint16_t kLongDistanceYards = 1760;
 inline constexpr int kLayoffDays = 60;
 
 // One start as the statistics see it.

@@ -39,5 +39,9 @@ expect "trainer jockey combo" furlox stats ""
 expect "maiden" furlox stats trainer X --class ma
 expect "$(printf '%q' "$rest")" furlox --data "$data/Data" horse "$first" "${rest:0:1}"
 expect "$(printf '%q' "$trainer")" furlox --data "$data/Data" stats combo "$trainer"
+expect "sheet" furlox she
+expect "--card" furlox sheet --ca
+expect "$(printf '%q' "$rest")" furlox --data "$data/Data" sheet "$first" "${rest:0:1}"
+expect "" furlox --data "$data/Data" sheet --card "$first" "${rest:0:1}"
 [ "$failures" -eq 0 ] || exit 1
 echo "completion: all cases passed"
