@@ -82,13 +82,18 @@ void Database::BuildCalendar() {
     RaceDateCount = 0;
     const std::int64_t total =
         static_cast<std::int64_t>(Charts.Section1Count()) + Charts.Section2Count();
-    // Walk from the last map record back to the first, where the records lie, under one guard
-    // (the calendar's rows are members: a file cut short leaves them whole).
+    // Walk from the last map record back to the first, where the records lie, a block at a
+    // time: each block copied out of the mapping at once, its keys taken into the calendar
+    // after the copy, so that a file cut short leaves no row half made.
+    constexpr std::int64_t kBlock = 2048;
     RecordFile& map = Charts.MapFile();
-    map.Guarded([&] {
-        const Bytes records = map.View(1, total);
-        for (std::int64_t i = total; i >= 1; --i) {
-            const ChartKey key = ChartKey::FromBytes(records, static_cast<std::size_t>(i - 1) * 8);
+    std::vector<std::uint8_t> block;
+    for (std::int64_t end = total; end >= 1;) {
+        const std::int64_t first = std::max<std::int64_t>(1, end - kBlock + 1);
+        map.ReadBlock(first, end - first + 1, block);
+        for (std::int64_t i = end; i >= first; --i) {
+            const ChartKey key =
+                ChartKey::FromBytes(block, static_cast<std::size_t>(i - first) * 8);
             const DayNumber d = key.Day();
             const int track = UnpackRaceRef(key.Ref()).track;
             const bool sameDay = RaceDateCount > 0 && RaceDates.back() == d;
@@ -103,7 +108,8 @@ void Database::BuildCalendar() {
             }
             ChartCalendar.back()[track] = true;
         }
-    });
+        end = first - 1;
+    }
 }
 
 void Database::CloseDatabase() {

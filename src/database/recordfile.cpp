@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csetjmp>
@@ -21,14 +22,23 @@ RecordFile::FaultHook gHook;
 
 // A file cut short while it is mapped raises SIGBUS on the first touch of a page past its new
 // end. Every copy out of a mapping, or a run of them, sets a recovery point for this thread;
-// the handler jumps back to the innermost one whose range holds the fault, and the copy
-// reports failure. Recovery points nest: a search guarding one file reads another.
+// the handler jumps back to the innermost one whose ranges hold the fault, and the copy
+// reports failure. Recovery points nest: a search under one file's reads another.
+constexpr std::size_t kRecoveryRanges = 8;
 struct Recovery {
     sigjmp_buf jump;
-    const std::uint8_t* from;
-    const std::uint8_t* to;
     Recovery* previous;
-    int* depth;  // the guard count of the file guarded as a whole, or null for one copy
+    std::size_t ranges;  // the bytes of one copy, or the mappings of whole files
+    const std::uint8_t* from[kRecoveryRanges];
+    const std::uint8_t* to[kRecoveryRanges];
+    int* depth[kRecoveryRanges];  // the guard count of a file covered whole, or null for one copy
+
+    bool Covers(const std::uint8_t* at) const {
+        for (std::size_t k = 0; k < ranges; ++k) {
+            if (at >= from[k] && at < to[k]) return true;
+        }
+        return false;
+    }
 };
 
 thread_local Recovery* tRecovery = nullptr;
@@ -38,10 +48,12 @@ struct sigaction gPreviousBusHandler {};
 void OnBusError(int sig, siginfo_t* info, void* context) {
     const auto* at = static_cast<const std::uint8_t*>(info->si_addr);
     for (Recovery* r = tRecovery; r; r = r->previous) {
-        if (at < r->from || at >= r->to) continue;
-        // The guards inside the one that takes the fault are abandoned with it.
+        if (!r->Covers(at)) continue;
+        // The recovery points inside the one that takes the fault are abandoned with it.
         for (Recovery* inner = tRecovery; inner != r; inner = inner->previous) {
-            if (inner->depth) *inner->depth = 0;
+            for (std::size_t k = 0; k < inner->ranges; ++k) {
+                if (inner->depth[k]) *inner->depth[k] = 0;
+            }
         }
         tRecovery = r->previous;
         tFaultAt = at;
@@ -253,20 +265,25 @@ void RecordFile::ReadBytes(std::int64_t first, std::int64_t count, std::uint8_t*
     AskFaultHook(first);
     const std::size_t bytes = static_cast<std::size_t>(count) * recordSize_;
     const std::size_t offset = static_cast<std::size_t>(first) * recordSize_;
-    if (bytes > 0 && !CopyOut(dest, map_ + offset, bytes)) {
-        throw IoError(0, path_, first, "the file was cut short while open");
-    }
+    if (bytes > 0 && !CopyOut(dest, map_ + offset, bytes)) throw CutShortAt(tFaultAt);
     CountRead(first, count);
 }
 
 bool RecordFile::hookSet_ = false;
 
+IoError RecordFile::CutShortAt(const std::uint8_t* at) const {
+    const auto record =
+        static_cast<std::int64_t>(static_cast<std::size_t>(at - map_) / recordSize_);
+    return IoError(0, path_, record, "the file was cut short while open");
+}
+
 bool RecordFile::CopyOut(std::uint8_t* dest, const std::uint8_t* src, std::size_t n) {
     Recovery r;
-    r.from = src;
-    r.to = src + n;
     r.previous = tRecovery;
-    r.depth = nullptr;
+    r.ranges = 1;
+    r.from[0] = src;
+    r.to[0] = src + n;
+    r.depth[0] = nullptr;
     if (sigsetjmp(r.jump, 0) != 0) return false;
     tRecovery = &r;
     std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -276,32 +293,51 @@ bool RecordFile::CopyOut(std::uint8_t* dest, const std::uint8_t* src, std::size_
     return true;
 }
 
-void RecordFile::RunGuarded(void (*call)(void*), void* fn) {
+void RecordFile::RunWithRecoveryPoint(RecordFile* const* files, std::size_t count,
+                                      void (*call)(void*), void* fn) {
     Recovery r;
-    r.from = map_;
-    r.to = map_ + mapBytes_;
     r.previous = tRecovery;
-    r.depth = &guardDepth_;
+    r.ranges = 0;
+    RecordFile* covered[kRecoveryRanges];
+    for (std::size_t i = 0; i < count; ++i) {
+        RecordFile* f = files[i];
+        if (f->guardDepth_ > 0 || !f->map_ ||
+            std::find(covered, covered + r.ranges, f) != covered + r.ranges)
+            continue;
+        if (r.ranges == kRecoveryRanges)
+            throw std::logic_error("RecordFile::WithRecoveryPoint over too many files");
+        covered[r.ranges] = f;
+        r.from[r.ranges] = f->map_;
+        r.to[r.ranges] = f->map_ + f->mapBytes_;
+        r.depth[r.ranges] = &f->guardDepth_;
+        ++r.ranges;
+    }
+    if (r.ranges == 0) {
+        call(fn);
+        return;
+    }
+    const auto leave = [&] {
+        for (std::size_t k = 0; k < r.ranges; ++k) covered[k]->guardDepth_ = 0;
+        tRecovery = r.previous;
+    };
     if (sigsetjmp(r.jump, 0) != 0) {
-        // The handler has taken this recovery point off the chain and cleared the count.
-        guardDepth_ = 0;
-        const auto record =
-            static_cast<std::int64_t>(static_cast<std::size_t>(tFaultAt - map_) / recordSize_);
-        throw IoError(0, path_, record, "the file was cut short while open");
+        // The handler has taken this recovery point off the chain; its files are left.
+        leave();
+        std::size_t k = 0;
+        while (k + 1 < r.ranges && !(tFaultAt >= r.from[k] && tFaultAt < r.to[k])) ++k;
+        throw covered[k]->CutShortAt(tFaultAt);
     }
     tRecovery = &r;
-    ++guardDepth_;
+    for (std::size_t k = 0; k < r.ranges; ++k) covered[k]->guardDepth_ = 1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     try {
         call(fn);
     } catch (...) {
-        guardDepth_ = 0;
-        tRecovery = r.previous;
+        leave();
         throw;
     }
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    guardDepth_ = 0;
-    tRecovery = r.previous;
+    leave();
 }
 
 // Every case the inline read leaves: a record outside the file, a short destination, the fault
@@ -313,8 +349,9 @@ void RecordFile::ReadChecked(std::int64_t n, MutableBytes dest) {
 
 Bytes RecordFile::View(std::int64_t first, std::int64_t count) {
     CheckRange(first, count);
-    // Outside a guard a file cut short would end the program on the first touch.
-    if (guardDepth_ == 0 && count > 0) throw std::logic_error("RecordFile::View outside Guarded");
+    // Outside a recovery point a file cut short would end the program on the first touch.
+    if (guardDepth_ == 0 && count > 0)
+        throw std::logic_error("RecordFile::View outside WithRecoveryPoint");
     AskFaultHook(first);
     CountRead(first, count);
     if (count == 0) return {};

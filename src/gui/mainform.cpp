@@ -37,8 +37,8 @@
 #include "shell/profile.h"
 #include "shell/shortcut.h"
 
-using furlox::gui::Guarded;
 using furlox::gui::MessageKind;
+using furlox::gui::ShowErrors;
 using furlox::gui::ShowMessage;
 
 namespace {
@@ -271,15 +271,15 @@ void TMainForm::BuildControls() {
     // A click that comes in before a queued Enter has reached the name box acts after it.
     connect(orient_, &TClickLabel::Click, this, [this] {
         DeliverPendingEnter();
-        Guarded(this, [this] { ORIENTClick(); });
+        ShowErrors(this, [this] { ORIENTClick(); });
     });
     connect(alternateView_, &TClickLabel::Click, this, [this] {
         DeliverPendingEnter();
-        Guarded(this, [this] { AlternateViewClick(); });
+        ShowErrors(this, [this] { AlternateViewClick(); });
     });
     connect(hardCopyLabel_, &TClickLabel::Click, this, [this] {
         DeliverPendingEnter();
-        Guarded(this, [this] { HardCopyLabelClick(); });
+        ShowErrors(this, [this] { HardCopyLabelClick(); });
     });
     const std::array<void (TMainForm::*)(), 4> commands{
         &TMainForm::WebLinkLabelClick, &TMainForm::ChartLabelClick, &TMainForm::TrainerLabelClick,
@@ -289,13 +289,14 @@ void TMainForm::BuildControls() {
         for (TClickLabel* l : {commandLabels_[i], keyLabels_[i]}) {
             connect(l, &TClickLabel::Click, this, [this, handler] {
                 DeliverPendingEnter();
-                Guarded(this, [this, handler] { (this->*handler)(); });
+                ShowErrors(this, [this, handler] { (this->*handler)(); });
             });
         }
     }
     connect(glass_, &TGlass::MouseDown, this,
-            [this] { Guarded(this, [this] { GLASSMouseDown(); }); });
-    connect(glass_, &TGlass::MouseUp, this, [this] { Guarded(this, [this] { GLASSMouseUp(); }); });
+            [this] { ShowErrors(this, [this] { GLASSMouseDown(); }); });
+    connect(glass_, &TGlass::MouseUp, this,
+            [this] { ShowErrors(this, [this] { GLASSMouseUp(); }); });
 
     setTabOrder(nameEdit_, glass_);
     nameEdit_->setFocus(Qt::OtherFocusReason);
@@ -312,7 +313,7 @@ void TMainForm::FormCreate() {
     if (settings_.is64Bit) {
         // The launcher's old program cannot run on this system; its shortcut goes. A failure
         // is shown, and the window is made all the same.
-        Guarded(this, [this] { furlox::DeleteLauncherShortcut(settings_.profileFolder); });
+        ShowErrors(this, [this] { furlox::DeleteLauncherShortcut(settings_.profileFolder); });
     }
     DrawStartUpBanner();
     session_.ShowingHorse = true;
@@ -332,7 +333,7 @@ void TMainForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (shown_ || event->spontaneous()) return;
     shown_ = true;
-    Guarded(this, [this] { FormShow(); });
+    ShowErrors(this, [this] { FormShow(); });
 }
 
 void TMainForm::FormShow() {
@@ -432,7 +433,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
             // so each key acts on what the one before it left (one lookup each).
             DeliverPendingEnter();
             bool usedUp = false;
-            Guarded(this, [&] { usedUp = NameEditKeyDown(key) || NameEditKeyPress(key); });
+            ShowErrors(this, [&] { usedUp = NameEditKeyDown(key) || NameEditKeyPress(key); });
             return usedUp;
         }
         case QEvent::FocusIn:
@@ -465,7 +466,7 @@ void TMainForm::LookupAfterFocusLoss() {
             if (!closed_) nameEdit_->setFocus(Qt::OtherFocusReason);
             return;
         }
-        Guarded(this, [this] { NameEditExit(); });
+        ShowErrors(this, [this] { NameEditExit(); });
     });
 }
 
