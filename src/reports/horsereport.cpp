@@ -383,7 +383,8 @@ void Session::ReadStartStep(int step, DrawnStart& d, std::uint16_t& trainerShown
     switch (step) {
         case 0: {
             Db.Charts.PrefetchRecord(d.record - starter.Slot());
-            // The closing record lies within six records after the start.
+            // The second's record, and where the race's closing record most often lies:
+            // within six records after the start.
             Db.Charts.PrefetchRecord(d.record + 1);
             Db.Charts.PrefetchRecord(d.record + 3);
             Db.Charts.PrefetchRecord(d.record + 5);
