@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 namespace furlox {
 
@@ -28,14 +29,19 @@ constexpr std::size_t kRecoveryRanges = 8;
 struct Recovery {
     sigjmp_buf jump;
     Recovery* previous;
-    std::size_t ranges;  // the bytes of one copy, or the mappings of whole files
-    const std::uint8_t* from[kRecoveryRanges];
-    const std::uint8_t* to[kRecoveryRanges];
-    int* depth[kRecoveryRanges];  // the guard count of a file covered whole, or null for one copy
+    // The bytes of one copy, or the mappings of whole files.
+    struct Range {
+        const std::uint8_t* from;
+        const std::uint8_t* to;
+        int* depth;  // the guard count of a file covered whole, or null for one copy
+        bool Holds(const std::uint8_t* at) const { return at >= from && at < to; }
+    };
+    std::size_t ranges;
+    Range range[kRecoveryRanges];
 
     bool Covers(const std::uint8_t* at) const {
         for (std::size_t k = 0; k < ranges; ++k) {
-            if (at >= from[k] && at < to[k]) return true;
+            if (range[k].Holds(at)) return true;
         }
         return false;
     }
@@ -52,7 +58,7 @@ void OnBusError(int sig, siginfo_t* info, void* context) {
         // The recovery points inside the one that takes the fault are abandoned with it.
         for (Recovery* inner = tRecovery; inner != r; inner = inner->previous) {
             for (std::size_t k = 0; k < inner->ranges; ++k) {
-                if (inner->depth[k]) *inner->depth[k] = 0;
+                if (inner->range[k].depth) *inner->range[k].depth = 0;
             }
         }
         tRecovery = r->previous;
@@ -281,9 +287,7 @@ bool RecordFile::CopyOut(std::uint8_t* dest, const std::uint8_t* src, std::size_
     Recovery r;
     r.previous = tRecovery;
     r.ranges = 1;
-    r.from[0] = src;
-    r.to[0] = src + n;
-    r.depth[0] = nullptr;
+    r.range[0] = {src, src + n, nullptr};
     if (sigsetjmp(r.jump, 0) != 0) return false;
     tRecovery = &r;
     std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -295,40 +299,44 @@ bool RecordFile::CopyOut(std::uint8_t* dest, const std::uint8_t* src, std::size_
 
 void RecordFile::RunWithRecoveryPoint(RecordFile* const* files, std::size_t count,
                                       void (*call)(void*), void* fn) {
-    Recovery r;
-    r.previous = tRecovery;
-    r.ranges = 0;
     RecordFile* covered[kRecoveryRanges];
+    std::size_t n = 0;
     for (std::size_t i = 0; i < count; ++i) {
         RecordFile* f = files[i];
-        if (f->guardDepth_ > 0 || !f->map_ ||
-            std::find(covered, covered + r.ranges, f) != covered + r.ranges)
+        if (f->guardDepth_ > 0 || !f->map_ || std::find(covered, covered + n, f) != covered + n)
             continue;
-        if (r.ranges == kRecoveryRanges)
+        if (n == kRecoveryRanges)
             throw std::logic_error("RecordFile::WithRecoveryPoint over too many files");
-        covered[r.ranges] = f;
-        r.from[r.ranges] = f->map_;
-        r.to[r.ranges] = f->map_ + f->mapBytes_;
-        r.depth[r.ranges] = &f->guardDepth_;
-        ++r.ranges;
+        covered[n++] = f;
     }
-    if (r.ranges == 0) {
+    if (n == 0) {
         call(fn);
         return;
     }
+    RunCovering(covered, n, call, fn);
+}
+
+template <class Count>
+void RecordFile::RunCovering(RecordFile* const* files, Count count, void (*call)(void*), void* fn) {
+    Recovery r;
+    r.previous = tRecovery;
+    r.ranges = count;
+    for (std::size_t k = 0; k < count; ++k) {
+        r.range[k] = {files[k]->map_, files[k]->map_ + files[k]->mapBytes_, &files[k]->guardDepth_};
+    }
     const auto leave = [&] {
-        for (std::size_t k = 0; k < r.ranges; ++k) covered[k]->guardDepth_ = 0;
+        for (std::size_t k = 0; k < count; ++k) files[k]->guardDepth_ = 0;
         tRecovery = r.previous;
     };
     if (sigsetjmp(r.jump, 0) != 0) {
         // The handler has taken this recovery point off the chain; its files are left.
         leave();
         std::size_t k = 0;
-        while (k + 1 < r.ranges && !(tFaultAt >= r.from[k] && tFaultAt < r.to[k])) ++k;
-        throw covered[k]->CutShortAt(tFaultAt);
+        while (k + 1 < count && !r.range[k].Holds(tFaultAt)) ++k;
+        throw files[k]->CutShortAt(tFaultAt);
     }
     tRecovery = &r;
-    for (std::size_t k = 0; k < r.ranges; ++k) covered[k]->guardDepth_ = 1;
+    for (std::size_t k = 0; k < count; ++k) files[k]->guardDepth_ = 1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     try {
         call(fn);
@@ -339,6 +347,10 @@ void RecordFile::RunWithRecoveryPoint(RecordFile* const* files, std::size_t coun
     std::atomic_signal_fence(std::memory_order_seq_cst);
     leave();
 }
+
+// The one-file form, whose count is known: a search sets a recovery point of its own each time.
+template void RecordFile::RunCovering(RecordFile* const*, RecordFile::OneFile, void (*)(void*),
+                                      void*);
 
 // Every case the inline read leaves: a record outside the file, a short destination, the fault
 // hook or the read log set, and a copy that failed (it is made again here, and fails again).

@@ -128,7 +128,7 @@ class RecordFile {
             return;
         }
         RecordFile* const self = this;
-        RunWithRecoveryPoint(&self, 1, &CallWork<Fn>, static_cast<void*>(&fn));
+        RunCovering(&self, OneFile{}, &CallWork<Fn>, static_cast<void*>(&fn));
     }
     // The same with one recovery point for the mappings of several files; a file already
     // under one is left to it. For a walk that reads a few files in turn.
@@ -203,6 +203,11 @@ class RecordFile {
     }
     static void RunWithRecoveryPoint(RecordFile* const* files, std::size_t count,
                                      void (*call)(void*), void* fn);
+    // The same over files that are all mapped, distinct and under no recovery point yet; count
+    // a std::size_t, or OneFile.
+    using OneFile = std::integral_constant<std::size_t, 1>;
+    template <class Count>
+    static void RunCovering(RecordFile* const* files, Count count, void (*call)(void*), void* fn);
     void ReadChecked(std::int64_t n, MutableBytes dest);
     // The error of a copy that met the end of a file cut short at byte at of its mapping.
     IoError CutShortAt(const std::uint8_t* at) const;
