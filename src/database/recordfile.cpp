@@ -33,7 +33,7 @@ struct Recovery {
     struct Range {
         const std::uint8_t* from;
         const std::uint8_t* to;
-        int* depth;  // the guard count of a file covered whole, or null for one copy
+        int* coveredWhole;  // the flag of a file covered whole, or null for one copy
         bool Holds(const std::uint8_t* at) const { return at >= from && at < to; }
     };
     std::size_t ranges;
@@ -58,7 +58,7 @@ void OnBusError(int sig, siginfo_t* info, void* context) {
         // The recovery points inside the one that takes the fault are abandoned with it.
         for (Recovery* inner = tRecovery; inner != r; inner = inner->previous) {
             for (std::size_t k = 0; k < inner->ranges; ++k) {
-                if (inner->range[k].depth) *inner->range[k].depth = 0;
+                if (inner->range[k].coveredWhole) *inner->range[k].coveredWhole = 0;
             }
         }
         tRecovery = r->previous;
@@ -303,7 +303,7 @@ void RecordFile::RunWithRecoveryPoint(RecordFile* const* files, std::size_t coun
     std::size_t n = 0;
     for (std::size_t i = 0; i < count; ++i) {
         RecordFile* f = files[i];
-        if (f->guardDepth_ > 0 || !f->map_ || std::find(covered, covered + n, f) != covered + n)
+        if (f->coveredWhole_ > 0 || !f->map_ || std::find(covered, covered + n, f) != covered + n)
             continue;
         if (n == kRecoveryRanges)
             throw std::logic_error("RecordFile::WithRecoveryPoint over too many files");
@@ -322,10 +322,11 @@ void RecordFile::RunCovering(RecordFile* const* files, Count count, void (*call)
     r.previous = tRecovery;
     r.ranges = count;
     for (std::size_t k = 0; k < count; ++k) {
-        r.range[k] = {files[k]->map_, files[k]->map_ + files[k]->mapBytes_, &files[k]->guardDepth_};
+        r.range[k] = {files[k]->map_, files[k]->map_ + files[k]->mapBytes_,
+                      &files[k]->coveredWhole_};
     }
     const auto leave = [&] {
-        for (std::size_t k = 0; k < count; ++k) files[k]->guardDepth_ = 0;
+        for (std::size_t k = 0; k < count; ++k) files[k]->coveredWhole_ = 0;
         tRecovery = r.previous;
     };
     if (sigsetjmp(r.jump, 0) != 0) {
@@ -336,7 +337,7 @@ void RecordFile::RunCovering(RecordFile* const* files, Count count, void (*call)
         throw files[k]->CutShortAt(tFaultAt);
     }
     tRecovery = &r;
-    for (std::size_t k = 0; k < count; ++k) files[k]->guardDepth_ = 1;
+    for (std::size_t k = 0; k < count; ++k) files[k]->coveredWhole_ = 1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     try {
         call(fn);
@@ -362,7 +363,7 @@ void RecordFile::ReadChecked(std::int64_t n, MutableBytes dest) {
 Bytes RecordFile::View(std::int64_t first, std::int64_t count) {
     CheckRange(first, count);
     // Outside a recovery point a file cut short would end the program on the first touch.
-    if (guardDepth_ == 0 && count > 0)
+    if (coveredWhole_ == 0 && count > 0)
         throw std::logic_error("RecordFile::View outside WithRecoveryPoint");
     AskFaultHook(first);
     CountRead(first, count);

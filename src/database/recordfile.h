@@ -102,7 +102,7 @@ class RecordFile {
     void Read(std::int64_t n, MutableBytes dest) {
         if (n >= 0 && n < recordCount_ && dest.size() >= recordSize_ && !hookSet_ && !readLog_) {
             const std::uint8_t* src = map_ + static_cast<std::size_t>(n) * recordSize_;
-            if (guardDepth_ > 0) {
+            if (coveredWhole_ > 0) {
                 CopyRecord(dest.data(), src, recordSize_);
                 ++readCount_;
                 return;
@@ -123,7 +123,7 @@ class RecordFile {
     // strings or containers from what it read is built after it.
     template <class Fn>
     void WithRecoveryPoint(Fn&& fn) {
-        if (guardDepth_ > 0 || !map_) {
+        if (coveredWhole_ > 0 || !map_) {
             fn();
             return;
         }
@@ -229,7 +229,7 @@ class RecordFile {
     std::uint64_t readCount_ = 0;
     std::uint64_t readCountReleased_ = 0;  // readCount_ at the last ReleasePages
     std::vector<std::int64_t>* readLog_ = nullptr;
-    int guardDepth_ = 0;  // under a recovery point: reads copy without one of their own
+    int coveredWhole_ = 0;  // 1 under a recovery point for the whole file: reads copy without one
 };
 
 }  // namespace furlox

@@ -691,10 +691,11 @@ TEST(HorseReport, ReadErrorInAStartsRecordsKeepsTheStartsBeforeIt) {
     }
 }
 
-// The searches and the walk of a report read their files under one guard each, one inside
-// another: a file cut to nothing under the open database is the error naming it, whichever of
-// them meets the cut, and once the file is whole again the same report comes back. Each file
-// is cut twice, so that a guard left behind by the first fault would show as a crash.
+// The searches and the walk of a report read their files under recovery points, the walk's one
+// covering the searches it makes: a file cut to nothing under the open database is the error
+// naming it, whichever of them meets the cut, and once the file is whole again the same report
+// comes back. Each file is cut twice, so that a recovery point left behind by the first fault
+// would show as a crash.
 TEST(HorseReport, AFileCutShortWhileOpenIsAnErrorNamingItAndTheNextReportIsWhole) {
     std::vector<DayNumber> days;
     OpenedSession o(ThirtyTwoStartModel(days));
