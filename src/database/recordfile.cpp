@@ -24,7 +24,8 @@ RecordFile::FaultHook gHook;
 // A file cut short while it is mapped raises SIGBUS on the first touch of a page past its new
 // end. Every copy out of a mapping, or a run of them, sets a recovery point for this thread;
 // the handler jumps back to the innermost one whose ranges hold the fault, and the copy
-// reports failure. Recovery points nest: a search under one file's reads another.
+// reports failure. Recovery points nest: a search under one file's recovery point reads
+// another file.
 constexpr std::size_t kRecoveryRanges = 8;
 struct Recovery {
     sigjmp_buf jump;
@@ -349,7 +350,8 @@ void RecordFile::RunCovering(RecordFile* const* files, Count count, void (*call)
     leave();
 }
 
-// The one-file form, whose count is known: a search sets a recovery point of its own each time.
+// The one-file form, made here with its count known: every search sets one of its own, and a
+// function that calls sigsetjmp is never inlined into its caller.
 template void RecordFile::RunCovering(RecordFile* const*, RecordFile::OneFile, void (*)(void*),
                                       void*);
 
