@@ -703,7 +703,8 @@ TEST(HorseReport, AFileCutShortWhileOpenIsAnErrorNamingItAndTheNextReportIsWhole
     ASSERT_EQ(o.S().RaceCount, 30);
     std::vector<std::string> page;
     for (int r = 1; r <= 24; ++r) page.push_back(o.Row(r));
-    for (const char* file : {"HORSE.IDX", "CHART.MAP", "CHART.IDX", "CHART.MAP", "HORSE.IDX"}) {
+    for (const char* file : {"HORSE.IDX", "CHART.MAP", "CHART.IDX", "jockey.IDX", "trainer.MAP",
+                             "CHART.MAP", "HORSE.IDX", "jockey.IDX", "trainer.MAP"}) {
         const std::string path = JoinPath(o.Folder(), file);
         const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
         std::filesystem::resize_file(path, 0);
