@@ -50,7 +50,7 @@ ChartFiles::MapProbe ChartFiles::ProbeOf(Bytes record) {
 void ChartFiles::FillProbeTrees() {
     // The calendar reads the whole map at every open anyway, so the trees are filled here at
     // once, where the records lie: a search then takes them without a test.
-    map_.Guarded([&] {
+    map_.WithRecoveryPoint([&] {
         for (int section = 1; section <= 2; ++section) {
             std::int64_t lo = 0, hi = 0;
             SectionBounds(section, lo, hi);
@@ -120,7 +120,7 @@ std::int32_t ChartFiles::FindChart(ChartKey key, ChartRecord& dest) {
     std::int32_t result = kNoResult;
     if (key.Day() == 0xFFFF) return result;
     // One guard for the whole search, not one a probe.
-    map_.Guarded([&] { result = SearchMap(key, dest); });
+    map_.WithRecoveryPoint([&] { result = SearchMap(key, dest); });
     return result;
 }
 

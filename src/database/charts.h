@@ -107,12 +107,6 @@ class ChartFiles {
     void ReadChartRecord(std::int64_t n, ChartRecord& dest) { idx_.Read(n, dest.data); }
     // Starts loading record n for a read that follows soon.
     void PrefetchRecord(std::int64_t n) const { idx_.Prefetch(n); }
-    // Runs fn with CHART.IDX and CHART.MAP guarded once for the reads and searches it makes
-    // (see RecordFile::Guarded).
-    template <class Fn>
-    void Guarded(Fn&& fn) {
-        idx_.Guarded([&] { map_.Guarded(fn); });
-    }
     // Record n read as the kind of record its place in a race's block makes it.
     RaceHeaderRecord ReadRaceHeader(std::int64_t n) { return RaceHeaderRecord(ReadChartRecord(n)); }
     StarterRecord ReadStarter(std::int64_t n) { return StarterRecord(ReadChartRecord(n)); }

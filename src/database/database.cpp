@@ -82,28 +82,34 @@ void Database::BuildCalendar() {
     RaceDateCount = 0;
     const std::int64_t total =
         static_cast<std::int64_t>(Charts.Section1Count()) + Charts.Section2Count();
-    // Walk from the last map record back to the first, where the records lie, under one guard
-    // (the calendar's rows are members: a file cut short leaves them whole).
+    // Walk from the last map record back to the first, where the records lie, a block at a
+    // time: each block copied out of the mapping at once, its keys taken into the calendar
+    // after the copy, so that a file cut short leaves no row half made.
+    constexpr std::int64_t kBlock = 2048;
     RecordFile& map = Charts.MapFile();
-    map.Guarded([&] {
-        const Bytes records = map.View(1, total);
-        for (std::int64_t i = total; i >= 1; --i) {
-            const ChartKey key = ChartKey::FromBytes(records, static_cast<std::size_t>(i - 1) * 8);
-            const DayNumber d = key.Day();
-            const int track = UnpackRaceRef(key.Ref()).track;
-            const bool sameDay = RaceDateCount > 0 && RaceDates.back() == d;
-            if (sameDay && ChartCalendar.back()[track]) continue;
-            if (!sameDay) {
+    std::vector<std::uint8_t> block;
+    // The row the walk is filling: its day and tracks.
+    DayNumber day = 0;
+    std::array<bool, 128>* tracks = nullptr;
+    for (std::int64_t end = total; end >= 1;) {
+        const std::int64_t first = std::max<std::int64_t>(1, end - kBlock + 1);
+        map.ReadBlock(first, end - first + 1, block);
+        for (std::int64_t i = end; i >= first; --i) {
+            const ChartKey key =
+                ChartKey::FromBytes(block, static_cast<std::size_t>(i - first) * 8);
+            if (!tracks || key.Day() != day) {
                 // A sound map has one row a race day, and there are 65,536 day numbers; a
                 // damaged one that keeps changing day would otherwise take a row a record.
                 if (RaceDateCount == kCalendarRowLimit) return;
                 ++RaceDateCount;
-                RaceDates.push_back(d);
-                ChartCalendar.push_back(std::array<bool, 128>{});
+                day = key.Day();
+                RaceDates.push_back(day);
+                tracks = &ChartCalendar.emplace_back();
             }
-            ChartCalendar.back()[track] = true;
+            (*tracks)[static_cast<std::size_t>(UnpackRaceRef(key.Ref()).track)] = true;
         }
-    });
+        end = first - 1;
+    }
 }
 
 void Database::CloseDatabase() {

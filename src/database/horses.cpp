@@ -76,7 +76,7 @@ std::int32_t HorseFiles::FindHorse(std::string_view name, HorseRecord& dest) {
     const PackedKey wanted = MakePackedKey(name, 24);
     std::int32_t result = 0;
     // One guard for the whole search, not one a probe.
-    idx_.Guarded([&] { result = SearchSections(wanted, dest); });
+    idx_.WithRecoveryPoint([&] { result = SearchSections(wanted, dest); });
     return result;
 }
 

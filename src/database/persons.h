@@ -64,12 +64,6 @@ class PersonFiles {
     std::string_view NamePrefixOfEntry(std::uint16_t r, std::size_t count);
     // Starts loading index record r for a name read that follows soon.
     void PrefetchEntry(std::uint16_t r) const { index_.Prefetch(r); }
-    // Runs fn with the index and the map guarded once for the names it reads (see
-    // RecordFile::Guarded).
-    template <class Fn>
-    void Guarded(Fn&& fn) {
-        index_.Guarded([&] { map_.Guarded(fn); });
-    }
     // Starts loading the map entry of person n for a name read that follows soon.
     void PrefetchName(std::uint32_t n) const { map_.Prefetch(n & kind_.numberMask); }
     // The horse numbers of person n's list, at most max of them.

@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 namespace furlox {
 
@@ -21,14 +23,29 @@ RecordFile::FaultHook gHook;
 
 // A file cut short while it is mapped raises SIGBUS on the first touch of a page past its new
 // end. Every copy out of a mapping, or a run of them, sets a recovery point for this thread;
-// the handler jumps back to the innermost one whose range holds the fault, and the copy
-// reports failure. Recovery points nest: a search guarding one file reads another.
+// the handler jumps back to the innermost one whose ranges hold the fault, and the copy
+// reports failure. Recovery points nest: a search under one file's recovery point reads
+// another file.
+constexpr std::size_t kRecoveryRanges = 8;
 struct Recovery {
     sigjmp_buf jump;
-    const std::uint8_t* from;
-    const std::uint8_t* to;
     Recovery* previous;
-    int* depth;  // the guard count of the file guarded as a whole, or null for one copy
+    // The bytes of one copy, or the mappings of whole files.
+    struct Range {
+        const std::uint8_t* from;
+        const std::uint8_t* to;
+        int* coveredWhole;  // the flag of a file covered whole, or null for one copy
+        bool Holds(const std::uint8_t* at) const { return at >= from && at < to; }
+    };
+    std::size_t ranges;
+    Range range[kRecoveryRanges];
+
+    bool Covers(const std::uint8_t* at) const {
+        for (std::size_t k = 0; k < ranges; ++k) {
+            if (range[k].Holds(at)) return true;
+        }
+        return false;
+    }
 };
 
 thread_local Recovery* tRecovery = nullptr;
@@ -38,10 +55,12 @@ struct sigaction gPreviousBusHandler {};
 void OnBusError(int sig, siginfo_t* info, void* context) {
     const auto* at = static_cast<const std::uint8_t*>(info->si_addr);
     for (Recovery* r = tRecovery; r; r = r->previous) {
-        if (at < r->from || at >= r->to) continue;
-        // The guards inside the one that takes the fault are abandoned with it.
+        if (!r->Covers(at)) continue;
+        // The recovery points inside the one that takes the fault are abandoned with it.
         for (Recovery* inner = tRecovery; inner != r; inner = inner->previous) {
-            if (inner->depth) *inner->depth = 0;
+            for (std::size_t k = 0; k < inner->ranges; ++k) {
+                if (inner->range[k].coveredWhole) *inner->range[k].coveredWhole = 0;
+            }
         }
         tRecovery = r->previous;
         tFaultAt = at;
@@ -253,20 +272,23 @@ void RecordFile::ReadBytes(std::int64_t first, std::int64_t count, std::uint8_t*
     AskFaultHook(first);
     const std::size_t bytes = static_cast<std::size_t>(count) * recordSize_;
     const std::size_t offset = static_cast<std::size_t>(first) * recordSize_;
-    if (bytes > 0 && !CopyOut(dest, map_ + offset, bytes)) {
-        throw IoError(0, path_, first, "the file was cut short while open");
-    }
+    if (bytes > 0 && !CopyOut(dest, map_ + offset, bytes)) throw CutShortAt(tFaultAt);
     CountRead(first, count);
 }
 
 bool RecordFile::hookSet_ = false;
 
+IoError RecordFile::CutShortAt(const std::uint8_t* at) const {
+    const auto record =
+        static_cast<std::int64_t>(static_cast<std::size_t>(at - map_) / recordSize_);
+    return IoError(0, path_, record, "the file was cut short while open");
+}
+
 bool RecordFile::CopyOut(std::uint8_t* dest, const std::uint8_t* src, std::size_t n) {
     Recovery r;
-    r.from = src;
-    r.to = src + n;
     r.previous = tRecovery;
-    r.depth = nullptr;
+    r.ranges = 1;
+    r.range[0] = {src, src + n, nullptr};
     if (sigsetjmp(r.jump, 0) != 0) return false;
     tRecovery = &r;
     std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -276,33 +298,62 @@ bool RecordFile::CopyOut(std::uint8_t* dest, const std::uint8_t* src, std::size_
     return true;
 }
 
-void RecordFile::RunGuarded(void (*call)(void*), void* fn) {
+void RecordFile::RunWithRecoveryPoint(RecordFile* const* files, std::size_t count,
+                                      void (*call)(void*), void* fn) {
+    RecordFile* covered[kRecoveryRanges];
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        RecordFile* f = files[i];
+        if (f->coveredWhole_ > 0 || !f->map_ || std::find(covered, covered + n, f) != covered + n)
+            continue;
+        if (n == kRecoveryRanges)
+            throw std::logic_error("RecordFile::WithRecoveryPoint over too many files");
+        covered[n++] = f;
+    }
+    if (n == 0) {
+        call(fn);
+        return;
+    }
+    RunCovering(covered, n, call, fn);
+}
+
+template <class Count>
+void RecordFile::RunCovering(RecordFile* const* files, Count count, void (*call)(void*), void* fn) {
     Recovery r;
-    r.from = map_;
-    r.to = map_ + mapBytes_;
     r.previous = tRecovery;
-    r.depth = &guardDepth_;
+    r.ranges = count;
+    for (std::size_t k = 0; k < count; ++k) {
+        r.range[k] = {files[k]->map_, files[k]->map_ + files[k]->mapBytes_,
+                      &files[k]->coveredWhole_};
+    }
+    const auto leave = [&] {
+        for (std::size_t k = 0; k < count; ++k) files[k]->coveredWhole_ = 0;
+        tRecovery = r.previous;
+    };
     if (sigsetjmp(r.jump, 0) != 0) {
-        // The handler has taken this recovery point off the chain and cleared the count.
-        guardDepth_ = 0;
-        const auto record =
-            static_cast<std::int64_t>(static_cast<std::size_t>(tFaultAt - map_) / recordSize_);
-        throw IoError(0, path_, record, "the file was cut short while open");
+        // The handler has taken this recovery point off the chain; its files are left.
+        leave();
+        std::size_t k = 0;
+        while (k + 1 < count && !r.range[k].Holds(tFaultAt)) ++k;
+        throw files[k]->CutShortAt(tFaultAt);
     }
     tRecovery = &r;
-    ++guardDepth_;
+    for (std::size_t k = 0; k < count; ++k) files[k]->coveredWhole_ = 1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     try {
         call(fn);
     } catch (...) {
-        guardDepth_ = 0;
-        tRecovery = r.previous;
+        leave();
         throw;
     }
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    guardDepth_ = 0;
-    tRecovery = r.previous;
+    leave();
 }
+
+// The one-file form, made here with its count known: every search sets one of its own, and a
+// function that calls sigsetjmp is never inlined into its caller.
+template void RecordFile::RunCovering(RecordFile* const*, RecordFile::OneFile, void (*)(void*),
+                                      void*);
 
 // Every case the inline read leaves: a record outside the file, a short destination, the fault
 // hook or the read log set, and a copy that failed (it is made again here, and fails again).
@@ -313,8 +364,9 @@ void RecordFile::ReadChecked(std::int64_t n, MutableBytes dest) {
 
 Bytes RecordFile::View(std::int64_t first, std::int64_t count) {
     CheckRange(first, count);
-    // Outside a guard a file cut short would end the program on the first touch.
-    if (guardDepth_ == 0 && count > 0) throw std::logic_error("RecordFile::View outside Guarded");
+    // Outside a recovery point a file cut short would end the program on the first touch.
+    if (coveredWhole_ == 0 && count > 0)
+        throw std::logic_error("RecordFile::View outside WithRecoveryPoint");
     AskFaultHook(first);
     CountRead(first, count);
     if (count == 0) return {};

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -63,6 +64,14 @@ class FolderHandle {
 
 class RecordFile;
 
+// Work that a recovery point may abandon where it stands: it returns nothing, and its captures
+// need no destroying (a closure that captures by reference qualifies; one that holds a
+// string or a container by value does not). What the work itself declares and calls is not
+// seen here: it reads records and computes into storage of the same kind.
+template <class Fn>
+concept AbandonableWork = std::is_trivially_destructible_v<std::remove_cvref_t<Fn>> &&
+    std::is_void_v<std::invoke_result_t<Fn&>>;
+
 // The two section counts of a file's header record against the records behind it (and a
 // limit, where the file's record numbers are narrower than its count): none when they fit,
 // otherwise the error that names the file.
@@ -93,7 +102,7 @@ class RecordFile {
     void Read(std::int64_t n, MutableBytes dest) {
         if (n >= 0 && n < recordCount_ && dest.size() >= recordSize_ && !hookSet_ && !readLog_) {
             const std::uint8_t* src = map_ + static_cast<std::size_t>(n) * recordSize_;
-            if (guardDepth_ > 0) {
+            if (coveredWhole_ > 0) {
                 CopyRecord(dest.data(), src, recordSize_);
                 ++readCount_;
                 return;
@@ -105,19 +114,27 @@ class RecordFile {
         }
         ReadChecked(n, dest);
     }
-    // Runs fn with the whole file guarded once, so that the reads it makes of this file copy
-    // without a guard each: a search makes dozens of them. A page of the file cut short while
-    // fn runs abandons fn where it stands and raises the IoError naming the file and the
-    // record, so fn must build nothing that needs destroying between its reads (no strings,
-    // no containers); an exception that fn throws passes through as it is.
+    // Runs fn under one recovery point for the whole of the file's mapping, so that the reads
+    // fn makes of the file copy without setting one each: a search makes dozens of them. A page
+    // of the file cut short while fn runs abandons fn where it stands, its frames left without
+    // their destructors run, and raises the IoError naming the file and the record; an
+    // exception that fn throws passes through as it is. So fn only reads and computes into
+    // storage that needs no destroying (see AbandonableWork), and whatever is built of
+    // strings or containers from what it read is built after it.
     template <class Fn>
-    void Guarded(Fn&& fn) {
-        if (guardDepth_ > 0 || !map_) {
+    void WithRecoveryPoint(Fn&& fn) {
+        if (coveredWhole_ > 0 || !map_) {
             fn();
             return;
         }
-        RunGuarded([](void* f) { (*static_cast<std::remove_reference_t<Fn>*>(f))(); },
-                   static_cast<void*>(&fn));
+        RecordFile* const self = this;
+        RunCovering(&self, OneFile{}, &CallWork<Fn>, static_cast<void*>(&fn));
+    }
+    // The same with one recovery point for the mappings of several files; a file already
+    // under one is left to it. For a walk that reads a few files in turn.
+    template <class Fn>
+    static void WithRecoveryPoint(std::initializer_list<RecordFile*> files, Fn&& fn) {
+        RunWithRecoveryPoint(files.begin(), files.size(), &CallWork<Fn>, static_cast<void*>(&fn));
     }
     // Starts loading record n from memory for a read that follows soon, so that the loads of
     // records known ahead overlap; a record outside the file is let be. Only a hint: it never
@@ -126,8 +143,8 @@ class RecordFile {
         if (n >= 0 && n < recordCount_)
             __builtin_prefetch(map_ + static_cast<std::size_t>(n) * recordSize_);
     }
-    // Inside Guarded only: records first .. first + count - 1 where they lie, checked, counted
-    // and logged as ReadBlock would; valid until the file is closed.
+    // Under a recovery point only: records first .. first + count - 1 where they lie, checked,
+    // counted and logged as ReadBlock would; valid until the file is closed.
     Bytes View(std::int64_t first, std::int64_t count);
     // Reads count records from first on into out (resized to count * recordSize).
     void ReadBlock(std::int64_t first, std::int64_t count, std::vector<std::uint8_t>& out);
@@ -176,8 +193,24 @@ class RecordFile {
                 std::memcpy(dest, src, n);
         }
     }
-    void RunGuarded(void (*call)(void*), void* fn);
+    // Both forms of WithRecoveryPoint call their work through here.
+    template <class Fn>
+    static void CallWork(void* fn) {
+        static_assert(AbandonableWork<Fn>,
+                      "work under a recovery point may be abandoned where it stands: it must "
+                      "return nothing and capture nothing that needs destroying");
+        (*static_cast<std::remove_reference_t<Fn>*>(fn))();
+    }
+    static void RunWithRecoveryPoint(RecordFile* const* files, std::size_t count,
+                                     void (*call)(void*), void* fn);
+    // The same over files that are all mapped, distinct and under no recovery point yet; count
+    // a std::size_t, or OneFile.
+    using OneFile = std::integral_constant<std::size_t, 1>;
+    template <class Count>
+    static void RunCovering(RecordFile* const* files, Count count, void (*call)(void*), void* fn);
     void ReadChecked(std::int64_t n, MutableBytes dest);
+    // The error of a copy that met the end of a file cut short at byte at of its mapping.
+    IoError CutShortAt(const std::uint8_t* at) const;
     static bool hookSet_;  // tested on every read; cheaper than testing the function
 
     void CheckRange(std::int64_t first, std::int64_t count) const;
@@ -196,7 +229,7 @@ class RecordFile {
     std::uint64_t readCount_ = 0;
     std::uint64_t readCountReleased_ = 0;  // readCount_ at the last ReleasePages
     std::vector<std::int64_t>* readLog_ = nullptr;
-    int guardDepth_ = 0;  // inside Guarded: reads copy without a guard of their own
+    int coveredWhole_ = 0;  // 1 under a recovery point for the whole file: reads copy without one
 };
 
 }  // namespace furlox

@@ -29,7 +29,7 @@ void ReportUnknownException(QWidget* parent);
 // Runs a handler; an exception that leaves it is shown and the rest of the handler is
 // abandoned, and the program goes on.
 template <class Handler>
-void Guarded(QWidget* parent, Handler&& handler) {
+void ShowErrors(QWidget* parent, Handler&& handler) {
     try {
         handler();
     } catch (const std::exception& error) {

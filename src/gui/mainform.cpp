@@ -37,8 +37,8 @@
 #include "shell/profile.h"
 #include "shell/shortcut.h"
 
-using furlox::gui::Guarded;
 using furlox::gui::MessageKind;
+using furlox::gui::ShowErrors;
 using furlox::gui::ShowMessage;
 
 namespace {
@@ -279,8 +279,9 @@ void TMainForm::BuildControls() {
         ConnectClick(keyLabels_[i], commands[i]);
     }
     connect(glass_, &TGlass::MouseDown, this,
-            [this] { Guarded(this, [this] { GLASSMouseDown(); }); });
-    connect(glass_, &TGlass::MouseUp, this, [this] { Guarded(this, [this] { GLASSMouseUp(); }); });
+            [this] { ShowErrors(this, [this] { GLASSMouseDown(); }); });
+    connect(glass_, &TGlass::MouseUp, this,
+            [this] { ShowErrors(this, [this] { GLASSMouseUp(); }); });
 
     setTabOrder(nameEdit_, glass_);
     nameEdit_->setFocus(Qt::OtherFocusReason);
@@ -290,7 +291,7 @@ void TMainForm::ConnectClick(TClickLabel* label, void (TMainForm::*handler)()) {
     // A click that comes in before a queued Enter has reached the name box acts after it.
     connect(label, &TClickLabel::Click, this, [this, handler] {
         DeliverPendingEnter();
-        Guarded(this, [this, handler] { (this->*handler)(); });
+        ShowErrors(this, [this, handler] { (this->*handler)(); });
     });
 }
 
@@ -305,7 +306,7 @@ void TMainForm::FormCreate() {
     if (settings_.is64Bit) {
         // The launcher's old program cannot run on this system; its shortcut goes. A failure
         // is shown, and the window is made all the same.
-        Guarded(this, [this] {
+        ShowErrors(this, [this] {
             furlox::DeleteLauncherShortcut(settings_.profileFolder, settings_.desktopFolder);
         });
     }
@@ -327,7 +328,7 @@ void TMainForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (shown_ || event->spontaneous()) return;
     shown_ = true;
-    Guarded(this, [this] { FormShow(); });
+    ShowErrors(this, [this] { FormShow(); });
 }
 
 void TMainForm::FormShow() {
@@ -424,7 +425,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
             // so each key acts on what the one before it left (one lookup each).
             DeliverPendingEnter();
             bool usedUp = false;
-            Guarded(this, [&] { usedUp = NameEditKeyDown(key) || NameEditKeyPress(key); });
+            ShowErrors(this, [&] { usedUp = NameEditKeyDown(key) || NameEditKeyPress(key); });
             return usedUp;
         }
         case QEvent::FocusIn:
@@ -454,7 +455,7 @@ void TMainForm::LookupAfterFocusLoss() {
             nameEdit_->setFocus(Qt::OtherFocusReason);
             return;
         }
-        Guarded(this, [this] { NameEditExit(); });
+        ShowErrors(this, [this] { NameEditExit(); });
     });
 }
 

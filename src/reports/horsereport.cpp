@@ -2,6 +2,7 @@
 // figure box, with a row wherever its trainer changed and spacers for the rests between starts.
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 #include "database/tracks.h"
 #include "reports/figures.h"
@@ -348,8 +349,19 @@ bool Session::FindStart(int i, ChartRecord& found) {
     return true;
 }
 
-// The start FindStart found for slot i into d, a drawn start not yet read; filled in place,
-// since a drawn start is a few hundred bytes.
+// Follows the chain of starts from the horse's latest into RaceList, at most 30, and hands each
+// start found to take with its slot; the number found.
+template <class Take>
+int Session::WalkChain(const HorseRecord& horse, Take&& take) {
+    RaceCount = 0;
+    RaceList[1].Key = horse.LastRace();
+    int i = 1;
+    for (ChartRecord found; i <= kStartSlots && FindStart(i, found); ++i) take(i, found);
+    return i - 1;
+}
+
+// The start found for slot i, a drawn start not yet read, into d; filled in place, since a
+// drawn start is a few hundred bytes.
 void Session::FillFromSlot(int i, const ChartRecord& found, DrawnStart& d) const {
     const RaceSlot& slot = RaceList[static_cast<std::size_t>(i)];
     d.key = slot.Key;
@@ -357,79 +369,86 @@ void Session::FillFromSlot(int i, const ChartRecord& found, DrawnStart& d) const
     d.start = found;
 }
 
-// The first half of reading a drawn start: its race header read, its closing record and the
-// index records of its names asked for; whether a trainer row goes before it decided.
-void Session::RequestDrawnStart(DrawnStart& d, std::uint16_t& trainerShown) {
+// What a drawn start reads, in steps. Each step reads what the steps before it asked for, and
+// asks for the records whose places it has found, so that their loads from memory can come in
+// while other work runs before the next step. Run back to back, the steps read one start.
+//   0: the race's header, the second's record, the places where the closing record most
+//      often lies, and the map entries of the jockey and the trainer are asked for.
+//   1: the header; a known start is known only by its day, track, number and finish, and its
+//      row reads nothing more. Otherwise the closing record and the index records of the
+//      jockey and, where the row before shows another, the trainer are asked for.
+//   2: the closing record, the second's record under a winner, and the names.
+void Session::ReadStartStep(int step, DrawnStart& d, std::uint16_t& trainerShown) {
     const StarterRecord starter(d.start);
-    const std::int64_t headerNo = d.record - starter.Slot();
-    Db.Charts.ReadChartRecord(headerNo, d.header);
-    // A known start is known only by its day, track, number and the finish: its row reads
-    // nothing more, and its trainer says nothing about a change of trainer.
-    const RaceHeaderRecord race(d.header);
-    if (race.IsKnownStart()) return;
-    Db.Charts.PrefetchRecord(d.ClosingNo());
-    d.jockeyEntry = Db.Jockeys.EntryOfNumber(starter.JockeyNumber());
-    Db.Jockeys.PrefetchEntry(d.jockeyEntry);
-    const std::uint16_t trainer = starter.TrainerNumber();
-    if (trainer != trainerShown) {
-        d.trainerChanges = true;
-        d.trainerEntry = Db.Trainers.EntryOfNumber(trainer);
-        Db.Trainers.PrefetchEntry(d.trainerEntry);
-        trainerShown = trainer;
+    switch (step) {
+        case 0: {
+            Db.Charts.PrefetchRecord(d.record - starter.Slot());
+            // The second's record, and where the race's closing record most often lies:
+            // within six records after the start.
+            Db.Charts.PrefetchRecord(d.record + 1);
+            Db.Charts.PrefetchRecord(d.record + 3);
+            Db.Charts.PrefetchRecord(d.record + 5);
+            Db.Jockeys.PrefetchName(starter.JockeyNumber());
+            Db.Trainers.PrefetchName(starter.TrainerNumber());
+            return;
+        }
+        case 1: {
+            Db.Charts.ReadChartRecord(d.record - starter.Slot(), d.header);
+            if (RaceHeaderRecord(d.header).IsKnownStart()) return;
+            Db.Charts.PrefetchRecord(d.ClosingNo());
+            d.jockeyEntry = Db.Jockeys.EntryOfNumber(starter.JockeyNumber());
+            Db.Jockeys.PrefetchEntry(d.jockeyEntry);
+            const std::uint16_t trainer = starter.TrainerNumber();
+            if (trainer != trainerShown) {
+                d.trainerChanges = true;
+                d.trainerEntry = Db.Trainers.EntryOfNumber(trainer);
+                Db.Trainers.PrefetchEntry(d.trainerEntry);
+                trainerShown = trainer;
+            }
+            return;
+        }
+        default: {
+            if (RaceHeaderRecord(d.header).IsKnownStart()) return;
+            Db.Charts.ReadChartRecord(d.ClosingNo(), d.closing);
+            if (starter.Finish() == 1) Db.Charts.ReadChartRecord(d.record + 1, d.second);
+            d.jockey = NameCells(Db.Jockeys.NamePrefixOfEntry(d.jockeyEntry, kNameCells));
+            if (d.trainerChanges)
+                d.trainer = NameCells(Db.Trainers.NamePrefixOfEntry(d.trainerEntry, kNameCells));
+            return;
+        }
     }
 }
 
-// The second half: the closing record, the second's record under a winner, and the names.
-void Session::TakeDrawnStart(DrawnStart& d) {
-    if (RaceHeaderRecord(d.header).IsKnownStart()) return;
-    Db.Charts.ReadChartRecord(d.ClosingNo(), d.closing);
-    if (StarterRecord(d.start).Finish() == 1) Db.Charts.ReadChartRecord(d.record + 1, d.second);
-    d.jockey = NameCells(Db.Jockeys.NamePrefixOfEntry(d.jockeyEntry, kNameCells));
-    if (d.trainerChanges)
-        d.trainer = NameCells(Db.Trainers.NamePrefixOfEntry(d.trainerEntry, kNameCells));
-}
-
-// Follows the chain of starts from the latest into RaceList (at most 30) and reads what the
-// first seven draw, all under one guard of the files and before any row is composed. Each
-// record is asked for as soon as its place is known and read a search of the chain later,
-// when it has come: the loads from memory overlap the walk instead of following it.
+// Follows the chain of starts and reads what the first seven draw, before any row is composed.
+// The steps of the drawn starts overlap the walk: once start t is found, start t - s takes its
+// step s, so that a search of the chain runs between two steps of a start while the loads the
+// first asked for come in.
 void Session::ReadStarts(const HorseRecord& horse, DrawnStarts& drawn) {
-    RaceCount = 0;
-    RaceList[1].Key = horse.LastRace();
-    // Nothing here needs destroying if a file cut short abandons the walk.
-    auto read = [&] {
-        const std::uint16_t horseTrainer = Db.Trainers.EntryOfNumber(Db.CurrentTrainer);
-        Db.Trainers.PrefetchEntry(horseTrainer);
-        std::uint16_t trainerShown = horse.Trainer();
-        int requested = 0, taken = 0;
-        for (int i = 1; i <= kStartSlots; ++i) {
-            ChartRecord found;
-            if (!FindStart(i, found)) break;
-            if (i <= kDrawnStarts) {
-                DrawnStart& d = drawn.starts[static_cast<std::size_t>(drawn.count++)];
-                FillFromSlot(i, found, d);
-                const StarterRecord starter(found);
-                Db.Charts.PrefetchRecord(d.record - starter.Slot());
-                // The second's record, and where the race's closing record most often lies:
-                // within six records after the start.
-                Db.Charts.PrefetchRecord(d.record + 1);
-                Db.Charts.PrefetchRecord(d.record + 3);
-                Db.Charts.PrefetchRecord(d.record + 5);
-                Db.Jockeys.PrefetchName(starter.JockeyNumber());
-                Db.Trainers.PrefetchName(starter.TrainerNumber());
-            }
-            if (taken < requested) TakeDrawnStart(drawn.starts[static_cast<std::size_t>(taken++)]);
-            if (requested < drawn.count - 1) {
-                RequestDrawnStart(drawn.starts[static_cast<std::size_t>(requested++)],
-                                  trainerShown);
-            }
+    // A file cut short abandons the walk where it stands: what it fills needs no destroying.
+    static_assert(std::is_trivially_destructible_v<DrawnStarts>);
+    std::uint16_t trainerShown = horse.Trainer();
+    const auto stepStarts = [&](int t) {
+        for (int s = 0; s < kStartSteps; ++s) {
+            const int j = t - s;
+            if (j >= 1 && j <= drawn.count)
+                ReadStartStep(s, drawn.starts[static_cast<std::size_t>(j - 1)], trainerShown);
         }
-        while (requested < drawn.count)
-            RequestDrawnStart(drawn.starts[static_cast<std::size_t>(requested++)], trainerShown);
-        drawn.trainer = NameCells(Db.Trainers.NamePrefixOfEntry(horseTrainer, kNameCells));
-        while (taken < drawn.count) TakeDrawnStart(drawn.starts[static_cast<std::size_t>(taken++)]);
     };
-    Db.Charts.Guarded([&] { Db.Jockeys.Guarded([&] { Db.Trainers.Guarded(read); }); });
+    RecordFile::WithRecoveryPoint(
+        {&Db.Charts.IdxFile(), &Db.Charts.MapFile(), &Db.Jockeys.IndexFile(), &Db.Jockeys.MapFile(),
+         &Db.Trainers.IndexFile(), &Db.Trainers.MapFile()},
+        [&] {
+            const std::uint16_t horseTrainer = Db.Trainers.EntryOfNumber(Db.CurrentTrainer);
+            Db.Trainers.PrefetchEntry(horseTrainer);
+            const int found = WalkChain(horse, [&](int i, const ChartRecord& start) {
+                if (i <= kDrawnStarts)
+                    FillFromSlot(i, start, drawn.starts[static_cast<std::size_t>(drawn.count++)]);
+                stepStarts(i);
+            });
+            // The starts still reading when the chain ended take their last steps.
+            for (int t = found + 1; t < found + kStartSteps; ++t) stepStarts(t);
+            drawn.trainer = NameCells(Db.Trainers.NamePrefixOfEntry(horseTrainer, kNameCells));
+        });
 }
 
 // The rows of the report in the order of the chain, each start read and drawn before the next
@@ -439,18 +458,14 @@ void Session::AppendStartsInOrder(const HorseRecord& horse, const std::string& s
     RaceCount = 0;
     AppendHorseRows(horse, search,
                     NameCells(Db.Trainers.NamePrefixByNumber(Db.CurrentTrainer, kNameCells)));
-    RaceList[1].Key = horse.LastRace();
     std::uint16_t trainerShown = horse.Trainer();
-    for (int i = 1; i <= kStartSlots; ++i) {
-        ChartRecord found;
-        if (!FindStart(i, found)) break;
-        if (i > kDrawnStarts) continue;
+    WalkChain(horse, [&](int i, const ChartRecord& start) {
+        if (i > kDrawnStarts) return;
         DrawnStart d;
-        FillFromSlot(i, found, d);
-        RequestDrawnStart(d, trainerShown);
-        TakeDrawnStart(d);
+        FillFromSlot(i, start, d);
+        for (int s = 0; s < kStartSteps; ++s) ReadStartStep(s, d, trainerShown);
         AppendStartRow(d, i == 1);
-    }
+    });
 }
 
 void Session::AppendStartRow(const DrawnStart& drawn, bool latest) {

@@ -130,9 +130,11 @@ class Session {
     };
     void AppendHorseRows(const HorseRecord& horse, const std::string& search, const Cells& trainer);
     bool FindStart(int i, ChartRecord& found);
+    template <class Take>
+    int WalkChain(const HorseRecord& horse, Take&& take);
     void FillFromSlot(int i, const ChartRecord& found, DrawnStart& d) const;
-    void RequestDrawnStart(DrawnStart& d, std::uint16_t& trainerShown);
-    void TakeDrawnStart(DrawnStart& d);
+    static constexpr int kStartSteps = 3;
+    void ReadStartStep(int step, DrawnStart& d, std::uint16_t& trainerShown);
     void ReadStarts(const HorseRecord& horse, DrawnStarts& drawn);
     void AppendStartsInOrder(const HorseRecord& horse, const std::string& search);
     void AppendStartRow(const DrawnStart& drawn, bool latest);

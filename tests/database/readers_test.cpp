@@ -451,9 +451,15 @@ TEST(FileLayer, AFileCutShortWhileOpenGivesIoErrorNamingFileAndRecord) {
             EXPECT_EQ(e.Record(), last);
             EXPECT_NE(std::string(e.what()).find("cut short"), std::string::npos) << e.what();
         }
-        // A block that starts before the cut and runs past it fails as a whole.
+        // A block that starts before the cut and runs past it fails as a whole, naming the
+        // first record the cut took.
         std::vector<std::uint8_t> block;
-        EXPECT_THROW(f.ReadBlock(1, file.records - 1, block), IoError);
+        try {
+            f.ReadBlock(1, file.records - 1, block);
+            ADD_FAILURE() << "no error reading a block past the cut";
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.Record(), static_cast<std::int64_t>(file.page / 32));
+        }
         // What is left of the file still reads, and the layer keeps working after the fault.
         f.Read(3, rec);
         EXPECT_EQ(LoadI32LE(rec, 0), 3);
@@ -464,21 +470,29 @@ TEST(FileLayer, AFileCutShortWhileOpenGivesIoErrorNamingFileAndRecord) {
     }
 }
 
-TEST(FileLayer, AGuardedRunPassesExceptionsThroughAndLeavesNoGuardBehind) {
+// Work that a recovery point may abandon: closures that capture by reference or hold only
+// plain values, returning nothing.
+static_assert(AbandonableWork<decltype([] {})>);
+static_assert(AbandonableWork<decltype([n = 1] { (void)n; })>);
+static_assert(!AbandonableWork<decltype([s = std::string()] { (void)s; })>);
+static_assert(!AbandonableWork<decltype([v = std::vector<int>()] { (void)v; })>);
+static_assert(!AbandonableWork<decltype([] { return 1; })>);
+
+TEST(FileLayer, ARecoveryPointPassesExceptionsThroughAndLeavesNoneBehind) {
     NumberedFile file(3);
     RecordFile f;
     f.Open(file.dir.Path(), "CHART.IDX", 32);
     std::array<std::uint8_t, 32> rec{};
-    EXPECT_THROW(f.Guarded([&] { f.Read(file.records, rec); }), IoError);
-    EXPECT_THROW(f.Guarded([] { throw std::runtime_error("stop"); }), std::runtime_error);
+    EXPECT_THROW(f.WithRecoveryPoint([&] { f.Read(file.records, rec); }), IoError);
+    EXPECT_THROW(f.WithRecoveryPoint([] { throw std::runtime_error("stop"); }), std::runtime_error);
     // Records in place only under a guard.
     EXPECT_THROW(f.View(1, 2), std::logic_error);
-    f.Guarded([&] { EXPECT_EQ(LoadI32LE(f.View(1, 2), 32), 2); });
+    f.WithRecoveryPoint([&] { EXPECT_EQ(LoadI32LE(f.View(1, 2), 32), 2); });
     Truncate(file.path, file.page);
     // No guard was left behind: a read outside one is still guarded by itself.
     EXPECT_THROW(f.Read(file.records - 1, rec), IoError);
     try {
-        f.Guarded([&] {
+        f.WithRecoveryPoint([&] {
             const Bytes cut = f.View(file.records - 2, 2);
             rec[0] = cut[32];
         });
@@ -486,6 +500,38 @@ TEST(FileLayer, AGuardedRunPassesExceptionsThroughAndLeavesNoGuardBehind) {
     } catch (const IoError& e) {
         EXPECT_EQ(e.File(), file.path);
         EXPECT_EQ(e.Record(), file.records - 1);
+    }
+}
+
+// One recovery point over several files: whichever of them is cut short, the error names it and
+// the record, and none of them is left under the abandoned point, not even one that a search
+// inside it asked to cover again. A file left under it would end the test with SIGBUS.
+TEST(FileLayer, ARecoveryPointOverSeveralFilesNamesTheOneCutShort) {
+    NumberedFile files[2] = {NumberedFile(3), NumberedFile(3)};
+    for (int cut = 0; cut < 2; ++cut) {
+        RecordFile opened[2];
+        for (int k = 0; k < 2; ++k) opened[k].Open(files[k].dir.Path(), "CHART.IDX", 32);
+        NumberedFile& cutFile = files[cut];
+        RecordFile& cutRecords = opened[cut];
+        const std::int64_t last = cutFile.records - 1;
+        Truncate(cutFile.path, cutFile.page);
+        std::array<std::uint8_t, 32> rec{};
+        std::int32_t read = 0;
+        try {
+            RecordFile::WithRecoveryPoint({&opened[0], &opened[1]}, [&] {
+                opened[1 - cut].Read(last, rec);
+                read = LoadI32LE(rec, 0);
+                cutRecords.WithRecoveryPoint([&] { cutRecords.Read(last, rec); });
+            });
+            ADD_FAILURE() << "no error reading past the cut of file " << cut;
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.File(), cutFile.path);
+            EXPECT_EQ(e.Record(), last);
+        }
+        EXPECT_EQ(read, last);
+        Truncate(files[1 - cut].path, files[1 - cut].page);
+        for (RecordFile& f : opened) EXPECT_THROW(f.Read(last, rec), IoError);
+        for (NumberedFile& f : files) f.Write();
     }
 }
 

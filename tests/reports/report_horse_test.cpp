@@ -691,10 +691,11 @@ TEST(HorseReport, ReadErrorInAStartsRecordsKeepsTheStartsBeforeIt) {
     }
 }
 
-// The searches and the walk of a report read their files under one guard each, one inside
-// another: a file cut to nothing under the open database is the error naming it, whichever of
-// them meets the cut, and once the file is whole again the same report comes back. Each file
-// is cut twice, so that a guard left behind by the first fault would show as a crash.
+// The searches and the walk of a report read their files under recovery points, the walk's one
+// covering the searches it makes: a file cut to nothing under the open database is the error
+// naming it, whichever of them meets the cut, and once the file is whole again the same report
+// comes back. Each file is cut twice, so that a recovery point left behind by the first fault
+// would show as a crash.
 TEST(HorseReport, AFileCutShortWhileOpenIsAnErrorNamingItAndTheNextReportIsWhole) {
     std::vector<DayNumber> days;
     OpenedSession o(ThirtyTwoStartModel(days));
@@ -702,7 +703,8 @@ TEST(HorseReport, AFileCutShortWhileOpenIsAnErrorNamingItAndTheNextReportIsWhole
     ASSERT_EQ(o.S().RaceCount, 30);
     std::vector<std::string> page;
     for (int r = 1; r <= 24; ++r) page.push_back(o.Row(r));
-    for (const char* file : {"HORSE.IDX", "CHART.MAP", "CHART.IDX", "CHART.MAP", "HORSE.IDX"}) {
+    for (const char* file : {"HORSE.IDX", "CHART.MAP", "CHART.IDX", "jockey.IDX", "trainer.MAP",
+                             "CHART.MAP", "HORSE.IDX", "jockey.IDX", "trainer.MAP"}) {
         const std::string path = JoinPath(o.Folder(), file);
         const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
         std::filesystem::resize_file(path, 0);
