@@ -80,10 +80,9 @@ class ChartFiles::KeyProbes {
     KeyProbes(ChartFiles& files, std::uint32_t race) : files_(files), race_(race) {}
 
     static constexpr HalvingShape Shape() { return kSearch; }
-    // Outside the section the probe is a key below (00 00 00 00) or above (FF FF FF FF) every
-    // race; a race of key 0 equals the fill below, but no record was read there.
-    static int Below() { return -1; }
-    static int Above() { return +1; }
+    // Beyond a section the probe is the key 00 00 00 00 below it, FF FF FF FF above it.
+    int CompareBelow() const { return CompareRace(RaceOf(ChartKey::Make(0, 0))); }
+    int CompareAbove() const { return CompareRace(RaceOf(ChartKey::End())); }
     bool WalkTree(int section, HalvingWalk& walk) {
         if (!files_.trees_[section - 1].Walk(kSearch, race_ | kTreeMark, walk)) return false;
         ReadMap(walk.p);
@@ -91,13 +90,13 @@ class ChartFiles::KeyProbes {
     }
     int Compare(const HalvingWalk& walk) {
         PrefetchNextProbes(files_.map_, walk);
-        const std::uint32_t race = ReadMap(walk.p);
-        return race < race_ ? -1 : race > race_ ? 1 : 0;
+        return CompareRace(ReadMap(walk.p));
     }
     // The CHART.IDX record number of the map record read last.
     std::int32_t RecordNo() const { return recordNo_; }
 
   private:
+    int CompareRace(std::uint32_t race) const { return race < race_ ? -1 : race > race_ ? 1 : 0; }
     std::uint32_t ReadMap(std::int32_t p) {
         std::array<std::uint8_t, 8> b;
         files_.map_.Read(p, b);

@@ -97,23 +97,35 @@ struct TwoSectionOutcome {
     std::int32_t lastOfSection1 = 0;  // the last probe of section 1 when it has no match
 };
 
+// How the probes beyond a section (a key below, or above, every stored one) stand to the
+// key: a key that equals them is not there, as no record was read.
+struct HalvingFill {
+    int below;
+    int above;
+
+    static HalvingFill Of(int belowCmp, int aboveCmp) {
+        return {belowCmp != 0 ? belowCmp : -1, aboveCmp != 0 ? aboveCmp : +1};
+    }
+};
+
 // What a search compares, supplied by the file it searches:
 //   Shape()              its HalvingShape
-//   Below(), Above()     the probe beyond a section (a key below, or above, every stored one)
-//                        compared with the key; never 0, as no record is read there
+//   CompareBelow(), CompareAbove()
+//                        the probe beyond a section compared with the key, as Compare does
 //   Compare(walk)        reads the probe at walk.p, inside the section, and compares it with
 //                        the key: below 0, 0 or above 0 as the probe is below, at or above it
 //   WalkTree(s, walk)    optional: walks the kept levels of section s (ProbeTree), leaving
 //                        walk at the match (true) or at the first probe below them
 template <class Probes>
-HalvingOutcome SearchSection(Probes& probes, int section, const HalvingSection& bounds) {
+HalvingOutcome SearchSection(Probes& probes, int section, const HalvingSection& bounds,
+                             const HalvingFill& fill) {
     HalvingWalk walk = HalvingWalk::Start(probes.Shape());
     if constexpr (requires { probes.WalkTree(section, walk); }) {
         if (probes.WalkTree(section, walk)) return {true, walk.p, walk.level};
     }
     for (;;) {
-        const int cmp = walk.p < bounds.lo   ? probes.Below()
-                        : walk.p > bounds.hi ? probes.Above()
+        const int cmp = walk.p < bounds.lo   ? fill.below
+                        : walk.p > bounds.hi ? fill.above
                                              : probes.Compare(walk);
         if (cmp == 0) return {true, walk.p, walk.level};
         if (!walk.Step(cmp)) return {false, walk.p, walk.level};
@@ -124,9 +136,10 @@ HalvingOutcome SearchSection(Probes& probes, int section, const HalvingSection& 
 // section 1 has no match.
 template <class Probes>
 TwoSectionOutcome SearchTwoSections(Probes& probes, std::int64_t first, std::int64_t second) {
-    const HalvingOutcome one = SearchSection(probes, 1, HalvingSection::Of(1, first, second));
+    const HalvingFill fill = HalvingFill::Of(probes.CompareBelow(), probes.CompareAbove());
+    const HalvingOutcome one = SearchSection(probes, 1, HalvingSection::Of(1, first, second), fill);
     if (one.found) return {true, one.position, one.level, 0};
-    const HalvingOutcome two = SearchSection(probes, 2, HalvingSection::Of(2, first, second));
+    const HalvingOutcome two = SearchSection(probes, 2, HalvingSection::Of(2, first, second), fill);
     return {two.found, two.position, two.level, one.position};
 }
 

@@ -51,15 +51,17 @@ HorseRecord HorseFiles::ReadHorseRecord(std::int64_t n) {
 class HorseFiles::NameProbes {
   public:
     NameProbes(HorseFiles& files, const PackedKey& wanted, HorseRecord& dest)
-        : files_(files),
-          wanted_(wanted),
-          dest_(dest),
-          below_(FillCompare(kBelow, -1)),
-          above_(FillCompare(kAbove, +1)) {}
+        : files_(files), wanted_(wanted), dest_(dest) {}
 
     static constexpr HalvingShape Shape() { return kSearch; }
-    int Below() const { return below_; }
-    int Above() const { return above_; }
+    // Beyond a section the probe is a name of blanks (zero bits) below it, of characters 127
+    // (one bits) above it.
+    int CompareBelow() const { return ComparePacked(std::array<std::uint8_t, 16>{}, wanted_); }
+    int CompareAbove() const {
+        std::array<std::uint8_t, 16> above;
+        above.fill(0xFF);
+        return ComparePacked(above, wanted_);
+    }
     int Compare(const HalvingWalk& walk) {
         if (files_.cache_.Holds(walk)) {
             files_.cache_.PrefetchBelow(walk);
@@ -76,22 +78,9 @@ class HorseFiles::NameProbes {
     }
 
   private:
-    // Outside the section the probe is a name of blanks (zero bits) below it, of characters
-    // 127 (one bits) above it. A name that equals the fill is not there: no record was read.
-    static constexpr std::array<std::uint8_t, 16> kBelow{};
-    static constexpr std::array<std::uint8_t, 16> kAbove{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                         0xFF, 0xFF, 0xFF, 0xFF};
-    int FillCompare(Bytes fill, int outside) const {
-        const int cmp = ComparePacked(fill, wanted_);
-        return cmp != 0 ? cmp : outside;
-    }
-
     HorseFiles& files_;
     const PackedKey& wanted_;
     HorseRecord& dest_;
-    const int below_;
-    const int above_;
 };
 
 std::int32_t HorseFiles::FindHorse(std::string_view name, HorseRecord& dest) {

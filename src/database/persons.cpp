@@ -13,6 +13,8 @@ constexpr int kTrainerNumberBits = 15;
 constexpr std::uint16_t NumberMask(int bits) {
     return static_cast<std::uint16_t>((1u << bits) - 1);
 }
+// The packed name field of a record.
+constexpr std::size_t kNameBytes = 30;
 }  // namespace
 
 const PersonKind kJockeyKind{"jockey.IDX",
@@ -94,41 +96,33 @@ void PersonFiles::ReadEntry(std::int64_t n, PersonEntry& dest) {
 
 bool PersonFiles::Matches(std::int64_t n, const PackedKey& wanted) {
     const auto raw = ReadRaw(n);
-    return ComparePacked(Bytes(raw).subspan(0, 30), wanted) == 0;
+    return ComparePacked(Bytes(raw).first(kNameBytes), wanted) == 0;
 }
 
 // The probes of the name search: the packed names of the index, each read from the file.
 class PersonFiles::NameProbes {
   public:
-    NameProbes(PersonFiles& files, const PackedKey& wanted)
-        : files_(files),
-          wanted_(wanted),
-          below_(FillCompare(0x00, -1)),
-          above_(FillCompare(0xFF, +1)) {}
+    NameProbes(PersonFiles& files, const PackedKey& wanted) : files_(files), wanted_(wanted) {}
 
     HalvingShape Shape() const { return files_.kind_.search; }
-    int Below() const { return below_; }
-    int Above() const { return above_; }
+    // Beyond a section the probe is a name of blanks (zero bits) below it, of characters 127
+    // (one bits) above it.
+    int CompareBelow() const { return CompareFill(0x00); }
+    int CompareAbove() const { return CompareFill(0xFF); }
     int Compare(const HalvingWalk& walk) {
         const auto probe = files_.ReadRaw(walk.p);
         return ComparePacked(Bytes(probe).first(kNameBytes), wanted_);
     }
 
   private:
-    static constexpr std::size_t kNameBytes = 30;
-    // Outside the section the probe is a name of blanks (zero bits) below it, of characters
-    // 127 (one bits) above it. A prefix of the fill is not there: no record was read.
-    int FillCompare(std::uint8_t fill, int outside) const {
+    int CompareFill(std::uint8_t bits) const {
         std::array<std::uint8_t, kNameBytes> probe;
-        probe.fill(fill);
-        const int cmp = ComparePacked(probe, wanted_);
-        return cmp != 0 ? cmp : outside;
+        probe.fill(bits);
+        return ComparePacked(probe, wanted_);
     }
 
     PersonFiles& files_;
     const PackedKey& wanted_;
-    const int below_;
-    const int above_;
 };
 
 std::uint16_t PersonFiles::Find(std::string_view name) {
