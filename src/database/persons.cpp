@@ -7,30 +7,28 @@
 namespace furlox {
 
 namespace {
-// The bits of the number words that form the number.
-constexpr int kJockeyNumberBits = 14;
-constexpr int kTrainerNumberBits = 15;
-constexpr std::uint16_t NumberMask(int bits) {
-    return static_cast<std::uint16_t>((1u << bits) - 1);
-}
 // The packed name field of a record.
 constexpr std::size_t kNameBytes = 30;
+
+// A kind whose numbers are the low numberBits bits of a record's number word: the mask, and
+// the name search that reaches every position a number can have.
+consteval PersonKind KindOf(const char* indexFile, const char* mapFile, const char* listMap,
+                            const char* listFile, int numberBits, const char* role) {
+    const std::int64_t numbers = std::int64_t{1} << numberBits;
+    return {indexFile,
+            mapFile,
+            listMap,
+            listFile,
+            static_cast<std::uint16_t>(numbers - 1),
+            HalvingShape::Below(numbers),
+            role};
+}
 }  // namespace
 
-const PersonKind kJockeyKind{"jockey.IDX",
-                             "jockey.MAP",
-                             "Jock.MAP",
-                             "Jock.IDX",
-                             NumberMask(kJockeyNumberBits),
-                             HalvingShape::Below(std::int64_t{1} << kJockeyNumberBits),
-                             "jockey"};
-const PersonKind kTrainerKind{"trainer.IDX",
-                              "trainer.MAP",
-                              "Barn.MAP",
-                              "Barn.IDX",
-                              NumberMask(kTrainerNumberBits),
-                              HalvingShape::Below(std::int64_t{1} << kTrainerNumberBits),
-                              "trainer"};
+const PersonKind kJockeyKind =
+    KindOf("jockey.IDX", "jockey.MAP", "Jock.MAP", "Jock.IDX", 14, "jockey");
+const PersonKind kTrainerKind =
+    KindOf("trainer.IDX", "trainer.MAP", "Barn.MAP", "Barn.IDX", 15, "trainer");
 
 void PersonFiles::Open(const FolderHandle& folder) {
     if (open_) Close();
