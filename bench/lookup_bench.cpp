@@ -781,8 +781,10 @@ Limit& SampleLimit() {
                 same = records[i] == session.RaceList[static_cast<std::size_t>(i) + 1].RecordNo;
             if (!same) throw std::runtime_error("the limit's report of '" + name + "' differs");
         }
-        std::fprintf(stderr, "the limit agrees with Furlox on %zu names and %zu reports\n",
-                     f.spread.size() + f.spreadMissing.size(), f.reportNames.size());
+        std::fprintf(stderr,
+                     "the limit agrees with Furlox on %zu names, %zu prefixes and %zu reports\n",
+                     f.spread.size() + f.spreadMissing.size(),
+                     f.personPrefixes[0].size() + f.personPrefixes[1].size(), f.reportNames.size());
         return l;
     }();
     return *limit;
