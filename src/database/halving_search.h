@@ -7,9 +7,10 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <stdexcept>
-
-#include "database/line_array.h"
+#include <type_traits>
 
 namespace furlox {
 
@@ -150,12 +151,29 @@ void PrefetchNextProbes(const File& file, const HalvingWalk& walk) {
     file.Prefetch(walk.p - walk.t / 2);
 }
 
+inline constexpr std::size_t kCacheLine = 64;
+
+// Arrays aligned to the processor's cache lines, allocated without being written: only the
+// parts a search or an open fills are ever touched.
+template <class T>
+struct LineArrayDelete {
+    void operator()(T* p) const { ::operator delete[](p, std::align_val_t{kCacheLine}); }
+};
+template <class T>
+using LineArray = std::unique_ptr<T[], LineArrayDelete<T>>;
+
+template <class T>
+LineArray<T> MakeLineArray(std::size_t n) {
+    static_assert(std::is_trivial_v<T>, "the elements are used without being constructed");
+    return LineArray<T>(
+        static_cast<T*>(::operator new[](n * sizeof(T), std::align_val_t{kCacheLine})));
+}
+
 // The first kLevels levels of a search's tree kept in memory, in tree order, so that the
 // nodes a few levels below node i (i << kAhead onwards) lie on one cache line.
 template <class Node, int kLevels>
 class KeptLevels {
   public:
-    static constexpr int kKeptLevels = kLevels;
     static constexpr std::size_t kNodes = std::size_t{1} << kLevels;
     static_assert(kCacheLine % sizeof(Node) == 0);
     static constexpr int kAhead = std::countr_zero(kCacheLine / sizeof(Node));
