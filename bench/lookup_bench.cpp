@@ -122,6 +122,9 @@ struct Fixture {
     std::string longCareer;                  // a horse with at least 30 starts in the charts
     ChartKey longCareerLatest;
     std::int64_t bigStablePosition = 0;  // trainer.IDX record of the largest stable
+    // kNames prefixes of at most 16 characters, as the pickers search, of trainers and
+    // jockeys spread evenly over their index files, shuffled.
+    std::vector<std::string> personPrefixes[2];
 
     Fixture() {
         db.OpenDatabase(DataFolder(), Today());
@@ -172,6 +175,17 @@ struct Fixture {
             PersonEntry e;
             db.Trainers.ReadEntry(p, e);
             if ((e.Number & 0x7FFF) == kSampleBigStableTrainer) bigStablePosition = p;
+        }
+        for (int kind = 0; kind < 2; ++kind) {
+            PersonFiles& files = kind == 0 ? db.Trainers : db.Jockeys;
+            for (int i = 0; i < kNames; ++i) {
+                PersonEntry e;
+                files.ReadEntry(1 + static_cast<std::int64_t>(i) * files.RecordTotal() / kNames, e);
+                std::string prefix = e.Name.substr(0, 16);
+                prefix.erase(prefix.find_last_not_of(' ') + 1);
+                personPrefixes[kind].push_back(prefix);
+            }
+            std::shuffle(personPrefixes[kind].begin(), personPrefixes[kind].end(), rng);
         }
         if (longCareer.empty() || bigStablePosition == 0 || missing.empty()) {
             throw std::runtime_error("the sample lacks a long career or the largest stable");
@@ -257,6 +271,23 @@ void BM_FindChartWarm(benchmark::State& state) {
     state.counters["bound"] = 2 * 4;  // 4 map reads a section once the cache is warm
 }
 BENCHMARK(BM_FindChartWarm);
+
+const char* PersonLabel(std::int64_t kind) {
+    return kind == 0 ? "trainers" : "jockeys";
+}
+
+// The pickers' typed search: 1,024 prefixes of trainers (0) or jockeys (1).
+void BM_FindPerson(benchmark::State& state) {
+    Database& db = Sample().db;
+    PersonFiles& files = state.range(0) == 0 ? db.Trainers : db.Jockeys;
+    const std::vector<std::string>& prefixes = Sample().personPrefixes[state.range(0)];
+    ResetReads(db);
+    std::size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(files.Find(prefixes[i++ % prefixes.size()]));
+    state.counters["reads"] = PerOp(static_cast<double>(TotalReads(db)));
+    state.SetLabel(PersonLabel(state.range(0)));
+}
+BENCHMARK(BM_FindPerson)->DenseRange(0, 1);
 
 // A horse report of seven drawn starts and 30 collected.
 void BM_HorseReport(benchmark::State& state) {
@@ -583,6 +614,34 @@ class Limit {
         return 0;
     }
 
+    // A trainer.IDX (0) or jockey.IDX (1) record whose name begins with the prefix (all in
+    // the packed alphabet, at most 16 characters), or 0.
+    std::int32_t FindPerson(int kind, std::string_view prefix) const {
+        const MappedFile& idx = kind == 0 ? trainerIdx_ : jockeyIdx_;
+        U128 wanted = 0;
+        for (char c : prefix) wanted = (wanted << 5) | static_cast<U128>(kPackedAlphabet.find(c));
+        const int bits = 5 * static_cast<int>(prefix.size());
+        wanted <<= 128 - bits;
+        const U128 mask = bits == 0 ? 0 : ~static_cast<U128>(0) << (128 - bits);
+        const std::int32_t c1 = Le16(idx.At(0)), c2 = Le16(idx.At(2));
+        const std::int32_t sections[2][2] = {{1, c1}, {c1 + 1, c1 + c2}};
+        for (const auto& [first, last] : sections) {
+            std::int32_t lo = first, n = last - first + 1;
+            while (n > 0) {
+                const std::int32_t half = n / 2;
+                if ((Be128(idx.At(32 * static_cast<std::size_t>(lo + half))) & mask) < wanted) {
+                    lo += half + 1;
+                    n -= half + 1;
+                } else {
+                    n = half;
+                }
+            }
+            if (lo <= last && (Be128(idx.At(32 * static_cast<std::size_t>(lo))) & mask) == wanted)
+                return lo;
+        }
+        return 0;
+    }
+
     // The CHART.IDX record of the start of key, or 0.
     std::int32_t FindChart(std::uint32_t key) const {
         const std::uint32_t race = key & ~31u;
@@ -699,6 +758,18 @@ Limit& SampleLimit() {
                 if (!same) throw std::runtime_error("the limit disagrees on '" + name + "'");
             }
         }
+        for (int kind = 0; kind < 2; ++kind) {
+            PersonFiles& files = kind == 0 ? f.db.Trainers : f.db.Jockeys;
+            for (const std::string& prefix : f.personPrefixes[kind]) {
+                const std::int32_t ours = files.Find(prefix) & files.Kind().numberMask;
+                const std::int32_t theirs = l->FindPerson(kind, prefix);
+                // Both find a person whose name begins with the prefix, maybe not the same one.
+                PersonEntry e;
+                if (theirs >= 1) files.ReadEntry(theirs, e);
+                if (ours < 1 || theirs < 1 || e.Name.compare(0, prefix.size(), prefix) != 0)
+                    throw std::runtime_error("the limit disagrees on '" + prefix + "'");
+            }
+        }
         Session session(f.db);
         char page[8][80];
         std::int32_t records[30];
@@ -710,8 +781,10 @@ Limit& SampleLimit() {
                 same = records[i] == session.RaceList[static_cast<std::size_t>(i) + 1].RecordNo;
             if (!same) throw std::runtime_error("the limit's report of '" + name + "' differs");
         }
-        std::fprintf(stderr, "the limit agrees with Furlox on %zu names and %zu reports\n",
-                     f.spread.size() + f.spreadMissing.size(), f.reportNames.size());
+        std::fprintf(stderr,
+                     "the limit agrees with Furlox on %zu names, %zu prefixes and %zu reports\n",
+                     f.spread.size() + f.spreadMissing.size(),
+                     f.personPrefixes[0].size() + f.personPrefixes[1].size(), f.reportNames.size());
         return l;
     }();
     return *limit;
@@ -738,6 +811,17 @@ void BM_Limit_FindHorseFewNames(benchmark::State& state) {
     LimitFindHorses(state, Sample().found);
 }
 BENCHMARK(BM_Limit_FindHorseFewNames);
+
+void BM_Limit_FindPerson(benchmark::State& state) {
+    Limit& limit = SampleLimit();
+    const int kind = static_cast<int>(state.range(0));
+    const std::vector<std::string>& prefixes = Sample().personPrefixes[kind];
+    std::size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(limit.FindPerson(kind, prefixes[i++ % prefixes.size()]));
+    state.SetLabel(PersonLabel(kind));
+}
+BENCHMARK(BM_Limit_FindPerson)->DenseRange(0, 1);
 
 void BM_Limit_HorseReportRandom(benchmark::State& state) {
     Limit& limit = SampleLimit();

@@ -15,14 +15,12 @@ std::uint32_t RaceOf(ChartKey k) {
     return k.Value() & ~std::uint32_t{31};
 }
 
-// The position of node i of level (0 the root) of a section's probe tree.
-constexpr std::int32_t PositionOfNode(std::size_t i, int level) {
-    return static_cast<std::int32_t>(((i - (std::size_t{1} << level)) * 2 + 1) << (19 - level));
-}
+// A race as the kept levels hold it: bit 4 set, so that it equals neither fill.
+constexpr std::uint32_t kTreeMark = 16;
 
 }  // namespace
 
-ChartFiles::ChartFiles() : trees_(MakeLineArray<std::uint32_t>(2 * kTreeNodes)) {}
+ChartFiles::ChartFiles() = default;
 
 void ChartFiles::OpenChartFiles(const FolderHandle& folder) {
     if (open_) CloseChartFiles();
@@ -42,34 +40,19 @@ void ChartFiles::OpenChartFiles(const FolderHandle& folder) {
     open_ = true;
 }
 
-ChartFiles::MapProbe ChartFiles::ProbeOf(Bytes record) {
-    return {RaceOf(ChartKey::FromValue(ChartMapLayout::Key(record))),
-            ChartMapLayout::RecordNo(record)};
-}
-
 void ChartFiles::FillProbeTrees() {
     // The calendar reads the whole map at every open anyway, so the trees are filled here at
     // once, where the records lie: a search then takes them without a test.
     map_.WithRecoveryPoint([&] {
         for (int section = 1; section <= 2; ++section) {
-            std::int64_t lo = 0, hi = 0;
-            SectionBounds(section, lo, hi);
-            std::uint32_t* tree = trees_.get() + (section - 1) * kTreeNodes;
-            for (int level = 0; level < kTreeLevels; ++level) {
-                for (std::size_t i = std::size_t{1} << level; i < std::size_t{2} << level; ++i) {
-                    const std::int32_t p = PositionOfNode(i, level);
-                    tree[i] = p < lo ? 0 : p > hi ? 0xFFFFFFFF : ProbeOf(map_.View(p, 1)).race | 16;
-                }
-            }
+            trees_[section - 1].Fill(
+                kSearch, HalvingSection::Of(section, section1_, section2_), 0, 0xFFFFFFFF,
+                [&](std::int32_t p) {
+                    return RaceOf(ChartKey::FromValue(ChartMapLayout::Key(map_.View(p, 1)))) |
+                           kTreeMark;
+                });
         }
     });
-}
-
-inline void ChartFiles::SectionBounds(int section, std::int64_t& lo, std::int64_t& hi) const {
-    const std::int32_t count = section == 1 ? section1_ : section2_;
-    if (count <= 0) return;
-    lo = section == 1 ? 1 : static_cast<std::int64_t>(section1_) + 1;
-    hi = section == 1 ? section1_ : static_cast<std::int64_t>(section1_) + section2_;
 }
 
 void ChartFiles::CloseChartFiles() {
@@ -91,90 +74,66 @@ ChartRecord ChartFiles::ReadChartRecord(std::int64_t n) {
     return r;
 }
 
-// Inline: a search makes up to 40 probes.
-inline ChartFiles::MapProbe ChartFiles::ProbeMap(std::int32_t p) {
-    std::array<std::uint8_t, 8> b;
-    map_.Read(p, b);
-    return ProbeOf(b);
-}
+// The probes of the key search: the races of CHART.MAP, those of the kept levels from the
+// section's tree, the others read from the map.
+class ChartFiles::KeyProbes {
+  public:
+    KeyProbes(ChartFiles& files, std::uint32_t race) : files_(files), race_(race) {}
 
-inline bool ChartFiles::WalkProbeTree(int section, std::uint32_t race, std::int32_t& at) const {
-    const std::uint32_t* tree = trees_.get() + (section - 1) * kTreeNodes;
-    const std::uint32_t wanted = race | 16;
-    std::size_t i = 1;
-    for (int level = 0; level < kTreeLevels; ++level) {
-        // The 16 nodes four levels down lie on one cache line.
-        if (level < kTreeLevels - 4) __builtin_prefetch(tree + 16 * i);
-        const std::uint32_t node = tree[i];
-        if (node == wanted) {
-            at = PositionOfNode(i, level);
-            return true;
-        }
-        i = 2 * i + (node < wanted ? 1 : 0);
+    static constexpr HalvingShape Shape() { return kSearch; }
+    // Beyond a section the probe is the key 00 00 00 00 below it, FF FF FF FF above it.
+    int CompareBelow() const { return CompareRace(RaceOf(ChartKey::Make(0, 0))); }
+    int CompareAbove() const { return CompareRace(RaceOf(ChartKey::End())); }
+    bool WalkTree(int section, HalvingWalk& walk) {
+        if (!files_.trees_[section - 1].Walk(kSearch, race_ | kTreeMark, walk)) return false;
+        ReadMap(walk.p);
+        return true;
     }
-    at = PositionOfNode(i, kTreeLevels);
-    return false;
-}
+    int Compare(const HalvingWalk& walk) {
+        PrefetchNextProbes(files_.map_, walk);
+        return CompareRace(ReadMap(walk.p));
+    }
+    // The CHART.IDX record number of the map record read last.
+    std::int32_t RecordNo() const { return recordNo_; }
+
+  private:
+    int CompareRace(std::uint32_t race) const { return race < race_ ? -1 : race > race_ ? 1 : 0; }
+    std::uint32_t ReadMap(std::int32_t p) {
+        std::array<std::uint8_t, 8> b;
+        files_.map_.Read(p, b);
+        recordNo_ = ChartMapLayout::RecordNo(b);
+        return RaceOf(ChartKey::FromValue(ChartMapLayout::Key(b)));
+    }
+
+    ChartFiles& files_;
+    const std::uint32_t race_;
+    std::int32_t recordNo_ = 0;
+};
 
 std::int32_t ChartFiles::FindChart(ChartKey key, ChartRecord& dest) {
     std::int32_t result = kNoResult;
     if (key.Day() == 0xFFFF) return result;
-    // One guard for the whole search, not one a probe.
-    map_.WithRecoveryPoint([&] { result = SearchMap(key, dest); });
-    return result;
-}
-
-std::int32_t ChartFiles::SearchMap(ChartKey key, ChartRecord& dest) {
     const int slotOffset = UnpackRaceRef(key.Ref()).slot;
-    const std::uint32_t wanted = RaceOf(key);
-    // The record of a match at position at; a number past the end of CHART.IDX is the file's
-    // fault, not a miss, so the record is read before the range test.
-    auto match = [&](std::int32_t at, std::int32_t recordNo) {
-        const std::int64_t r = static_cast<std::int64_t>(recordNo) + slotOffset;
+    KeyProbes probes(*this, RaceOf(key));
+    // One guard for the whole search, not one a probe.
+    map_.WithRecoveryPoint([&] {
+        const TwoSectionOutcome found = SearchTwoSections(probes, section1_, section2_);
+        // A key not found gives minus the last position probed in section 2.
+        if (!found.found) {
+            result = -found.position;
+            return;
+        }
+        // A number past the end of CHART.IDX is the file's fault, not a miss, so the record
+        // is read before the range test.
+        const std::int64_t r = static_cast<std::int64_t>(probes.RecordNo()) + slotOffset;
         if (r < 0) {
-            throw IoError(0, map_.Path(), at,
-                          "its chart record number " + std::to_string(recordNo) + " is negative");
+            throw IoError(
+                0, map_.Path(), found.position,
+                "its chart record number " + std::to_string(probes.RecordNo()) + " is negative");
         }
         ReadChartRecord(r, dest);
-        return r == 0 || r >= 4194304 ? kNoResult : static_cast<std::int32_t>(r);
-    };
-    std::int32_t result = kNoResult;
-    for (int section = 1; section <= 2; ++section) {
-        std::int64_t lo = 0, hi = 0;
-        SectionBounds(section, lo, hi);
-        std::int32_t p = 0;
-        if (WalkProbeTree(section, wanted, p)) return match(p, ProbeMap(p).recordNo);
-        // The levels below the tree: positions within 16 records of each other.
-        std::int32_t t = 1 << (19 - kTreeLevels);
-        do {
-            // Outside the section the probe is a key below (-1) or above (+1) every key.
-            MapProbe probe{};
-            int outside = 0;
-            if (p < lo) {
-                probe = {RaceOf(ChartKey::Make(0, 0)), 0};
-                outside = -1;
-            } else if (p > hi) {
-                probe = {RaceOf(ChartKey::End()), 0};
-                outside = +1;
-            } else {
-                // Both probes that can follow are asked for while this one is compared.
-                map_.Prefetch(p + t / 2);
-                map_.Prefetch(p - t / 2);
-                probe = ProbeMap(p);
-            }
-            t /= 2;
-            const std::uint32_t q = probe.race;
-            const std::int32_t at = p;
-            // Key 00 00 00 00 equals the fill below the section, but no record was read there.
-            const bool below = q < wanted || (q == wanted && outside < 0);
-            const bool above = q > wanted || (q == wanted && outside > 0);
-            if (below) p += t;
-            if (above) p -= t;
-            result = -at;
-            if (q == wanted && outside == 0) return match(at, probe.recordNo);
-        } while (t > 0);
-    }
-    if (result == 0 || result >= 4194304) result = kNoResult;
+        if (r != 0 && r < kChartRecordLimit) result = static_cast<std::int32_t>(r);
+    });
     return result;
 }
 

@@ -3,16 +3,14 @@
 
 #include <algorithm>
 #include <array>
-#include <bitset>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <utility>
 
 #include "database/chart_keys.h"
 #include "database/day_numbers.h"
+#include "database/halving_search.h"
 #include "database/layout.h"
-#include "database/line_array.h"
 #include "database/recordfile.h"
 
 namespace furlox {
@@ -86,15 +84,17 @@ class ClosingRecord {
 
 class ChartFiles {
   public:
-    // Positions a search can reach are 1 .. 1048575, the first probe at 524288 and each
-    // next one half as far: a binary tree whose first 16 levels are the positions that are
-    // multiples of 16. Those levels are kept for each section at open, in tree order (the
-    // two probes that can follow position i at 2i and 2i + 1), so a search walks them in
-    // memory it has asked for four levels ahead, one cache line at a time. What is left is
-    // at most four map reads a section, within 16 records, and the read of a match.
+    // The key search reaches CHART.MAP positions 1 .. 1048575: 20 probes a section. The first
+    // 16 levels of its tree are the positions that are multiples of 16; they are kept for each
+    // section at open, so that what is left is at most four map reads a section, within 16
+    // records, and the read of a match.
+    static constexpr std::int32_t kMapPositionLimit = 1048576;
+    static constexpr HalvingShape kSearch = HalvingShape::Below(kMapPositionLimit);
     static constexpr std::int32_t kProbeStride = 16;
-    static constexpr int kTreeLevels = 16;
-    static constexpr std::int32_t kNoResult = -4194304;
+    static constexpr int kTreeLevels = kSearch.LevelsAtMultiplesOf(kProbeStride);
+    // Chart record numbers are 1 .. 4194303; a search without one gives minus the limit.
+    static constexpr std::int32_t kChartRecordLimit = 4194304;
+    static constexpr std::int32_t kNoResult = -kChartRecordLimit;
 
     ChartFiles();
 
@@ -124,32 +124,18 @@ class ChartFiles {
     RecordFile& IdxFile() { return idx_; }
 
   private:
-    // A map record as the search compares it: the race (its key without the slot bits) and
-    // the CHART.IDX record number.
-    struct MapProbe {
-        std::uint32_t race;
-        std::int32_t recordNo;
-    };
-    static MapProbe ProbeOf(Bytes record);
-    MapProbe ProbeMap(std::int32_t p);
+    class KeyProbes;
     void FillProbeTrees();
-    // Positions lo .. hi of section 1 or 2; left as they are (0 .. 0) when it is empty.
-    void SectionBounds(int section, std::int64_t& lo, std::int64_t& hi) const;
-    // Walks the kept levels of a section's tree for race; true on a match at position at,
-    // otherwise at is the position of the first probe below them.
-    bool WalkProbeTree(int section, std::uint32_t race, std::int32_t& at) const;
-    std::int32_t SearchMap(ChartKey key, ChartRecord& dest);
 
     bool open_ = false;
     RecordFile map_;
     RecordFile idx_;
     std::int32_t section1_ = 0;
     std::int32_t section2_ = 0;
-    // Per section, nodes 1 .. 65535 of its tree: the race at that position with bit 4 set,
-    // 0 for a position below the section and 0xFFFFFFFF above it, so that the walk compares
+    // Per section, the kept levels of its tree: the race at each position with bit 4 set, 0
+    // for a position below the section and 0xFFFFFFFF above it, so that the walk compares
     // numbers only. Filled at open.
-    static constexpr std::size_t kTreeNodes = std::size_t{1} << kTreeLevels;
-    LineArray<std::uint32_t> trees_;
+    std::array<ProbeTree<std::uint32_t, kTreeLevels>, 2> trees_;
 };
 
 }  // namespace furlox

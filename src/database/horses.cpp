@@ -6,7 +6,7 @@
 
 namespace furlox {
 
-HorseFiles::HorseFiles() : cache_(MakeLineArray<Name16>(kProbeCacheSlots)) {}
+HorseFiles::HorseFiles() = default;
 
 void HorseFiles::OpenHorseFiles(const FolderHandle& folder) {
     if (open_) CloseHorseFiles();
@@ -23,7 +23,7 @@ void HorseFiles::OpenHorseFiles(const FolderHandle& folder) {
         throw *misfit;
     }
     // The data files never change while they are open, so the cache starts empty only here.
-    cached_.reset();
+    cache_.Clear();
     open_ = true;
 }
 
@@ -46,96 +46,56 @@ HorseRecord HorseFiles::ReadHorseRecord(std::int64_t n) {
     return r;
 }
 
-inline Bytes HorseFiles::ProbeRecord(std::int32_t p, std::size_t node, HorseRecord& buffer) {
-    if (node < kProbeCacheSlots) {
-        if (!cached_.test(node)) {
-            ReadHorseRecord(p, buffer);
-            std::copy_n(buffer.data.begin(), 16, cache_[node].bytes.begin());
-            cached_.set(node);
-        }
-        return cache_[node].bytes;
-    }
-    ReadHorseRecord(p, buffer);
-    return buffer.data;
-}
+// The probes of the name search: the packed names of HORSE.IDX, those of the cached levels
+// from the probe cache, the others read into the search's destination.
+class HorseFiles::NameProbes {
+  public:
+    NameProbes(HorseFiles& files, const PackedKey& wanted, HorseRecord& dest)
+        : files_(files), wanted_(wanted), dest_(dest) {}
 
-inline void HorseFiles::PrefetchProbes(std::int32_t p, std::int32_t t, std::size_t node,
-                                       int level) const {
-    if (level + 2 < kCachedLevels) {
-        // Nodes 4i .. 4i + 3, two levels down, on one line; the next level's were asked for
-        // from the level above.
-        __builtin_prefetch(&cache_[4 * node]);
-    } else if (level + 1 >= kCachedLevels) {
-        idx_.Prefetch(p + t / 2);
-        idx_.Prefetch(p - t / 2);
+    static constexpr HalvingShape Shape() { return kSearch; }
+    // Beyond a section the probe is a name of blanks (zero bits) below it, of characters 127
+    // (one bits) above it.
+    int CompareBelow() const { return ComparePacked(std::array<std::uint8_t, 16>{}, wanted_); }
+    int CompareAbove() const {
+        std::array<std::uint8_t, 16> above;
+        above.fill(0xFF);
+        return ComparePacked(above, wanted_);
     }
-}
+    int Compare(const HalvingWalk& walk) {
+        if (files_.cache_.Holds(walk)) {
+            files_.cache_.PrefetchBelow(walk);
+            if (walk.level + 1 == kCachedLevels) PrefetchNextProbes(files_.idx_, walk);
+            const Name16& name = files_.cache_.Get(walk, [&](Name16& slot) {
+                files_.ReadHorseRecord(walk.p, dest_);
+                std::copy_n(dest_.data.begin(), slot.bytes.size(), slot.bytes.begin());
+            });
+            return ComparePacked(name.bytes, wanted_);
+        }
+        PrefetchNextProbes(files_.idx_, walk);
+        files_.ReadHorseRecord(walk.p, dest_);
+        return ComparePacked(Bytes(dest_.data).first(16), wanted_);
+    }
+
+  private:
+    HorseFiles& files_;
+    const PackedKey& wanted_;
+    HorseRecord& dest_;
+};
 
 std::int32_t HorseFiles::FindHorse(std::string_view name, HorseRecord& dest) {
     // The probe decodes to 24 characters; the name is packed once, not every probe decoded.
     const PackedKey wanted = MakePackedKey(name, 24);
-    std::int32_t result = 0;
+    NameProbes probes(*this, wanted, dest);
+    TwoSectionOutcome found;
     // One guard for the whole search, not one a probe.
-    idx_.WithRecoveryPoint([&] { result = SearchSections(wanted, dest); });
-    return result;
-}
-
-std::int32_t HorseFiles::SearchSections(const PackedKey& wanted, HorseRecord& dest) {
-    std::int32_t result = 0;
-    for (int section = 1; section <= 2; ++section) {
-        // The second section can only confirm a match, never replace the miss position of
-        // the first.
-        bool found = section == 2;
-        std::int64_t lo = 0, hi = 0;
-        const std::int32_t count = section == 1 ? section1_ : section2_;
-        if (count > 0) {
-            lo = section == 1 ? 1 : static_cast<std::int64_t>(section1_) + 1;
-            hi = section == 1 ? section1_ : static_cast<std::int64_t>(section1_) + section2_;
-        }
-        std::int32_t p = 262144, t = 262144;
-        std::size_t node = 1;
-        int level = 0;
-        bool matched = false;
-        do {
-            // Outside the section the probe is a name below (-1) or above (+1) every name.
-            static constexpr std::array<std::uint8_t, 16> kBelow{};
-            static constexpr std::array<std::uint8_t, 16> kAbove{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                                 0xFF, 0xFF, 0xFF, 0xFF};
-            int outside = 0;
-            Bytes probe;
-            if (p < lo) {
-                probe = kBelow;
-                outside = -1;
-            } else if (p > hi) {
-                probe = kAbove;
-                outside = +1;
-            } else {
-                PrefetchProbes(p, t, node, level);
-                probe = ProbeRecord(p, node, dest);
-            }
-            t /= 2;
-            int cmp = ComparePacked(probe.first(16), wanted);
-            // A name of blanks or of characters 127 equals the fill, but no record was read
-            // there: that is no match.
-            if (cmp == 0) cmp = outside;
-            const std::int32_t at = p;
-            if (cmp < 0) p += t;
-            if (cmp > 0) p -= t;
-            node = 2 * node + (cmp < 0 ? 1 : 0);
-            ++level;
-            if (!found) result = -p;
-            if (cmp == 0) {
-                // The probe cache keeps the names only: a match there is read whole.
-                if (probe.data() != dest.data.data()) ReadHorseRecord(at, dest);
-                result = at;
-                matched = true;
-                break;
-            }
-        } while (t > 0);
-        if (matched) return result;
-    }
-    return result;
+    idx_.WithRecoveryPoint([&] {
+        found = SearchTwoSections(probes, section1_, section2_);
+        // The probe cache keeps the names only: a match there is read whole.
+        if (found.found && found.level < kCachedLevels) ReadHorseRecord(found.position, dest);
+    });
+    // A miss stands where section 1's search ended: section 2 can only confirm a match.
+    return found.found ? found.position : -found.lastOfSection1;
 }
 
 std::int32_t HorseFiles::RecordOfNumber(std::int64_t n) {

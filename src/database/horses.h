@@ -3,15 +3,13 @@
 #pragma once
 
 #include <array>
-#include <bitset>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "database/chart_keys.h"
+#include "database/halving_search.h"
 #include "database/layout.h"
-#include "database/line_array.h"
 #include "database/packed_names.h"
 #include "database/recordfile.h"
 
@@ -34,15 +32,13 @@ struct HorseRecord {
 class HorseFiles {
   public:
     static constexpr std::int32_t kHorseNumberLimit = 524288;
-    // Positions a search can reach are 1 .. 524287, the first probe at 262144 and each next
-    // one half as far: a binary tree whose first 15 levels are the positions that are
-    // multiples of 16. The probe cache keeps the names of those, as searches meet them, in
-    // tree order (the two probes that can follow node i at 2i and 2i + 1), so that a search
-    // asks for the four names two levels ahead on one cache line. What is left is at most
-    // four reads a section, within 16 records.
+    // The name search reaches the positions of horse numbers, 1 .. 524287: 19 probes a
+    // section. The first 15 levels of its tree are the positions that are multiples of 16;
+    // the probe cache keeps their names as searches meet them, so that what is left is at
+    // most four reads a section, within 16 records.
+    static constexpr HalvingShape kSearch = HalvingShape::Below(kHorseNumberLimit);
     static constexpr std::int32_t kProbeStride = 16;
-    static constexpr int kCachedLevels = 15;
-    static constexpr std::int32_t kProbeCacheSlots = std::int32_t{1} << kCachedLevels;
+    static constexpr int kCachedLevels = kSearch.LevelsAtMultiplesOf(kProbeStride);
 
     HorseFiles();
 
@@ -72,12 +68,7 @@ class HorseFiles {
     RecordFile& MapFile() { return map_; }
 
   private:
-    // The packed name at position p, node of the search's tree: from the probe cache, or
-    // else the record read into buffer.
-    Bytes ProbeRecord(std::int32_t p, std::size_t node, HorseRecord& buffer);
-    // Starts loading what the probes after position p, node of level, compare.
-    void PrefetchProbes(std::int32_t p, std::int32_t t, std::size_t node, int level) const;
-    std::int32_t SearchSections(const PackedKey& wanted, HorseRecord& dest);
+    class NameProbes;
 
     bool open_ = false;
     RecordFile idx_;
@@ -85,13 +76,10 @@ class HorseFiles {
     std::int32_t section1_ = 0;
     std::int32_t section2_ = 0;
     HorseRecord buffer_;
-    // The packed names of the records, allocated without being written: only the slots a
-    // search fills are ever touched, and cached_ tells which those are.
     struct alignas(16) Name16 {
         std::array<std::uint8_t, 16> bytes;
     };
-    LineArray<Name16> cache_;
-    std::bitset<kProbeCacheSlots> cached_;
+    ProbeCache<Name16, kCachedLevels> cache_;
 };
 
 }  // namespace furlox

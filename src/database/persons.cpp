@@ -7,10 +7,26 @@
 
 namespace furlox {
 
-const PersonKind kJockeyKind{"jockey.IDX", "jockey.MAP", "Jock.MAP", "Jock.IDX",
-                             0x3FFF,       8192,         16383,      "jockey"};
-const PersonKind kTrainerKind{"trainer.IDX", "trainer.MAP", "Barn.MAP", "Barn.IDX",
-                              0x7FFF,        16384,         32767,      "trainer"};
+namespace {
+// A kind whose numbers are the low numberBits bits of a record's number word: the mask, and
+// the name search that reaches every position a number can have.
+consteval PersonKind KindOf(const char* indexFile, const char* mapFile, const char* listMap,
+                            const char* listFile, int numberBits, const char* role) {
+    const std::int64_t numbers = std::int64_t{1} << numberBits;
+    return {indexFile,
+            mapFile,
+            listMap,
+            listFile,
+            static_cast<std::uint16_t>(numbers - 1),
+            HalvingShape::Below(numbers),
+            role};
+}
+}  // namespace
+
+const PersonKind kJockeyKind =
+    KindOf("jockey.IDX", "jockey.MAP", "Jock.MAP", "Jock.IDX", 14, "jockey");
+const PersonKind kTrainerKind =
+    KindOf("trainer.IDX", "trainer.MAP", "Barn.MAP", "Barn.IDX", 15, "trainer");
 
 void PersonFiles::Open(const FolderHandle& folder) {
     if (open_) Close();
@@ -79,49 +95,49 @@ bool PersonFiles::Matches(std::int64_t n, const PackedKey& wanted) {
     return ComparePacked(PersonLayout::Name(raw), wanted) == 0;
 }
 
+// The probes of the name search: the packed names of the index, each read from the file.
+class PersonFiles::NameProbes {
+  public:
+    NameProbes(PersonFiles& files, const PackedKey& wanted) : files_(files), wanted_(wanted) {}
+
+    HalvingShape Shape() const { return files_.kind_.search; }
+    // Beyond a section the probe is a name of blanks (zero bits) below it, of characters 127
+    // (one bits) above it.
+    int CompareBelow() const { return CompareFill(0x00); }
+    int CompareAbove() const { return CompareFill(0xFF); }
+    int Compare(const HalvingWalk& walk) {
+        const auto probe = files_.ReadRaw(walk.p);
+        return ComparePacked(PersonLayout::Name(probe), wanted_);
+    }
+
+  private:
+    int CompareFill(std::uint8_t bits) const {
+        std::array<std::uint8_t, PersonLayout::kNameSize> probe;
+        probe.fill(bits);
+        return ComparePacked(probe, wanted_);
+    }
+
+    PersonFiles& files_;
+    const PackedKey& wanted_;
+};
+
 std::uint16_t PersonFiles::Find(std::string_view name) {
     if (name.empty()) return 0;
     // A record's name decodes to 32 characters, the most a search compares.
     const PackedKey wanted = MakePackedKey(name.substr(0, 32), 32);
-    for (int section = 1; section <= 2; ++section) {
-        std::int32_t lo = 0, hi = 0;
-        const std::int32_t count = section == 1 ? section1_ : section2_;
-        if (count > 0) {
-            lo = section == 1 ? 1 : section1_ + 1;
-            hi = section == 1 ? section1_ : section1_ + section2_;
-        }
-        std::int32_t p = kind_.firstProbe, t = kind_.firstProbe;
-        do {
-            // Outside the section the probe is a name below (-1) or above (+1) every name.
-            int outside = 0;
-            std::array<std::uint8_t, 32> probe{};
-            if (p >= lo && p <= hi) {
-                probe = ReadRaw(p);
-            } else {
-                // All blanks below, all characters 127 above.
-                probe.fill(p < lo ? 0x00 : 0xFF);
-                outside = p < lo ? -1 : +1;
-            }
-            t /= 2;
-            int cmp = ComparePacked(Bytes(probe).subspan(0, 30), wanted);
-            // Blanks or characters 127 equal the fill, but no record was read there.
-            if (cmp == 0) cmp = outside;
-            if (cmp < 0) p += t;
-            if (cmp > 0) p -= t;
-            if (cmp == 0) {
-                std::uint16_t result = static_cast<std::uint16_t>(p);
-                if (p > 1 && Matches(p - 1, wanted)) result = static_cast<std::uint16_t>(p + 32768);
-                // The record after the last one may not exist: then there is no neighbour.
-                if (p < kind_.lastPosition && p + 1 < index_.RecordCount() &&
-                    Matches(p + 1, wanted)) {
-                    result = static_cast<std::uint16_t>(p + 32768);
-                }
-                ReadEntry(p, entry_);
-                return result;
-            }
-        } while (t > 0);
-    }
-    return 0;
+    NameProbes probes(*this, wanted);
+    const TwoSectionOutcome found = SearchTwoSections(probes, section1_, section2_);
+    if (!found.found) return 0;
+    const std::int32_t p = found.position;
+    // Bit 15 tells that the prefix is not unique.
+    constexpr std::uint16_t kNeighbourMatches = 32768;
+    std::uint16_t result = static_cast<std::uint16_t>(p);
+    if (p > 1 && Matches(p - 1, wanted)) result = static_cast<std::uint16_t>(p + kNeighbourMatches);
+    // The record after the last one may not exist: then there is no neighbour.
+    if (p < kind_.search.LastPosition() && p + 1 < index_.RecordCount() && Matches(p + 1, wanted))
+        result = static_cast<std::uint16_t>(p + kNeighbourMatches);
+    ReadEntry(p, entry_);
+    return result;
 }
 
 std::string PersonFiles::NameByNumber(std::uint32_t n) {

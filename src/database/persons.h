@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/halving_search.h"
 #include "database/packed_names.h"
 #include "database/recordfile.h"
 
@@ -18,9 +19,9 @@ struct PersonKind {
     const char* listMap;    // number to position of the horse list
     const char* listFile;   // horse lists
     std::uint16_t numberMask;
-    std::int32_t firstProbe;    // first probe position and step of the name search
-    std::int32_t lastPosition;  // highest position the search reaches
-    const char* role;           // "jockey" or "trainer", for messages
+    // The name search reaches the positions of the numbers, 1 .. numberMask.
+    HalvingShape search;
+    const char* role;  // "jockey" or "trainer", for messages
 };
 
 extern const PersonKind kJockeyKind;
@@ -80,6 +81,7 @@ class PersonFiles {
     RecordFile& ListFile() { return list_; }
 
   private:
+    class NameProbes;
     bool Matches(std::int64_t n, const PackedKey& wanted);
 
     const PersonKind& kind_;
