@@ -654,7 +654,7 @@ bool IsRegularFile(const std::string& path) {
 // Writes the model and the importer's person keys as a whole new set beside the data folder
 // and swaps it in (replace.h).
 void ReplaceDatabase(const DatabaseModel& model, const PersonKeys& keys,
-                     const std::string& dataFolder, const ImportOptions& options) {
+                     const std::string& dataFolder, const ReplaceHooks& hooks) {
     ReplaceDataFolder(
         dataFolder,
         [&](const std::string& work) {
@@ -666,7 +666,7 @@ void ReplaceDatabase(const DatabaseModel& model, const PersonKeys& keys,
                 }
             }
         },
-        options.replace);
+        hooks);
 }
 
 // How many of the twelve files the folder holds, and the first one missing.
@@ -808,11 +808,17 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
     }
     result.counts.held = static_cast<int>(result.held.size());
 
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) throw ImportError("cannot make the data folder " + folder + ": " + ec.message());
+    MakeDataFolder(folder);
     const DataFolderLock lock(folder);
     recover();
+    // What goes wrong once the new set is in place is said at once; the import has happened.
+    ReplaceHooks hooks = options.replace;
+    hooks.warn = [&](const std::string& warning) {
+        result.warnings.push_back(warning);
+        bar.Clear();
+        progressStream << "furlox import: warning: " << OneLine(warning) << "\n";
+        if (options.replace.warn) options.replace.warn(warning);
+    };
 
     bar.Status("reading the database");
     std::string missing;
@@ -827,7 +833,7 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
             std::vector<const MappedCard*> added;
             for (const LoadedCard& c : cards) added.push_back(&c.card);
             ImportCounts counts;
-            result.merged = AppendCards(added, folder, options.replace, counts);
+            result.merged = AppendCards(added, folder, hooks, counts);
             if (result.merged == MergeReason::None) {
                 bar.Clear();
                 result.counts = counts;
@@ -872,7 +878,7 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
     }
 
     bar.Status("writing the database");
-    ReplaceDatabase(joined, importer.Keys(), folder, options);
+    ReplaceDatabase(joined, importer.Keys(), folder, hooks);
     bar.Clear();
     result.counts = importer.Counts();
     result.counts.filesRead = static_cast<int>(files.size());

@@ -190,6 +190,7 @@ struct ImportResult {
     std::vector<ImportIssue> notes;      // values not understood, and what was made of them
     std::vector<ImportIssue> held;       // values beyond their field, held at its limit
     std::vector<std::string> recovered;  // what an interrupted import had left, and what was done
+    std::vector<std::string> warnings;   // what went wrong once the new set was in place
     bool written = false;                // the database files were replaced
     bool appended = false;               // by an append: only what changes was written
     MergeReason merged = MergeReason::None;  // why a database that was there was merged

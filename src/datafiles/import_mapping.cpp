@@ -642,9 +642,11 @@ void NoteOddEntries(const ChartRaceXml& race, const std::vector<MappedStarter>& 
         if (program.empty()) continue;
         const auto [at, fresh] = byProgram.emplace(program, &e);
         if (!fresh) {
-            notes.push_back({e.line, "program number " + Quoted(program) + " of " + Quoted(e.name) +
-                                         " is also that of " + Quoted(at->second->name) +
-                                         " (line " + std::to_string(at->second->line) + ")"});
+            notes.push_back({e.line, "program number " +
+                                         (program.size() <= 60 ? program : Quoted(program)) +
+                                         " of " + Quoted(e.name) + " is also that of " +
+                                         Quoted(at->second->name) + " (line " +
+                                         std::to_string(at->second->line) + ")"});
         }
     }
     if (starters.size() > 1 &&

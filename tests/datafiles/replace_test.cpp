@@ -36,6 +36,8 @@ using Files = std::map<std::string, std::string>;
 Files DataFiles(const std::string& folder) {
     Files files = Snapshot(folder);
     files.erase(kOther);
+    // The mark a swap leaves in the new set until it is done (the next run removes it).
+    files.erase(kImportMarkName);
     return files;
 }
 
@@ -158,9 +160,9 @@ TEST(Replace, NextImportNamesTheLeftoverAndGoesOn) {
     const std::string leftover = Beside(root.Path())[0];
     std::ostringstream out, err;
     EXPECT_EQ(RunImport({"--into", data, Sample(kCard2)}, out, err, ""), 0) << err.str();
-    EXPECT_NE(err.str().find("removed " + root.File(leftover) + ": the work folder of an import"),
-              std::string::npos)
+    EXPECT_NE(err.str().find("removed " + root.File(leftover) + " ("), std::string::npos)
         << err.str();
+    EXPECT_NE(err.str().find("): the work folder of an import"), std::string::npos) << err.str();
     EXPECT_TRUE(Beside(root.Path()).empty());
     EXPECT_EQ(DataFiles(data), ExpectedSets().after);
 }
