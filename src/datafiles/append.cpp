@@ -491,7 +491,8 @@ MergeReason AppendCards(const std::vector<const MappedCard*>& cards, const std::
     for (const PersonModel& p : people.jockeys) highestJockey = std::max(highestJockey, p.number);
     const std::string room = RoomInUse(highestHorse, highestJockey, highestTrainer, s1 + s2);
     DatabaseBase base(charts, horses);
-    ChartImporter importer(std::move(people), ReadPersonKeys(dataFolder), base, highestHorse);
+    const PersonKeys keys = ReadPersonKeys(dataFolder, people.jockeys, people.trainers);
+    ChartImporter importer(std::move(people), keys, base, highestHorse);
     DatabaseModel joined;
     try {
         for (const MappedCard* card : cards) importer.AddCard(*card);
@@ -778,7 +779,7 @@ MergeReason AppendCards(const std::vector<const MappedCard*>& cards, const std::
             FitHorseLists(jockeyLists);
             WriteHorseListFiles(joined.trainers, trainerLists, "Barn.MAP", "Barn.IDX", work);
             WriteHorseListFiles(joined.jockeys, jockeyLists, "Jock.MAP", "Jock.IDX", work);
-            WritePersonKeys(importer.Keys(), work);
+            WritePersonKeys(importer.Keys(), joined.jockeys, joined.trainers, work);
         },
         hooks);
     counts = importer.Counts();

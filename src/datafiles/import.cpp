@@ -659,7 +659,7 @@ void ReplaceDatabase(const DatabaseModel& model, const PersonKeys& keys,
         dataFolder,
         [&](const std::string& work) {
             WriteDatabase(model, work);
-            WritePersonKeys(keys, work);
+            WritePersonKeys(keys, model.jockeys, model.trainers, work);
             for (const char* name : kDataFileNames) {
                 if (!IsRegularFile(JoinPath(work, name))) {
                     throw ImportError(std::string("the writer did not make ") + name);
@@ -710,13 +710,15 @@ struct LoadedCard {
 };
 
 constexpr const char* kUsage =
-    "usage: furlox import [--into DATADIR] FILE_OR_FOLDER...\n"
+    "usage: furlox import [--into DATADIR] [--rebuild-keys] FILE_OR_FOLDER...\n"
     "Adds the races of chart XML files to the database in DATADIR (default: the profile data\n"
     "folder); folders are searched for *.xml. A card already in the database (the same day and\n"
     "track) is replaced. The new set of data files is written beside the folder and takes its\n"
     "place in one step when it is complete. Exit status: 0 every file imported, 2 usage error, 3 "
     "something was\n"
-    "skipped or the database could not be read or written.\n";
+    "skipped or the database could not be read or written.\n"
+    "--rebuild-keys: match the jockeys and trainers of the database to the cards by name again\n"
+    "and write import-keys.txt afresh (when it is missing or damaged).\n";
 
 }  // namespace
 
@@ -827,7 +829,7 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
     PersonKeys keys;
     bool fold = false;
     if (present == 12) {
-        if (options.append) {
+        if (options.append && !options.rebuildKeys) {
             // New days only: written as an append, the rest of the files carried over.
             bar.Status("adding to the database");
             std::vector<const MappedCard*> added;
@@ -848,7 +850,7 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
         }
         bar.Status("reading the database");
         model = ReadDatabaseModel(folder);
-        keys = ReadPersonKeys(folder);
+        keys = ReadPersonKeys(folder, model.jockeys, model.trainers, options.rebuildKeys);
     } else if (present > 0) {
         throw ImportError(folder + " holds " + std::to_string(present) +
                           " of the twelve data files (" + missing +
@@ -914,7 +916,7 @@ std::string SummaryLine(const ImportResult& result) {
 int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
               const std::string& defaultDataFolder) {
     std::string into;
-    bool intoGiven = false, optionsEnd = false;
+    bool intoGiven = false, optionsEnd = false, rebuildKeys = false;
     std::vector<std::string> paths;
     const auto usage = [&](const std::string& why) {
         err << "furlox import: " << why << "\n" << kUsage;
@@ -932,6 +934,8 @@ int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
             if (i + 1 >= args.size()) return usage("--into needs a data folder");
             into = args[++i];
             intoGiven = true;
+        } else if (!optionsEnd && a == "--rebuild-keys") {
+            rebuildKeys = true;
         } else if (!optionsEnd && a.rfind("--into=", 0) == 0) {
             into = a.substr(7);
             intoGiven = true;
@@ -947,6 +951,7 @@ int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     options.dataFolder = intoGiven ? into : defaultDataFolder;
     if (options.dataFolder.empty()) return usage("no data folder");
     options.progress = ::isatty(STDERR_FILENO) == 1;
+    options.rebuildKeys = rebuildKeys;
 
     // A file-size limit then makes a write fail with EFBIG, which is reported, instead of
     // ending the program before it can say so.

@@ -182,6 +182,9 @@ struct ImportOptions {
     bool progress = false;  // a progress bar on the error stream
     bool append = true;     // false: the full merge even where an append would do (tests)
     ReplaceHooks replace;   // tests
+    // The key file is not read; the people of the database are matched to the cards by name
+    // again and the file is written afresh.
+    bool rebuildKeys = false;
 };
 
 struct ImportResult {

@@ -40,7 +40,6 @@ namespace {
 constexpr const char* kWorkInfix = ".import-";
 constexpr const char* kNewInfix = ".new-";
 constexpr const char* kOldInfix = ".old-";
-constexpr const char* kMarkText = "furlox import: a folder of an import, removed when it ends\n";
 // How long an import waits for a program that only reads and is putting right what an
 // earlier import left (it holds the lock for that alone).
 constexpr auto kLockPatience = std::chrono::seconds(5);
@@ -103,17 +102,17 @@ bool IsFolder(const std::string& path) {
 
 bool HasMark(const std::string& folder) {
     std::ifstream in(JoinPath(folder, kImportMarkName), std::ios::binary);
-    std::string text(std::strlen(kMarkText), '\0');
+    std::string text(std::strlen(kImportMarkText), '\0');
     return in && in.read(text.data(), static_cast<std::streamsize>(text.size())) &&
-           text == kMarkText;
+           text == kImportMarkText;
 }
 
 void WriteMark(const std::string& folder) {
     const std::string path = JoinPath(folder, kImportMarkName);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) ThrowSystem(path, "cannot make the mark of the import's folder");
-    const std::size_t n = std::strlen(kMarkText);
-    const bool written = ::write(fd, kMarkText, n) == static_cast<ssize_t>(n);
+    const std::size_t n = std::strlen(kImportMarkText);
+    const bool written = ::write(fd, kImportMarkText, n) == static_cast<ssize_t>(n);
     const int err = errno;
     ::close(fd);
     errno = written ? 0 : (err != 0 ? err : EIO);

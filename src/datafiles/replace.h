@@ -55,6 +55,8 @@ struct ReplaceHooks {
 // The file that marks a folder beside the data folder as one an import made (a work folder,
 // a new set, a previous set); recovery touches nothing without it.
 inline constexpr const char* kImportMarkName = ".furlox-import";
+inline constexpr const char* kImportMarkText =
+    "furlox import: a folder of an import, removed when it ends\n";
 
 // Writes a whole new set with write(workFolder) into a folder beside dataFolder (same
 // parent), flushes it to disk and puts it in the place of dataFolder in one rename (an

@@ -532,16 +532,16 @@ TEST(Import, PeopleAreKnownByTheirChartKeyAcrossImports) {
     EXPECT_NE(m.races[0].starters[0].trainer, m.races[0].starters[1].trainer);
     EXPECT_EQ(m.races[1].starters[0].trainer, m.races[0].starters[0].trainer);
 
-    // A database whose people carry no keys: each name is matched once, to one key; a name
-    // spelled otherwise ("SAEZ LUIS") is then a new person.
+    // A database whose people carry no keys (the keys rebuilt): each name is matched once, to
+    // one key; a name spelled otherwise ("SAEZ LUIS") is then a new person.
     std::filesystem::remove(data.File(kPersonKeysFileName));
-    r = Import(data.Path(), {charts.File("b.xml")});
+    r = Import(data.Path(), {"--rebuild-keys", charts.File("b.xml")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("1 new jockey, 0 new trainers"), std::string::npos) << r.out;
     m = ReadDatabaseModel(data.Path());
     EXPECT_EQ(m.trainers.size(), 2u);
     EXPECT_NE(m.races[1].starters[0].trainer, m.races[1].starters[1].trainer);
-    const PersonKeys keys = ReadPersonKeys(data.Path());
+    const PersonKeys keys = ReadPersonKeys(data.Path(), m.jockeys, m.trainers);
     EXPECT_EQ(keys.trainers.size(), 2u);
     // RIDER ANN took key 1 again and SAEZ LUIS has 77; A SAEZ LUIS (day 1 only) has none.
     EXPECT_EQ(keys.jockeys.size(), 2u);
@@ -904,8 +904,9 @@ TEST(Import, UsageErrors) {
     EXPECT_EQ(RunImport({"--into"}, out, err, "/tmp/x"), 2);
     EXPECT_EQ(RunImport({"--into", "/tmp/x"}, out, err, "/tmp/x"), 2);
     EXPECT_EQ(RunImport({"--verbose", "a.xml"}, out, err, "/tmp/x"), 2);
-    EXPECT_NE(err.str().find("usage: furlox import [--into DATADIR] FILE_OR_FOLDER..."),
-              std::string::npos);
+    EXPECT_NE(
+        err.str().find("usage: furlox import [--into DATADIR] [--rebuild-keys] FILE_OR_FOLDER..."),
+        std::string::npos);
     std::ostringstream help;
     EXPECT_EQ(RunImport({"--help"}, help, err, "/tmp/x"), 0);
     EXPECT_NE(help.str().find("usage:"), std::string::npos);
