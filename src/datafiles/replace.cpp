@@ -334,11 +334,19 @@ struct Leftovers {
     std::vector<std::string> news, olds, works;                // names in the parent, with the mark
     std::vector<std::pair<std::string, EarlierWork>> earlier;  // paths
     bool markInData = false;  // the mark of a swap stopped before the previous set was named
+    // Named like the previous set of a swap (the number is the data folder's inode) but
+    // without the mark: said, never touched.
+    std::vector<std::string> unmarked;
 
     bool Any() const {
         return !news.empty() || !olds.empty() || !works.empty() || !earlier.empty() || markInData;
     }
 };
+
+ino_t InodeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
 
 Leftovers FindLeftovers(const Place& place) {
     Leftovers found;
@@ -355,10 +363,14 @@ Leftovers FindLeftovers(const Place& place) {
             return !n.empty() && n.find_first_not_of("0123456789") == std::string::npos;
         };
         if (!IsFolder(path)) continue;
-        if (digits(kNewInfix)) {
-            if (HasMark(path)) found.news.push_back(name);
-        } else if (digits(kOldInfix)) {
-            if (HasMark(path)) found.olds.push_back(name);
+        const bool isNew = digits(kNewInfix), isOld = digits(kOldInfix);
+        if ((isNew || isOld) && !HasMark(path)) {
+            const std::string n = rest.substr(std::strlen(isNew ? kNewInfix : kOldInfix));
+            if (n == std::to_string(InodeOf(place.path))) found.unmarked.push_back(path);
+        } else if (isNew) {
+            found.news.push_back(name);
+        } else if (isOld) {
+            found.olds.push_back(name);
         } else if (rest.rfind(kWorkInfix, 0) == 0) {
             if (HasMark(path)) {
                 found.works.push_back(name);
@@ -377,11 +389,6 @@ Leftovers FindLeftovers(const Place& place) {
     }
     found.markInData = IsFolder(place.path) && HasMark(place.path);
     return found;
-}
-
-ino_t InodeOf(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 // The number a name ends with, after its infix.
@@ -540,10 +547,15 @@ void ReplaceDataFolder(const std::string& dataFolder,
     unfinished.path = complete;
     SyncPath(place.parent, true);
     step("new set complete");
-    // Once swapped, the previous set is known by this mark and by the name of the new one.
+    // Once swapped, the previous set is known by this mark and by the name of the new one. A
+    // folder that cannot take it (no write rights) is replaced all the same; what is left of
+    // it is then said but not removed by the next run.
     unfinished.marked = place.path;
-    WriteMark(place.path);
-    SyncPath(place.path, true);
+    try {
+        WriteMark(place.path);
+        SyncPath(place.path, true);
+    } catch (const IoError&) {
+    }
     step("previous set marked");
 
     std::string flushFailed;
@@ -698,6 +710,11 @@ std::vector<std::string> RecoverDataFolder(const std::string& dataFolder) {
     }
     for (const auto& [path, state] : found.earlier)
         messages.push_back(FinishEarlierMove(path, place.path, state));
+    for (const std::string& path : found.unmarked) {
+        messages.push_back("left " + Sized(path) +
+                           " alone: it is named like the previous set of an import into " +
+                           place.path + " but carries no mark of one; remove it by hand if it is");
+    }
     if (found.markInData) RemoveMark(place.path);
     if (!messages.empty() || found.markInData) {
         SyncQuietly(place.parent);
