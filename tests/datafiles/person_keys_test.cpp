@@ -88,6 +88,16 @@ std::string EarlierFormat(const std::string& text) {
     return out;
 }
 
+// Data files as a data service or the earlier importer left them: the CHART.IDX header without
+// the checksum of a key file.
+bool ClearKeyFileSum(const std::string& data) {
+    const int fd = ::open((data + "/CHART.IDX").c_str(), O_WRONLY);
+    const char zeros[16] = {};
+    const bool cleared = fd >= 0 && ::pwrite(fd, zeros, sizeof zeros, 8) == 16;
+    if (fd >= 0) ::close(fd);
+    return cleared;
+}
+
 struct BadFile {
     const char* name;
     std::function<void(const std::string& data, const std::string& other)> spoil;
@@ -166,11 +176,7 @@ TEST(PersonKeys, KeyFileOfTheEarlierImporterIsReadWhenSound) {
         std::string earlier = EarlierFormat(test::ReadFileText(KeyFile(data)));
         if (!sound) earlier += "jockey 9999 KEY9999\n";
         WriteFile(KeyFile(data), earlier);
-        const int fd = ::open((data + "/CHART.IDX").c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        const char zeros[16] = {};
-        ASSERT_EQ(::pwrite(fd, zeros, sizeof zeros, 8), 16);
-        ::close(fd);
+        ASSERT_TRUE(ClearKeyFileSum(data));
 
         const Outcome r = Import(data, {Sample(kCard2)});
         if (!sound) {
@@ -198,11 +204,7 @@ TEST(PersonKeys, DataFilesWithoutAKeyFileMatchByName) {
     const std::string data = root.File("Data");
     ASSERT_EQ(Import(data, {Sample(kCard1)}).status, 0);
     fs::remove(KeyFile(data));
-    const int fd = ::open((data + "/CHART.IDX").c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    const char zeros[16] = {};
-    ASSERT_EQ(::pwrite(fd, zeros, sizeof zeros, 8), 16);
-    ::close(fd);
+    ASSERT_TRUE(ClearKeyFileSum(data));
     const Outcome r = Import(data, {Sample(kCard2)});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::exists(KeyFile(data)));
