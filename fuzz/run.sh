@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for a while on all but a few cores.
-#   fuzz/run.sh [SECONDS_PER_TARGET] [TARGET...]      (default 600 seconds, both targets)
+#   fuzz/run.sh [SECONDS_PER_TARGET] [TARGET...]      (default 600 seconds, every target)
 # The growing corpus lives in build-fuzz/corpus-<target> (seeded from fuzz/corpus/<target>);
 # crashes land in build-fuzz/artifacts-<target>. Copy a crash that shows a real fault into
 # fuzz/corpus-regress/<target>/ so that CTest runs it from then on.
@@ -10,12 +10,12 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(database history)
+[ ${#targets[@]} -eq 0 ] && targets=(database history import)
 workers=${FUZZ_WORKERS:-$(( $(nproc) > 4 ? $(nproc) - 3 : 1 ))}
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DFURLOX_FUZZ=ON -DFURLOX_GUI=OFF -DFURLOX_TESTS=OFF >/dev/null
-cmake --build build-fuzz --target fuzz_database fuzz_history
+cmake --build build-fuzz --target fuzz_database fuzz_history fuzz_import
 
 # The harnesses write their scratch files under one folder of this run, removed at the end
 # (jobs that are stopped cannot remove their own).
@@ -31,6 +31,8 @@ for target in "${targets[@]}"; do
     rm -rf "$logs" && mkdir -p "$logs"
     max_len=65536
     [ "$target" = history ] && max_len=4096
+    # The seeds of the import target are whole cards of some 70 KB.
+    [ "$target" = import ] && max_len=131072
     echo "== $target: $workers workers for $seconds s"
     start=$(date +%s)
     # Each worker fuzzes on its own and shares what it finds through the corpus folder; a job

@@ -23,39 +23,35 @@ namespace furlox {
 namespace {
 
 constexpr char kImportSummary[] =
-    "  import [--into DATADIR] FILE_OR_FOLDER...\n"
+    "  import [--into DATADIR] [--rebuild-keys] FILE_OR_FOLDER...\n"
     "                               add chart XML files to a database\n";
 
 constexpr char kImportHelp[] =
-    "usage: furlox import [--into DATADIR] FILE_OR_FOLDER...\n"
+    "usage: furlox import [--into DATADIR] [--rebuild-keys] FILE_OR_FOLDER...\n"
     "Adds the races of chart XML files to the database in DATADIR (default: the profile data\n"
     "folder); folders are searched for *.xml. A card already in the database (the same day and\n"
     "track) is replaced. The new set of data files is written beside the folder and takes its\n"
     "place in one step when it is complete. Exit status: 0 every file imported, 2 usage error, 3 "
     "something was\n"
-    "skipped or the database could not be read or written.\n";
-
-std::string OneLine(std::string s) {
-    for (char& ch : s)
-        if (static_cast<unsigned char>(ch) < 0x20) ch = ' ';
-    return s;
-}
-
-// An issue of the import as the summary line names it: file, line, what.
-std::string IssueText(const ImportIssue& issue) {
-    std::string s = OneLine(issue.file);
-    if (issue.line > 0) s += " line " + std::to_string(issue.line);
-    return s + ": " + OneLine(issue.text);
-}
+    "skipped or the database could not be read or written.\n"
+    "--rebuild-keys: match the jockeys and trainers of the database to the cards by name again\n"
+    "and write import-keys.txt afresh (when it is missing or damaged).\n";
 
 // Exit status 0 when every file was imported, 3 when something was skipped or the database
 // could not be read or written (it is then as it was).
-int ImportCommand(const Context& c, const Words& paths, const std::optional<std::string>& into) {
+struct ImportArgs {
+    std::optional<std::string> into;
+    bool rebuildKeys = false;
+};
+
+int ImportCommand(const Context& c, const Words& paths, const ImportArgs& args) {
+    const std::optional<std::string>& into = args.into;
     if (into && into->empty()) return c.Usage("--into needs a data folder");
     if (paths.empty()) return c.Usage("name at least one chart file or folder");
     ImportOptions options;
     options.dataFolder = into ? *into : c.options.dataFolder;
     options.progress = ::isatty(STDERR_FILENO) == 1;
+    options.rebuildKeys = args.rebuildKeys;
 
     // A file-size limit then makes a write fail with EFBIG, which is reported, instead of
     // ending the program before it can say so.
@@ -105,9 +101,10 @@ int ImportCommand(const Context& c, const Words& paths, const std::optional<std:
 }
 
 Runner DeclareImport(CLI::App& sub) {
-    auto into = std::make_shared<std::optional<std::string>>();
-    sub.add_option("--into", *into);
-    return [into](const Context& c, const Words& paths) { return ImportCommand(c, paths, *into); };
+    auto args = std::make_shared<ImportArgs>();
+    sub.add_option("--into", args->into);
+    sub.add_flag("--rebuild-keys", args->rebuildKeys);
+    return [args](const Context& c, const Words& paths) { return ImportCommand(c, paths, *args); };
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "database/database.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "database/chart_keys.h"
 #include "database/day_numbers.h"
@@ -11,55 +13,78 @@ std::string Database::DataFolderFor(const std::string& profileFolder) {
     return profileFolder + "/Vellacor/Furlox/Data/";
 }
 
+namespace {
+
+Database::FolderOpenedHook gFolderOpened;
+
+}  // namespace
+
+void Database::SetFolderOpenedHook(FolderOpenedHook hook) {
+    gFolderOpened = std::move(hook);
+}
+
 void Database::OpenDatabase(const std::string& dataFolder, DayNumber today) {
     CloseDatabase();
-    try {
-        DataFolder = dataFolder;
-        FirstChartDay = 0;
-        LastChartDay = 0;
-        TodayDay = today;
-        CurrentYear = DayToDate(TodayDay).year;
-
+    DataFolder = dataFolder;
+    TodayDay = today;
+    CurrentYear = DayToDate(TodayDay).year;
+    for (int attempt = 1;; ++attempt) {
         // One handle for all twelve files: an import that swaps in a new set meanwhile
         // cannot give us some files of each.
         const FolderHandle folder(DataFolder);
-        Charts.OpenChartFiles(folder);
-        const std::int32_t s1 = Charts.Section1Count();
-        const std::int32_t s2 = Charts.Section2Count();
-        // An empty section has no last record; its place would be the header or the other
-        // section's records.
-        if (s1 + s2 > 0) FirstChartDay = Charts.ReadChartMapRecord(1).Key.Day();
-        if (s1 > 0) LastChartDay = Charts.ReadChartMapRecord(s1).Key.Day();
-        if (s2 > 0) {
-            const DayNumber last = Charts.ReadChartMapRecord(s1 + s2).Key.Day();
-            if (last > LastChartDay) LastChartDay = last;
+        try {
+            if (gFolderOpened) gFolderOpened(attempt);
+            OpenFrom(folder);
+            return;
+        } catch (const IoError&) {
+            CloseDatabase();
+            // The import removes the set it replaced: a file of it may be gone already, and
+            // the folder now at the path holds the whole new set.
+            if (attempt >= kOpenAttempts || !folder.Superseded()) throw;
+        } catch (...) {
+            CloseDatabase();
+            throw;
         }
-        LastChartText = DayText(LastChartDay);
-        BuildCalendar();
+        if (attempt > 1) std::this_thread::sleep_for(std::chrono::milliseconds(5 << attempt));
+    }
+}
 
-        Horses.OpenHorseFiles(folder);
-        CurrentHorse = 0;
-        if (Horses.RecordTotal() > 0) {
-            Horses.ReadHorseRecord(Horses.RecordTotal() / 2 + 1, Horses.Buffer());
-            CurrentHorse = Horses.Buffer().HorseNumber();
-        }
+void Database::OpenFrom(const FolderHandle& folder) {
+    FirstChartDay = 0;
+    LastChartDay = 0;
+    Charts.OpenChartFiles(folder);
+    const std::int32_t s1 = Charts.Section1Count();
+    const std::int32_t s2 = Charts.Section2Count();
+    // An empty section has no last record; its place would be the header or the other
+    // section's records.
+    if (s1 + s2 > 0) FirstChartDay = Charts.ReadChartMapRecord(1).Key.Day();
+    if (s1 > 0) LastChartDay = Charts.ReadChartMapRecord(s1).Key.Day();
+    if (s2 > 0) {
+        const DayNumber last = Charts.ReadChartMapRecord(s1 + s2).Key.Day();
+        if (last > LastChartDay) LastChartDay = last;
+    }
+    LastChartText = DayText(LastChartDay);
+    BuildCalendar();
 
-        PersonEntry entry;
-        Trainers.Open(folder);
-        CurrentTrainer = 0;
-        if (Trainers.RecordTotal() > 0) {
-            Trainers.ReadEntry(Trainers.RecordTotal() / 2 + 1, entry);
-            CurrentTrainer = entry.Number & Trainers.Kind().numberMask;
-        }
-        Jockeys.Open(folder);
-        CurrentJockey = 0;
-        if (Jockeys.RecordTotal() > 0) {
-            Jockeys.ReadEntry(Jockeys.RecordTotal() / 2 + 1, entry);
-            CurrentJockey = entry.Number & Jockeys.Kind().numberMask;
-        }
-    } catch (...) {
-        CloseDatabase();
-        throw;
+    Horses.OpenHorseFiles(folder);
+    CurrentHorse = 0;
+    if (Horses.RecordTotal() > 0) {
+        Horses.ReadHorseRecord(Horses.RecordTotal() / 2 + 1, Horses.Buffer());
+        CurrentHorse = Horses.Buffer().HorseNumber();
+    }
+
+    PersonEntry entry;
+    Trainers.Open(folder);
+    CurrentTrainer = 0;
+    if (Trainers.RecordTotal() > 0) {
+        Trainers.ReadEntry(Trainers.RecordTotal() / 2 + 1, entry);
+        CurrentTrainer = entry.Number & Trainers.Kind().numberMask;
+    }
+    Jockeys.Open(folder);
+    CurrentJockey = 0;
+    if (Jockeys.RecordTotal() > 0) {
+        Jockeys.ReadEntry(Jockeys.RecordTotal() / 2 + 1, entry);
+        CurrentJockey = entry.Number & Jockeys.Kind().numberMask;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,14 @@ class Database {
     static std::string DataFolderFor(const std::string& profileFolder);
 
     // Opens every file of dataFolder and derives the start-up values; today is the local date's
-    // day number. A failure raises IoError and leaves every file closed.
+    // day number. A failure raises IoError and leaves every file closed. An import that swaps
+    // in a new set while the files are opened makes it open the folder again (a few times).
     void OpenDatabase(const std::string& dataFolder, DayNumber today);
+    // Test hook: called with the attempt (1, 2, ...) after the folder is opened, before its
+    // files are.
+    using FolderOpenedHook = std::function<void(int attempt)>;
+    static void SetFolderOpenedHook(FolderOpenedHook hook);
+    static constexpr int kOpenAttempts = 5;
     void CloseDatabase();
     // Gives back the pages of the data files mapped by the lookups since the last call (see
     // RecordFile::ReleasePages); called when the program is idle.
@@ -63,6 +70,7 @@ class Database {
     std::uint16_t CurrentJockey = 0;
 
   private:
+    void OpenFrom(const FolderHandle& folder);
     void BuildCalendar();
 };
 

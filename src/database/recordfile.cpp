@@ -133,7 +133,24 @@ std::string ResolveDataFile(const std::string& folder, const std::string& name) 
 
 FolderHandle::FolderHandle(const std::string& folder) : path_(folder) {
     fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) error_ = errno;
+    if (fd_ < 0) {
+        error_ = errno;
+        return;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0) {
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+    }
+}
+
+bool FolderHandle::Superseded() const {
+    if (fd_ < 0) return error_ == ENOENT;
+    struct stat held {
+    }, named{};
+    if (::fstat(fd_, &held) != 0 || held.st_nlink == 0) return true;
+    if (::stat(path_.empty() ? "." : path_.c_str(), &named) != 0) return true;
+    return named.st_dev != device_ || named.st_ino != inode_;
 }
 
 FolderHandle::~FolderHandle() {

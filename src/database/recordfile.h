@@ -1,6 +1,8 @@
 // Files of fixed-size records, read only. Every read of the data files goes through here.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -55,11 +57,17 @@ class FolderHandle {
     // The entry name of a data file in the folder: the name as spelled, or else the one entry
     // whose name matches it without regard to case.
     std::string Resolve(const std::string& name) const;
+    // Whether the path no longer leads to the folder opened (an import swapped in a new one
+    // and removes this one), or led to none because it was missing for a moment: an error of
+    // a file opened through the handle may then be the swap's, and opening again cures it.
+    bool Superseded() const;
 
   private:
     std::string path_;
     int fd_ = -1;
     int error_ = 0;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
 };
 
 class RecordFile;

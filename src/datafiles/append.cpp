@@ -470,7 +470,8 @@ struct AppendJoin {
               highestHorse, HighestNumber(people.jockeys), HighestNumber(people.trainers),
               static_cast<long long>(old.charts.Section1Count()) + old.charts.Section2Count())),
           base(old.charts, old.horses),
-          importer(std::move(people), ReadPersonKeys(dataFolder), base, highestHorse),
+          keys(ReadPersonKeys(dataFolder, people.jockeys, people.trainers)),
+          importer(std::move(people), keys, base, highestHorse),
           joined(JoinCards(importer, cards, room)) {}
 
     static std::uint16_t HighestNumber(const std::vector<PersonModel>& people) {
@@ -481,6 +482,7 @@ struct AppendJoin {
 
     std::string room;  // how much of the files the old set uses, for the capacity messages
     DatabaseBase base;
+    PersonKeys keys;  // read before the people move into the joiner
     ChartImporter importer;
     DatabaseModel joined;
 };
@@ -938,7 +940,7 @@ MergeReason AppendCards(const std::vector<const MappedCard*>& cards, const std::
             WritePersonIndex(dataFolder, old.jockeys, join.joined.jockeys,
                              join.importer.FirstNewJockey(), work);
             WriteAppendedLists(old, join, added, horseChanges, work);
-            WritePersonKeys(join.importer.Keys(), work);
+            WritePersonKeys(join.importer.Keys(), join.joined.jockeys, join.joined.trainers, work);
         },
         hooks);
     counts = join.importer.Counts();

@@ -657,19 +657,19 @@ bool IsRegularFile(const std::string& path) {
 // Writes the model and the importer's person keys as a whole new set beside the data folder
 // and swaps it in (replace.h).
 void ReplaceDatabase(const DatabaseModel& model, const PersonKeys& keys,
-                     const std::string& dataFolder, const ImportOptions& options) {
+                     const std::string& dataFolder, const ReplaceHooks& hooks) {
     ReplaceDataFolder(
         dataFolder,
         [&](const std::string& work) {
             WriteDatabase(model, work);
-            WritePersonKeys(keys, work);
+            WritePersonKeys(keys, model.jockeys, model.trainers, work);
             for (const char* name : kDataFileNames) {
                 if (!IsRegularFile(JoinPath(work, name))) {
                     throw ImportError(std::string("the writer did not make ") + name);
                 }
             }
         },
-        options.replace);
+        hooks);
 }
 
 // How many of the twelve files the folder holds, and the first one missing.
@@ -683,18 +683,6 @@ int DataFilesPresent(const std::string& folder, std::string& missing) {
         }
     }
     return present;
-}
-
-std::string OneLine(std::string s) {
-    for (char& c : s)
-        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-    return s;
-}
-
-std::string IssueText(const ImportIssue& issue) {
-    std::string s = OneLine(issue.file);
-    if (issue.line > 0) s += " line " + std::to_string(issue.line);
-    return s + ": " + OneLine(issue.text);
 }
 
 // How much of each number space of the files the database uses.
@@ -805,13 +793,14 @@ void FoldSections(DatabaseModel& model) {
 // The merge: the database read back whole (when there is one), joined with the cards and
 // written again as a new set.
 ImportCounts MergeCards(const std::vector<const MappedCard*>& cards, const std::string& folder,
-                        bool database, bool fold, const ImportOptions& options, ProgressBar& bar) {
+                        bool database, bool fold, const ImportOptions& options,
+                        const ReplaceHooks& hooks, ProgressBar& bar) {
     DatabaseModel model;
     PersonKeys keys;
     if (database) {
         bar.Status("reading the database");
         model = ReadDatabaseModel(folder);
-        keys = ReadPersonKeys(folder);
+        keys = ReadPersonKeys(folder, model.jockeys, model.trainers, options.rebuildKeys);
     }
     bar.Status("joining");
     const std::string room = RoomInUse(model);
@@ -821,7 +810,7 @@ ImportCounts MergeCards(const std::vector<const MappedCard*>& cards, const std::
         CheckModel(m);
     });
     bar.Status("writing the database");
-    ReplaceDatabase(joined, importer.Keys(), folder, options);
+    ReplaceDatabase(joined, importer.Keys(), folder, hooks);
     return importer.Counts();
 }
 
@@ -836,6 +825,18 @@ void Written(ImportResult& result, const ImportCounts& counts, bool appended) {
 }
 
 }  // namespace
+
+std::string OneLine(std::string s) {
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    return s;
+}
+
+std::string IssueText(const ImportIssue& issue) {
+    std::string s = OneLine(issue.file);
+    if (issue.line > 0) s += " line " + std::to_string(issue.line);
+    return s + ": " + OneLine(issue.text);
+}
 
 std::string RoomInUse(std::int32_t horses, std::uint16_t jockeys, std::uint16_t trainers,
                       long long races) {
@@ -888,20 +889,26 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
     std::vector<const MappedCard*> joining;
     for (const LoadedCard& c : cards) joining.push_back(&c.card);
 
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) throw ImportError("cannot make the data folder " + folder + ": " + ec.message());
+    MakeDataFolder(folder);
     const DataFolderLock lock(folder);
     Recover(folder, bar, progressStream, result);
+    // What goes wrong once the new set is in place is said at once; the import has happened.
+    ReplaceHooks hooks = options.replace;
+    hooks.warn = [&](const std::string& warning) {
+        result.warnings.push_back(warning);
+        bar.Clear();
+        progressStream << "furlox import: warning: " << OneLine(warning) << "\n";
+        if (options.replace.warn) options.replace.warn(warning);
+    };
 
     bar.Status("reading the database");
     const bool database = HoldsDatabase(folder);
     bool fold = false;
-    if (database && options.append) {
+    if (database && options.append && !options.rebuildKeys) {
         // New days only: written as an append, the rest of the files carried over.
         bar.Status("adding to the database");
         ImportCounts counts;
-        result.merged = AppendCards(joining, folder, options.replace, counts);
+        result.merged = AppendCards(joining, folder, hooks, counts);
         if (result.merged == MergeReason::None) {
             bar.Clear();
             Written(result, counts, true);
@@ -910,7 +917,7 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
         // A merge that the second sections' size calls for leaves them empty again.
         fold = result.merged == MergeReason::SectionsFull;
     }
-    const ImportCounts counts = MergeCards(joining, folder, database, fold, options, bar);
+    const ImportCounts counts = MergeCards(joining, folder, database, fold, options, hooks, bar);
     bar.Clear();
     Written(result, counts, false);
     return result;

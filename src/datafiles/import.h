@@ -190,6 +190,9 @@ struct ImportOptions {
     bool progress = false;  // a progress bar on the error stream
     bool append = true;     // false: the full merge even where an append would do (tests)
     ReplaceHooks replace;   // tests
+    // The key file is not read; the people of the database are matched to the cards by name
+    // again and the file is written afresh.
+    bool rebuildKeys = false;
 };
 
 struct ImportResult {
@@ -198,6 +201,7 @@ struct ImportResult {
     std::vector<ImportIssue> notes;      // values not understood, and what was made of them
     std::vector<ImportIssue> held;       // values beyond their field, held at its limit
     std::vector<std::string> recovered;  // what an interrupted import had left, and what was done
+    std::vector<std::string> warnings;   // what went wrong once the new set was in place
     bool written = false;                // the database files were replaced
     bool appended = false;               // by an append: only what changes was written
     MergeReason merged = MergeReason::None;  // why a database that was there was merged
@@ -212,5 +216,9 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
 
 // The summary line: files, races, starters, new horses, jockeys, trainers, what was skipped.
 std::string SummaryLine(const ImportResult& result);
+// A text as one line: control characters as blanks.
+std::string OneLine(std::string s);
+// An issue of the import as the summary names it: file, line, what.
+std::string IssueText(const ImportIssue& issue);
 
 }  // namespace furlox

@@ -276,8 +276,15 @@ ConditionBytes ConditionsWithPrice(ConditionBytes c, std::uint32_t priceDollars)
     return c;
 }
 
+// A whole number as text, whatever its size: an optional sign and digits.
+bool IsWholeNumberText(std::string_view text) {
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+    return !text.empty() && AllDigits(text);
+}
+
 std::string RaceLabel(const ChartRaceXml& race) {
-    return "race " + (race.number.empty() ? std::string("?") : race.number);
+    if (race.number.empty()) return "race ?";
+    return "race " + (race.number.size() <= 60 ? race.number : Quoted(race.number));
 }
 
 }  // namespace
@@ -488,7 +495,7 @@ std::array<std::uint8_t, 8> RaceConditionsOf(const ChartRaceXml& race, std::stri
         kind = GuessKind(type);
         optionalClaiming = kind == RaceKind::Allowance && Contains(type, "CLAIM");
         starter = Contains(type, "STARTER");
-        notes.push_back("unknown race type '" + race.type + "'");
+        notes.push_back("unknown race type " + Quoted(race.type));
     }
 
     int price = 0;
@@ -548,15 +555,15 @@ std::uint8_t SurfaceBitsOf(const ChartRaceXml& race, std::vector<std::string>& n
     if (surface.empty()) turf = course == "T" || Contains(desc, "TURF");
     const bool inner = Contains(desc, "INNER");
     if (!(course == "D" || course == "T" || inner) || !(surface == "D" || surface == "T")) {
-        notes.push_back("unknown course '" + race.courseId + "' / surface '" + race.surface +
-                        "', read as " + (turf ? "turf" : "dirt"));
+        notes.push_back("unknown course " + Quoted(race.courseId) + " / surface " +
+                        Quoted(race.surface) + ", read as " + (turf ? "turf" : "dirt"));
     }
     std::uint8_t bits = static_cast<std::uint8_t>((turf ? 0x01 : 0) | (inner ? 0x02 : 0));
     int going = 0;
     if (const auto g = GoingCode(race.trackCondition, turf)) {
         going = *g;
     } else {
-        notes.push_back("unknown track condition '" + race.trackCondition + "', read as " +
+        notes.push_back("unknown track condition " + Quoted(race.trackCondition) + ", read as " +
                         (turf ? "firm" : "fast"));
     }
     bits |= static_cast<std::uint8_t>(going << 2);
@@ -625,7 +632,7 @@ void NoteOddEntries(const ChartRaceXml& race, const std::vector<MappedStarter>& 
         const ChartEntryXml& e = race.entries[order[k].index];
         const std::string whole = HorseNameOf(e.name, 255);
         if (whole.size() > kHorseNameWidth) {
-            notes.push_back({e.line, "the horse name '" + whole + "' is cut to " +
+            notes.push_back({e.line, "the horse name " + Quoted(whole) + " is cut to " +
                                          std::to_string(kHorseNameWidth) + " characters: '" +
                                          starters[k].horseName + "'"});
         }
@@ -633,8 +640,8 @@ void NoteOddEntries(const ChartRaceXml& race, const std::vector<MappedStarter>& 
              {std::pair{&e.jockey, "jockey"}, std::pair{&e.trainer, "trainer"}}) {
             const std::string full = PersonNameOf(*person, 255);
             if (full.size() > kPersonNameWidth) {
-                notes.push_back({e.line, std::string("the ") + role + " name '" + full +
-                                             "' is cut to " + std::to_string(kPersonNameWidth) +
+                notes.push_back({e.line, std::string("the ") + role + " name " + Quoted(full) +
+                                             " is cut to " + std::to_string(kPersonNameWidth) +
                                              " characters: '" + PersonNameOf(*person) + "'"});
             }
         }
@@ -645,8 +652,10 @@ void NoteOddEntries(const ChartRaceXml& race, const std::vector<MappedStarter>& 
         if (program.empty()) continue;
         const auto [at, fresh] = byProgram.emplace(program, &e);
         if (!fresh) {
-            notes.push_back({e.line, "program number " + program + " of '" + e.name +
-                                         "' is also that of '" + at->second->name + "' (line " +
+            notes.push_back({e.line, "program number " +
+                                         (program.size() <= 60 ? program : Quoted(program)) +
+                                         " of " + Quoted(e.name) + " is also that of " +
+                                         Quoted(at->second->name) + " (line " +
                                          std::to_string(at->second->line) + ")"});
         }
     }
@@ -670,17 +679,23 @@ void MapRaceFields(const ChartRaceXml& race, std::string_view trackName, MappedR
                                            std::to_string(std::clamp(*dtv, -30, 31))});
         }
         m.variant = VariantByte(*dtv);
+    } else if (IsWholeNumberText(race.dtv)) {
+        // Too many digits for any field: held at the end of the range it points to.
+        const int limit = race.dtv[0] == '-' ? -30 : 31;
+        held.push_back({race.line, "track variant " + Quoted(race.dtv) +
+                                       " is out of range, held at " + std::to_string(limit)});
+        m.variant = VariantByte(limit);
     } else if (!race.dtv.empty()) {
-        notes.push_back("track variant '" + race.dtv + "' is not a number, read as 0");
+        notes.push_back("track variant " + Quoted(race.dtv) + " is not a number, read as 0");
     }
     if (const auto t = Hundredths(race.winTime); t && *t > 0) {
         m.finalTime = static_cast<std::uint16_t>(std::min<std::int64_t>(*t, 65535));
         if (*t > 65535)
-            held.push_back({race.line, "winning time " + race.winTime + " held at 655.35"});
+            held.push_back({race.line, "winning time " + Quoted(race.winTime) + " held at 655.35"});
     }
     const auto classRating = WholeNumber(race.classRating);
     if (classRating && *classRating > 0 && (*classRating < -40 || *classRating > 200)) {
-        held.push_back({race.line, "class rating " + race.classRating + " held at " +
+        held.push_back({race.line, "class rating " + Quoted(race.classRating) + " held at " +
                                        std::to_string(std::clamp(*classRating, -40, 200))});
     }
     m.racePar = RaceParByte(ClassRatingOf(race));
@@ -715,8 +730,9 @@ MappedStarter MapStarter(const ChartEntryXml& e, const EntryOrder& o, int year, 
     if (age && *age >= 0 && *age < 60) {
         s.foalingYear = year - *age;
     } else {
-        notes.push_back("line " + std::to_string(e.line) + ": age '" + e.age + "' of " +
-                        s.horseName + " is not a number");
+        notes.push_back("line " + std::to_string(e.line) + ": age " + Quoted(e.age) + " of " +
+                        s.horseName +
+                        (IsWholeNumberText(e.age) ? " is out of range" : " is not a number"));
     }
     s.birthByte = BirthByteOf(s.foalingYear.value_or(1980), e.sexCode);
     s.previous = PreviousStart(e.lastPp);
@@ -732,7 +748,7 @@ MappedStarter MapStarter(const ChartEntryXml& e, const EntryOrder& o, int year, 
     if (tenths) {
         s.beatenMargin = QuarterLengths(*tenths - winnerTenths);
         if (*tenths - winnerTenths > 600) {
-            held.push_back({e.line, "margin of " + s.horseName + " " + e.finalLengths +
+            held.push_back({e.line, "margin of " + s.horseName + " " + Quoted(e.finalLengths) +
                                         " lengths held at 60"});
         }
     }
@@ -745,7 +761,7 @@ MappedStarter MapStarter(const ChartEntryXml& e, const EntryOrder& o, int year, 
     if (speed) {
         const int against = *speed - classRating.value_or(80);
         if (against < -120 || against > 120) {
-            held.push_back({e.line, "speed rating " + e.speedRating + " of " + s.horseName +
+            held.push_back({e.line, "speed rating " + Quoted(e.speedRating) + " of " + s.horseName +
                                         " held at " +
                                         std::to_string(std::clamp(against, -120, 120)) +
                                         " from the class rating"});
@@ -764,8 +780,8 @@ void ApplyClaims(const ChartRaceXml& race, std::vector<MappedStarter>& starters,
             [&](const MappedStarter& s) { return !name.empty() && s.horseName == name; });
         const std::string trainer = PersonNameOf(c.trainer);
         if (claimed == starters.end() || trainer.empty()) {
-            notes.push_back("line " + std::to_string(c.line) + ": the claim of '" + c.horse +
-                            "' names no starter of the race or no trainer; not applied");
+            notes.push_back("line " + std::to_string(c.line) + ": the claim of " + Quoted(c.horse) +
+                            " names no starter of the race or no trainer; not applied");
             continue;
         }
         claimed->claimedBy = MappedPerson{trainer, ""};
@@ -802,11 +818,12 @@ MappedRace MapRace(const ChartRaceXml& race, int year, std::string_view trackNam
 MappedCard MapCard(const ChartCardXml& card) {
     MappedCard out;
     const auto day = DayOfDate(card.raceDate);
-    if (!day) throw ChartFormatError(1, "the race date '" + card.raceDate + "' is not a date");
+    if (!day)
+        throw ChartFormatError(1, "the race date " + Quoted(card.raceDate) + " is not a date");
     out.day = *day;
     out.track = TrackNumberOfCode(card.trackCode);
     if (out.track < 0) {
-        throw ChartFormatError(card.trackLine, "unknown track code '" + card.trackCode + "'");
+        throw ChartFormatError(card.trackLine, "unknown track code " + Quoted(card.trackCode));
     }
     const int year = DayToDate(out.day).year;
     std::vector<bool> seen(16, false);
@@ -824,8 +841,8 @@ MappedCard MapCard(const ChartCardXml& card) {
             continue;
         }
         if (!DistanceYards(race.distance, race.distUnit)) {
-            skip("distance '" + race.distance + "' in unit '" + race.distUnit +
-                 "' is not hundredths of a furlong");
+            skip("distance " + Quoted(race.distance) + " in unit " + Quoted(race.distUnit) +
+                 " is not hundredths of a furlong");
             continue;
         }
         if (race.entries.empty()) {
@@ -836,8 +853,8 @@ MappedCard MapCard(const ChartCardXml& card) {
             std::find_if(race.entries.begin(), race.entries.end(),
                          [](const ChartEntryXml& e) { return HorseNameOf(e.name).empty(); });
         if (nameless != race.entries.end()) {
-            skip("the starter at line " + std::to_string(nameless->line) + " has no name ('" +
-                 nameless->name + "') the horse file can hold");
+            skip("the starter at line " + std::to_string(nameless->line) + " has no name (" +
+                 Quoted(nameless->name) + ") the horse file can hold");
             continue;
         }
         seen[*number] = true;

@@ -4,16 +4,21 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <thread>
 
 #include "database/recordfile.h"
 #include "database/text.h"
 #include "datafiles/import.h"
+#include "datafiles/person_keys.h"
 
 namespace furlox {
 
@@ -31,9 +36,13 @@ namespace {
 //   DATA.new-N          a complete new set, N the inode of its folder; once the swap is done
 //                       the name holds the previous set, and DATA has inode N
 //   DATA.old-N          the previous set after the swap, to be removed
+// Each of them holds the mark file; the previous set gets one just before the swap.
 constexpr const char* kWorkInfix = ".import-";
 constexpr const char* kNewInfix = ".new-";
 constexpr const char* kOldInfix = ".old-";
+// How long an import waits for a program that only reads and is putting right what an
+// earlier import left (it holds the lock for that alone).
+constexpr auto kLockPatience = std::chrono::seconds(5);
 
 struct Place {
     std::string parent, base, path;
@@ -67,17 +76,93 @@ void SyncPath(const std::string& path, bool directory) {
     ::close(fd);
 }
 
-// After the swap the import has happened; a flush or a clean-up that fails then is left for
-// the next run to find.
-void SyncQuietly(const std::string& path) {
+// The error code of flushing a folder, 0 when it went well.
+int SyncFolder(const std::string& path) {
     try {
         SyncPath(path, true);
-    } catch (const IoError&) {
+    } catch (const IoError& e) {
+        return e.Code() != 0 ? e.Code() : EIO;
     }
+    return 0;
+}
+
+// Recovery flushes what it put right; a failure there leaves the same state for the next run.
+void SyncQuietly(const std::string& path) {
+    (void)SyncFolder(path);
 }
 
 bool Exists(const std::string& path, struct stat& st) {
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return Exists(path, st) && S_ISDIR(st.st_mode);
+}
+
+bool HasMark(const std::string& folder) {
+    std::ifstream in(JoinPath(folder, kImportMarkName), std::ios::binary);
+    std::string text(std::strlen(kImportMarkText), '\0');
+    return in && in.read(text.data(), static_cast<std::streamsize>(text.size())) &&
+           text == kImportMarkText;
+}
+
+void WriteMark(const std::string& folder) {
+    const std::string path = JoinPath(folder, kImportMarkName);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) ThrowSystem(path, "cannot make the mark of the import's folder");
+    const std::size_t n = std::strlen(kImportMarkText);
+    const bool written = ::write(fd, kImportMarkText, n) == static_cast<ssize_t>(n);
+    const int err = errno;
+    ::close(fd);
+    errno = written ? 0 : (err != 0 ? err : EIO);
+    if (!written) ThrowSystem(path, "cannot write the mark of the import's folder");
+}
+
+void RemoveMark(const std::string& folder) {
+    ::unlink(JoinPath(folder, kImportMarkName).c_str());
+}
+
+// The bytes of the files under path.
+std::uintmax_t FolderBytes(const std::string& path) {
+    std::uintmax_t total = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator
+             it(path, fs::directory_options::skip_permission_denied, ec),
+         end;
+         !ec && it != end; it.increment(ec)) {
+        struct stat st {};
+        if (Exists(it->path().string(), st) && S_ISREG(st.st_mode)) {
+            total += static_cast<std::uintmax_t>(st.st_size);
+        }
+    }
+    return total;
+}
+
+std::string SizeText(std::uintmax_t bytes) {
+    char text[40];
+    if (bytes >= (1u << 20)) {
+        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1 << 20));
+    } else {
+        std::snprintf(text, sizeof text, "%ju KB", (bytes + 1023) / 1024);
+    }
+    return text;
+}
+
+// Removes a folder of an import's: its mark last, so that a removal that stops half way leaves
+// a folder the next run still knows as one. The error code, 0 when all is gone.
+int RemoveSet(const std::string& path) {
+    std::error_code ec;
+    for (fs::directory_iterator it(path, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        if (it->path().filename() == kImportMarkName) continue;
+        fs::remove_all(it->path(), ec);
+        if (ec) return ec.value();
+    }
+    if (ec) return ec.value();
+    if (::unlink(JoinPath(path, kImportMarkName).c_str()) != 0 && errno != ENOENT) return errno;
+    if (::rmdir(path.c_str()) != 0) return errno;
+    return 0;
 }
 
 // Moves every entry of from that to lacks (compared without regard to case) into to: files
@@ -93,30 +178,137 @@ bool MoveOtherEntries(const std::string& from, const std::string& to) {
     for (fs::directory_iterator it(from, ec); !ec && it != fs::directory_iterator();
          it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (present.count(UpperCaseAscii(name)) || name.rfind(kWorkInfix, 0) == 0) continue;
+        if (present.count(UpperCaseAscii(name)) || name.rfind(kWorkInfix, 0) == 0 ||
+            name == kImportMarkName) {
+            continue;
+        }
         if (::rename(it->path().c_str(), JoinPath(to, name).c_str()) != 0) all = false;
     }
     return all && !ec;
+}
+
+// Copies the extended attributes of from (ACLs among them) onto to; those that the file
+// system or the rights of the process refuse are passed over.
+void CopyExtendedAttributes(const std::string& from, const std::string& to) {
+    ssize_t n = ::llistxattr(from.c_str(), nullptr, 0);
+    if (n <= 0) return;
+    std::string names(static_cast<std::size_t>(n), '\0');
+    n = ::llistxattr(from.c_str(), names.data(), names.size());
+    if (n <= 0) return;
+    names.resize(static_cast<std::size_t>(n));
+    for (std::size_t at = 0; at < names.size();) {
+        const char* name = names.c_str() + at;
+        at += std::strlen(name) + 1;
+        ssize_t size = ::lgetxattr(from.c_str(), name, nullptr, 0);
+        if (size < 0) continue;
+        std::string value(static_cast<std::size_t>(size), '\0');
+        size = ::lgetxattr(from.c_str(), name, value.data(), value.size());
+        if (size >= 0)
+            ::lsetxattr(to.c_str(), name, value.data(), static_cast<std::size_t>(size), 0);
+    }
+}
+
+// Gives path the owner and group of st, and its mode when withMode; what could not be given,
+// empty when all was.
+std::string TakeOwnership(const std::string& path, const struct stat& st, bool withMode) {
+    std::string failed;
+    if (::lchown(path.c_str(), st.st_uid, st.st_gid) != 0) {
+        failed = std::string("owner and group: ") + std::strerror(errno);
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    if (withMode && ::chmod(path.c_str(), st.st_mode & 07777) != 0 && failed.empty()) {
+        failed = std::string("mode: ") + std::strerror(errno);
+    }
+    return failed;
+}
+
+// The new files take the owner, group, mode and extended attributes of the files they
+// replace; a file that is new to the folder takes the folder's owner and group.
+std::string TakeOldFilesAttributes(const std::string& work, const Place& place,
+                                   const struct stat& folder) {
+    const FolderHandle old(place.path);
+    std::string failed;
+    std::error_code ec;
+    for (fs::directory_iterator it(work, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name == kImportMarkName || !it->is_regular_file()) continue;
+        const std::string path = it->path().string();
+        const std::string entry = old.Resolve(name);
+        struct stat st {};
+        std::string why;
+        if (old.Fd() >= 0 && ::fstatat(old.Fd(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode)) {
+            why = TakeOwnership(path, st, true);
+            CopyExtendedAttributes(JoinPath(place.path, entry), path);
+        } else {
+            why = TakeOwnership(path, folder, false);
+        }
+        if (!why.empty() && failed.empty()) failed = name + ": " + why;
+    }
+    return failed;
 }
 
 std::string LockFileOf(const Place& place) {
     return JoinPath(place.parent, "." + place.base + ".lock");
 }
 
+// The folder as a message names it: its path and the size of what it holds.
+std::string Sized(const std::string& path) {
+    return path + " (" + SizeText(FolderBytes(path)) + ")";
+}
+
 std::string RemoveLeftover(const std::string& path, const std::string& what) {
+    const std::string named = Sized(path);
+    if (const int err = RemoveSet(path)) {
+        return "could not remove " + named + ", " + what + ": " + std::strerror(err) +
+               "; remove it by hand";
+    }
+    return "removed " + named + ": " + what;
+}
+
+bool IsDataFileName(const std::string& name) {
+    const std::string upper = UpperCaseAscii(name);
+    for (const char* n : kDataFileNames)
+        if (upper == UpperCaseAscii(n)) return true;
+    return upper == UpperCaseAscii(kPersonKeysFileName);
+}
+
+// A work folder of an earlier version of the importer holds data files only (and, once they
+// were complete, "previous/" with the old ones): anything else is a folder of the user's.
+enum class EarlierWork { No, Incomplete, Moving };
+
+EarlierWork EarlierWorkFolder(const std::string& path) {
+    if (!IsFolder(path)) return EarlierWork::No;
+    bool previous = false, data = false;
     std::error_code ec;
-    fs::remove_all(path, ec);
-    if (ec) return "could not remove " + path + " (" + what + "): " + ec.message();
-    return "removed " + path + ": " + what;
+    for (fs::directory_iterator it(path, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name == "previous" && IsFolder(it->path().string())) {
+            previous = true;
+            for (fs::directory_iterator in(it->path(), ec); !ec && in != fs::directory_iterator();
+                 in.increment(ec)) {
+                if (!IsDataFileName(in->path().filename().string())) return EarlierWork::No;
+            }
+        } else if (IsDataFileName(name) && it->is_regular_file()) {
+            data = true;
+        } else {
+            return EarlierWork::No;
+        }
+    }
+    if (ec) return EarlierWork::No;
+    if (previous) return EarlierWork::Moving;
+    return data ? EarlierWork::Incomplete : EarlierWork::No;
 }
 
 // A work folder of an earlier version of the importer, which moved the files one by one into
 // the data folder after keeping the old ones in "previous/": when that folder exists, all the
 // new files were complete and on disk, so the move is finished (the files still in the work
 // folder are the ones not yet moved).
-std::string FinishEarlierMove(const std::string& work, const std::string& dataFolder) {
-    std::error_code ec;
-    if (!fs::is_directory(JoinPath(work, "previous"), ec)) {
+std::string FinishEarlierMove(const std::string& work, const std::string& dataFolder,
+                              EarlierWork state) {
+    if (state == EarlierWork::Incomplete) {
         return RemoveLeftover(work,
                               "the work folder of an import that was stopped before its "
                               "files were complete");
@@ -137,18 +329,113 @@ std::string FinishEarlierMove(const std::string& work, const std::string& dataFo
                                     " files moved)");
 }
 
+// The folders beside (and inside) the data folder that an import made and left.
+struct Leftovers {
+    std::vector<std::string> news, olds, works;                // names in the parent, with the mark
+    std::vector<std::pair<std::string, EarlierWork>> earlier;  // paths
+    bool markInData = false;  // the mark of a swap stopped before the previous set was named
+    // Named like the previous set of a swap (the number is the data folder's inode) but
+    // without the mark: said, never touched.
+    std::vector<std::string> unmarked;
+
+    bool Any() const {
+        return !news.empty() || !olds.empty() || !works.empty() || !earlier.empty() || markInData;
+    }
+};
+
+ino_t InodeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+Leftovers FindLeftovers(const Place& place) {
+    Leftovers found;
+    std::error_code ec;
+    for (fs::directory_iterator it(place.parent, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(place.base, 0) != 0) continue;
+        const std::string rest = name.substr(place.base.size());
+        const std::string path = it->path().string();
+        const auto digits = [&](const char* infix) {
+            if (rest.rfind(infix, 0) != 0) return false;
+            const std::string n = rest.substr(std::strlen(infix));
+            return !n.empty() && n.find_first_not_of("0123456789") == std::string::npos;
+        };
+        if (!IsFolder(path)) continue;
+        const bool isNew = digits(kNewInfix), isOld = digits(kOldInfix);
+        if ((isNew || isOld) && !HasMark(path)) {
+            const std::string n = rest.substr(std::strlen(isNew ? kNewInfix : kOldInfix));
+            if (n == std::to_string(InodeOf(place.path))) found.unmarked.push_back(path);
+        } else if (isNew) {
+            found.news.push_back(name);
+        } else if (isOld) {
+            found.olds.push_back(name);
+        } else if (rest.rfind(kWorkInfix, 0) == 0) {
+            if (HasMark(path)) {
+                found.works.push_back(name);
+            } else if (const EarlierWork e = EarlierWorkFolder(path); e != EarlierWork::No) {
+                found.earlier.emplace_back(path, e);
+            }
+        }
+    }
+    // Work folders that an earlier version made inside the data folder.
+    for (fs::directory_iterator it(place.path, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        if (it->path().filename().string().rfind(kWorkInfix, 0) != 0) continue;
+        if (const EarlierWork e = EarlierWorkFolder(it->path().string()); e != EarlierWork::No) {
+            found.earlier.emplace_back(it->path().string(), e);
+        }
+    }
+    found.markInData = IsFolder(place.path) && HasMark(place.path);
+    return found;
+}
+
+// The number a name ends with, after its infix.
+std::string NumberOf(const std::string& name, const Place& place, const char* infix) {
+    return name.substr(place.base.size() + std::strlen(infix));
+}
+
 }  // namespace
+
+void MakeDataFolder(const std::string& dataFolder) {
+    const std::string folder = PlainFolder(dataFolder);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+        ::stat(folder.c_str(), &st) != 0) {
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(folder, ec);
+        throw ImportError("the data folder " + folder + " is a symbolic link to " +
+                          (ec ? std::string("a place") : target.string()) +
+                          ", which does not exist; make that folder, or remove the link");
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!ec && fs::is_directory(folder, ec)) return;
+    if (!ec || ec == std::errc::file_exists || ec == std::errc::not_a_directory) {
+        throw ImportError(
+            "cannot make the data folder " + folder +
+            ": a file that is not a folder has its name or that of a folder above it");
+    }
+    throw ImportError("cannot make the data folder " + folder + ": " + ec.message());
+}
 
 DataFolderLock::DataFolderLock(const std::string& dataFolder)
     : lockFile_(LockFileOf(PlaceOf(dataFolder))) {
-    if (!TryLock(dataFolder, fd_)) {
+    // A program that only reads holds the lock for a moment, to put right what an earlier
+    // import left; an import waits for it.
+    const auto until = std::chrono::steady_clock::now() + kLockPatience;
+    while (!TryLock(dataFolder, fd_)) {
         if (fd_ == -2) {
             const int err = errno;
             const std::string parent = PlaceOf(dataFolder).parent;
             errno = err;
             ThrowSystem(parent, "cannot make the lock file of the data folder");
         }
-        throw ImportError("another import into " + dataFolder + " is running");
+        if (std::chrono::steady_clock::now() >= until) {
+            throw ImportError("another import into " + dataFolder + " is running");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
 
@@ -198,6 +485,10 @@ void ReplaceDataFolder(const std::string& dataFolder,
     const auto step = [&](const char* what) {
         if (hooks.afterStep) hooks.afterStep(++stepNo, what);
     };
+    const auto fault = [&](const char* what, const std::string& path) {
+        return hooks.fault ? hooks.fault(what, path) : 0;
+    };
+    std::vector<std::string> warnings;  // told once the new set is in place
     struct stat dataStat {
     }, parentStat{};
     if (::stat(place.path.c_str(), &dataStat) != 0) ThrowSystem(place.path, "cannot open");
@@ -211,24 +502,37 @@ void ReplaceDataFolder(const std::string& dataFolder,
     if (::mkdtemp(pattern.data()) == nullptr) {
         ThrowSystem(place.parent, "cannot make a work folder beside the data folder");
     }
-    // Removes the new set as long as it is not in place.
+    // Removes the new set as long as it is not in place, and the mark of the previous one.
     struct Unfinished {
-        std::string path;
+        std::string path, marked;
         ~Unfinished() {
             std::error_code ec;
             if (!path.empty()) fs::remove_all(path, ec);
+            if (!marked.empty()) RemoveMark(marked);
         }
-    } unfinished{pattern};
+    } unfinished{pattern, {}};
+    WriteMark(pattern);
+    // Before the files are written: a default ACL of the folder is then theirs too.
+    CopyExtendedAttributes(place.path, pattern);
     step("work folder made");
 
     write(pattern);
     step("new set written");
+    std::string notTaken = TakeOldFilesAttributes(pattern, place, dataStat);
     std::error_code ec;
     for (fs::directory_iterator it(pattern, ec); !ec && it != fs::directory_iterator();
          it.increment(ec)) {
         if (it->is_regular_file()) SyncPath(it->path().string(), false);
     }
     if (ec) throw IoError(ec.value(), pattern, -1, "cannot list the new files: " + ec.message());
+    // The folder's own mode last: a folder without write rights could not have been filled.
+    if (const std::string why = TakeOwnership(pattern, dataStat, true); !why.empty()) {
+        notTaken = "the folder: " + why;
+    }
+    if (!notTaken.empty()) {
+        warnings.push_back("the new set could not take the owner, group or mode of the one it " +
+                           std::string("replaced (") + notTaken + ")");
+    }
     SyncPath(pattern, true);
     step("new set flushed");
 
@@ -243,7 +547,23 @@ void ReplaceDataFolder(const std::string& dataFolder,
     unfinished.path = complete;
     SyncPath(place.parent, true);
     step("new set complete");
+    // Once swapped, the previous set is known by this mark and by the name of the new one. A
+    // folder that cannot take it (no write rights) is replaced all the same; what is left of
+    // it is then said but not removed by the next run.
+    unfinished.marked = place.path;
+    try {
+        WriteMark(place.path);
+        SyncPath(place.path, true);
+    } catch (const IoError&) {
+    }
+    step("previous set marked");
 
+    std::string flushFailed;
+    const auto flushParent = [&] {
+        int err = fault("flush", place.parent);
+        if (err == 0) err = SyncFolder(place.parent);
+        if (err != 0 && flushFailed.empty()) flushFailed = std::strerror(err);
+    };
     bool exchanged = false;
     if (hooks.exchange) {
         if (::renameat2(AT_FDCWD, complete.c_str(), AT_FDCWD, place.path.c_str(),
@@ -253,13 +573,15 @@ void ReplaceDataFolder(const std::string& dataFolder,
             ThrowSystem(place.path, "cannot swap in the new set");
         }
     }
+    std::string previous = old;
     if (exchanged) {
         // The name of the complete set now holds the previous one.
         unfinished.path.clear();
-        SyncQuietly(place.parent);
+        unfinished.marked.clear();
+        flushParent();
         step("sets exchanged");
-        ::rename(complete.c_str(), old.c_str());
-        SyncQuietly(place.parent);
+        if (::rename(complete.c_str(), old.c_str()) != 0) previous = complete;
+        flushParent();
         step("previous set named");
     } else {
         // Two renames; between them the data folder is missing, and the next run puts the
@@ -275,102 +597,126 @@ void ReplaceDataFolder(const std::string& dataFolder,
             ThrowSystem(place.path, "cannot move the new set into place");
         }
         unfinished.path.clear();
-        SyncQuietly(place.parent);
+        unfinished.marked.clear();
+        flushParent();
         step("new set in place");
     }
-    const bool moved = MoveOtherEntries(old, place.path);
-    SyncQuietly(place.path);
+    // The work folder's mark came along with the new set.
+    RemoveMark(place.path);
+    const bool moved = MoveOtherEntries(previous, place.path);
+    if (const int err = SyncFolder(place.path); err != 0 && flushFailed.empty()) {
+        flushFailed = std::strerror(err);
+    }
     step("other files moved");
-    if (moved) {
-        fs::remove_all(old, ec);
-        SyncQuietly(place.parent);
+    if (!moved) {
+        warnings.push_back("kept the previous set " + Sized(previous) +
+                           ": some of its files that are not data could not be moved into " +
+                           place.path);
+    } else {
+        int err = fault("remove", previous);
+        if (err == 0) err = RemoveSet(previous);
+        if (err != 0) {
+            warnings.push_back("could not remove the previous set " + Sized(previous) + ": " +
+                               std::strerror(err) +
+                               "; the next import or furlox run removes it, or remove it by hand");
+        } else {
+            flushParent();
+        }
     }
     step("previous set removed");
+    if (!flushFailed.empty()) {
+        warnings.push_back("could not flush " + place.parent + " to disk after the swap (" +
+                           flushFailed + "): a power loss now may bring back the previous set");
+    }
+    for (const std::string& w : warnings) {
+        if (hooks.warn) hooks.warn("the new set is in place, but " + w);
+    }
 }
 
 std::vector<std::string> RecoverDataFolder(const std::string& dataFolder) {
     const Place place = PlaceOf(dataFolder);
-    std::vector<std::string> news, olds, works;
-    std::error_code ec;
-    for (fs::directory_iterator it(place.parent, ec); !ec && it != fs::directory_iterator();
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.rfind(place.base, 0) != 0) continue;
-        const std::string rest = name.substr(place.base.size());
-        const auto digits = [&](const char* infix) {
-            const std::string n = rest.substr(std::strlen(infix));
-            return !n.empty() && n.find_first_not_of("0123456789") == std::string::npos;
-        };
-        if (rest.rfind(kNewInfix, 0) == 0 && digits(kNewInfix)) {
-            news.push_back(name);
-        } else if (rest.rfind(kOldInfix, 0) == 0 && digits(kOldInfix)) {
-            olds.push_back(name);
-        } else if (rest.rfind(kWorkInfix, 0) == 0) {
-            works.push_back(it->path().string());
-        }
-    }
-    // Work folders that an earlier version made inside the data folder.
-    for (fs::directory_iterator it(place.path, ec); !ec && it != fs::directory_iterator();
-         it.increment(ec)) {
-        if (it->path().filename().string().rfind(kWorkInfix, 0) == 0 && it->is_directory()) {
-            works.push_back(it->path().string());
-        }
-    }
-
+    Leftovers found = FindLeftovers(place);
     std::vector<std::string> messages;
     const auto full = [&](const std::string& name) { return JoinPath(place.parent, name); };
     struct stat st {};
     if (!Exists(place.path, st)) {
         // A swap in two renames stopped between them: the previous set goes back.
-        if (!olds.empty()) {
-            const std::string from = full(olds.front());
-            olds.erase(olds.begin());
+        if (!found.olds.empty()) {
+            const std::string from = full(found.olds.front());
+            found.olds.erase(found.olds.begin());
             if (::rename(from.c_str(), place.path.c_str()) == 0) {
                 messages.push_back("put back " + place.path + " from " + from +
                                    ": an import was stopped while it swapped the data folders");
             }
-        } else if (!news.empty()) {
-            const std::string from = full(news.front());
-            news.erase(news.begin());
-            if (::rename(from.c_str(), place.path.c_str()) == 0) {
-                messages.push_back("the data folder was missing; put the whole set of " + from +
-                                   " in its place");
+        } else {
+            for (auto it = found.news.begin(); it != found.news.end(); ++it) {
+                const std::string from = full(*it);
+                if (std::to_string(InodeOf(from)) != NumberOf(*it, place, kNewInfix)) continue;
+                if (::rename(from.c_str(), place.path.c_str()) == 0) {
+                    messages.push_back("the data folder was missing; put the whole set of " + from +
+                                       " in its place");
+                    found.news.erase(it);
+                }
+                break;
             }
         }
+        found.markInData = IsFolder(place.path) && HasMark(place.path);
     }
-    const ino_t current = Exists(place.path, st) ? st.st_ino : 0;
-    for (const std::string& name : news) {
+    const std::string current = Exists(place.path, st) ? std::to_string(st.st_ino) : "";
+    const auto previousSet = [&](const std::string& path) {
+        if (!MoveOtherEntries(path, place.path)) {
+            messages.push_back("kept " + Sized(path) +
+                               ": some of its files could not be moved back");
+            return;
+        }
+        messages.push_back(RemoveLeftover(
+            path,
+            "the previous data files of an import that had replaced them (the import "
+            "was stopped, or could not remove them)"));
+    };
+    const auto notOurs = [&](const std::string& path) {
+        messages.push_back("left " + path +
+                           " alone: it carries the mark of an import's folder but belongs to "
+                           "no import of " +
+                           place.path);
+    };
+    for (const std::string& name : found.news) {
         const std::string path = full(name);
-        const std::string n = name.substr(place.base.size() + std::strlen(kNewInfix));
-        if (current != 0 && std::to_string(current) == n) {
-            if (!MoveOtherEntries(path, place.path)) {
-                messages.push_back("kept " + path + ": some of its files could not be moved back");
-                continue;
-            }
-            messages.push_back(
-                RemoveLeftover(path,
-                               "the previous data files of an import that was stopped after it had "
-                               "replaced them"));
-        } else {
+        const std::string n = NumberOf(name, place, kNewInfix);
+        if (n == current) {
+            previousSet(path);
+        } else if (std::to_string(InodeOf(path)) == n) {
             messages.push_back(RemoveLeftover(
                 path,
                 "the new data files of an import that was stopped before it replaced the "
                 "database (the database is as it was before that import)"));
+        } else {
+            notOurs(path);
         }
     }
-    for (const std::string& name : olds) {
+    for (const std::string& name : found.olds) {
         const std::string path = full(name);
-        if (!MoveOtherEntries(path, place.path)) {
-            messages.push_back("kept " + path + ": some of its files could not be moved back");
-            continue;
+        if (NumberOf(name, place, kOldInfix) == current) {
+            previousSet(path);
+        } else {
+            notOurs(path);
         }
-        messages.push_back(RemoveLeftover(
-            path,
-            "the previous data files of an import that was stopped after it had replaced "
-            "them"));
     }
-    for (const std::string& path : works) messages.push_back(FinishEarlierMove(path, place.path));
-    if (!messages.empty()) {
+    for (const std::string& name : found.works) {
+        messages.push_back(
+            RemoveLeftover(full(name),
+                           "the work folder of an import that was stopped before its files were "
+                           "complete"));
+    }
+    for (const auto& [path, state] : found.earlier)
+        messages.push_back(FinishEarlierMove(path, place.path, state));
+    for (const std::string& path : found.unmarked) {
+        messages.push_back("left " + Sized(path) +
+                           " alone: it is named like the previous set of an import into " +
+                           place.path + " but carries no mark of one; remove it by hand if it is");
+    }
+    if (found.markInData) RemoveMark(place.path);
+    if (!messages.empty() || found.markInData) {
         SyncQuietly(place.parent);
         if (Exists(place.path, st)) SyncQuietly(place.path);
     }
@@ -378,13 +724,22 @@ std::vector<std::string> RecoverDataFolder(const std::string& dataFolder) {
 }
 
 std::vector<std::string> RecoverDataFolderIfIdle(const std::string& dataFolder) {
+    Place place;
+    try {
+        place = PlaceOf(dataFolder);
+    } catch (const ImportError&) {
+        return {};
+    }
+    // A look without the lock first: most runs find nothing, and an import that starts
+    // meanwhile must not find its lock taken.
+    if (!FindLeftovers(place).Any()) return {};
     int fd = -1;
     try {
         if (!DataFolderLock::TryLock(dataFolder, fd)) return {};
     } catch (const ImportError&) {
         return {};
     }
-    const std::string lockFile = LockFileOf(PlaceOf(dataFolder));
+    const std::string lockFile = LockFileOf(place);
     std::vector<std::string> messages;
     try {
         messages = RecoverDataFolder(dataFolder);

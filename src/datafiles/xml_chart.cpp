@@ -3,7 +3,9 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
 
 namespace furlox {
 
@@ -116,7 +118,45 @@ ChartRaceXml Race(const pugi::xml_node& node, const LineCounter& lines) {
     return r;
 }
 
+// What a file that is not UTF-8 text is, judged from its first bytes: a byte order mark, the
+// zero bytes of UTF-16 or UTF-32 text, or an encoding declared in the XML declaration.
+std::string ForeignEncoding(std::string_view text) {
+    const auto starts = [&](std::string_view prefix) {
+        return text.substr(0, prefix.size()) == prefix;
+    };
+    using namespace std::string_view_literals;
+    if (starts("\xFF\xFE\0\0"sv) || starts("\0\0\xFE\xFF"sv)) return "UTF-32 text";
+    if (starts("\xFF\xFE"sv) || starts("\xFE\xFF"sv)) return "UTF-16 text";
+    if (text.size() >= 4 && (text[0] == '\0') != (text[1] == '\0')) return "UTF-16 text";
+    if (text.size() >= 4 && text[0] == '<' && text[1] == '\0' && text[2] == '\0')
+        return "UTF-32 text";
+    // <?xml version="1.0" encoding="..."?>
+    if (!starts("<?xml")) return {};
+    const std::string_view declaration = text.substr(0, text.find("?>"));
+    const auto at = declaration.find("encoding");
+    if (at == std::string_view::npos) return {};
+    const auto open = declaration.find_first_of("\"'", at);
+    if (open == std::string_view::npos) return {};
+    const auto close = declaration.find(declaration[open], open + 1);
+    if (close == std::string_view::npos) return {};
+    std::string name(declaration.substr(open + 1, close - open - 1));
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == "UTF-8" || upper == "UTF8" || upper == "US-ASCII" || upper == "ASCII") return {};
+    return "text in the encoding " + Quoted(name);
+}
+
 }  // namespace
+
+std::string Quoted(std::string_view value) {
+    constexpr std::size_t kShown = 60;
+    if (value.size() <= kShown) return "'" + std::string(value) + "'";
+    std::size_t cut = kShown;
+    // Back to the start of a UTF-8 sequence.
+    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+    return "'" + std::string(value.substr(0, cut)) + "...' (" + std::to_string(value.size()) +
+           " bytes)";
+}
 
 int LineOfOffset(std::string_view text, std::ptrdiff_t offset) {
     if (offset < 0) return 0;
@@ -125,6 +165,11 @@ int LineOfOffset(std::string_view text, std::ptrdiff_t offset) {
 }
 
 ChartCardXml ParseChartXml(std::string_view text) {
+    if (const std::string foreign = ForeignEncoding(text); !foreign.empty()) {
+        throw ChartFormatError(1, "the file is " + foreign +
+                                      "; chart files are read as UTF-8 (convert it, for "
+                                      "example with iconv -t UTF-8)");
+    }
     pugi::xml_document doc;
     // The default options expand only the predefined and numeric character references: no
     // document type is read, so nothing in a file can make the parser open another file.

@@ -65,6 +65,10 @@ class ChartFormatError : public std::runtime_error {
     int line_;
 };
 
+// A value of the file as a message shows it: in quotes, and when it is long, its first 60
+// bytes (never half a UTF-8 sequence) and its length.
+std::string Quoted(std::string_view value);
+
 // The 1-based line of a byte offset into text.
 int LineOfOffset(std::string_view text, std::ptrdiff_t offset);
 

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "cli_support.h"
 #include "database/database.h"
 #include "database/day_numbers.h"
+#include "datafiles/replace.h"
 #include "reports/cp437.h"
 #include "reports/session.h"
 #include "support/fixture.h"
@@ -415,19 +417,28 @@ TEST_F(Cli, DataErrorsExitWithThreeAndNameTheFile) {
 
 TEST_F(Cli, LeftoverOfAnInterruptedImportIsPutRightAndNamed) {
     // A swap in two renames stopped between them: the data folder is away as Data.old-N and
-    // the unswapped new set waits as Data.new-N.
+    // the unswapped new set waits as Data.new-N, N the inode of the new set; both carry the
+    // import's mark.
     TempDir root;
     const std::string data = root.File("Data");
-    std::filesystem::copy(dir_->Path(), root.File("Data.old-77"));
-    std::filesystem::copy(dir_->Path(), root.File("Data.new-77"));
-    std::filesystem::remove(root.File("Data.new-77") + "/HORSE.IDX");
+    std::filesystem::copy(dir_->Path(), root.File("Data.new-x"));
+    std::filesystem::remove(root.File("Data.new-x") + "/HORSE.IDX");
+    struct stat st {};
+    ASSERT_EQ(::stat(root.File("Data.new-x").c_str(), &st), 0);
+    const std::string n = std::to_string(st.st_ino);
+    std::filesystem::rename(root.File("Data.new-x"), root.File("Data.new-" + n));
+    std::filesystem::copy(dir_->Path(), root.File("Data.old-" + n));
+    for (const std::string& set : {"Data.new-" + n, "Data.old-" + n}) {
+        std::ofstream(root.File(set) + "/" + furlox::kImportMarkName) << furlox::kImportMarkText;
+    }
     const Result r = Cmd({"--data", data, "--today", kToday, "calendar"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("furlox: put back " + data + " from " + root.File("Data.old-77")),
+    EXPECT_NE(r.err.find("furlox: put back " + data + " from " + root.File("Data.old-" + n)),
               std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("furlox: removed " + root.File("Data.new-77") +
-                         ": the new data files of an import that was stopped before"),
+    EXPECT_NE(r.err.find("furlox: removed " + root.File("Data.new-" + n) + " ("), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("): the new data files of an import that was stopped before"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.out, Furlox({"calendar"}).out);

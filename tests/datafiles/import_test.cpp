@@ -533,16 +533,16 @@ TEST(Import, PeopleAreKnownByTheirChartKeyAcrossImports) {
     EXPECT_NE(m.races[0].starters[0].trainer, m.races[0].starters[1].trainer);
     EXPECT_EQ(m.races[1].starters[0].trainer, m.races[0].starters[0].trainer);
 
-    // A database whose people carry no keys: each name is matched once, to one key; a name
-    // spelled otherwise ("SAEZ LUIS") is then a new person.
+    // A database whose people carry no keys (the keys rebuilt): each name is matched once, to
+    // one key; a name spelled otherwise ("SAEZ LUIS") is then a new person.
     std::filesystem::remove(data.File(kPersonKeysFileName));
-    r = Import(data.Path(), {charts.File("b.xml")});
+    r = Import(data.Path(), {"--rebuild-keys", charts.File("b.xml")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("1 new jockey, 0 new trainers"), std::string::npos) << r.out;
     m = ReadDatabaseModel(data.Path());
     EXPECT_EQ(m.trainers.size(), 2u);
     EXPECT_NE(m.races[1].starters[0].trainer, m.races[1].starters[1].trainer);
-    const PersonKeys keys = ReadPersonKeys(data.Path());
+    const PersonKeys keys = ReadPersonKeys(data.Path(), m.jockeys, m.trainers);
     EXPECT_EQ(keys.trainers.size(), 2u);
     // RIDER ANN took key 1 again and SAEZ LUIS has 77; A SAEZ LUIS (day 1 only) has none.
     EXPECT_EQ(keys.jockeys.size(), 2u);
@@ -897,6 +897,54 @@ TEST(Import, FoldersAreSearchedForXmlFiles) {
     const Outcome missing = Import(data.Path(), {charts.File("nothing-here")});
     EXPECT_EQ(missing.status, 3);
     EXPECT_NE(missing.out.find("nothing-here: no such file or folder"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace furlox
+
+namespace furlox {
+namespace {
+
+// What a card says about its odd values stays one readable line: a huge field is cut and its
+// length given, a number too long for any field is called out of range, and a card that is
+// not UTF-8 text is named as what it is.
+TEST(Import, MessagesNameOddValuesInFewWords) {
+    Race race;
+    race.starters = {Runner("Plainly Named", 1)};
+    const std::string plain = CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {race});
+    const auto with = [&](const std::string& from, const std::string& to) {
+        std::string card = plain;
+        card.replace(card.find(from), from.size(), to);
+        return card;
+    };
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : plain) utf16 += std::string{c, '\0'};
+    struct Case {
+        const char* name;
+        std::string card;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"a field of 10 MB",
+         with("<TYPE>Allowance</TYPE>", "<TYPE>" + std::string(10 << 20, 'Q') + "</TYPE>"),
+         "unknown race type '" + std::string(60, 'Q') + "...' (10485760 bytes)"},
+        {"a track variant beyond any number", with("<DTV>2</DTV>", "<DTV>-2147483648</DTV>"),
+         "track variant '-2147483648' is out of range, held at -30"},
+        {"an age beyond any number", with("<AGE>4</AGE>", "<AGE>99999999999</AGE>"),
+         "age '99999999999' of PLAINLY NAMED is out of range"},
+        {"UTF-16", utf16, "the file is UTF-16 text; chart files are read as UTF-8"},
+        {"Latin-1", with("encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\""),
+         "the file is text in the encoding 'ISO-8859-1'; chart files are read as UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir data, charts;
+        WriteFile(charts.File("card.xml"), c.card);
+        const Outcome r = Import(data.Path(), {charts.File("card.xml")});
+        EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out << r.err;
+        std::istringstream lines(r.out + r.err);
+        for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 400u);
+    }
 }
 
 }  // namespace

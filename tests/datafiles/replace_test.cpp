@@ -2,16 +2,23 @@
 // whole old set or the whole new set, and the next run puts right what it left.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "database/database.h"
+#include "database/day_numbers.h"
 #include "datafiles/import.h"
 #include "datafiles/import_support.h"
 #include "datafiles/replace.h"
@@ -37,6 +44,8 @@ using Files = std::map<std::string, std::string>;
 Files DataFiles(const std::string& folder) {
     Files files = Snapshot(folder);
     files.erase(kOther);
+    // The mark a swap leaves in the new set until it is done (the next run removes it).
+    files.erase(kImportMarkName);
     return files;
 }
 
@@ -159,9 +168,9 @@ TEST(Replace, NextImportNamesTheLeftoverAndGoesOn) {
     const std::string leftover = Beside(root.Path())[0];
     std::ostringstream out, err;
     EXPECT_EQ(RunImport({"--into", data, Sample(kCard2)}, out, err, ""), 0) << err.str();
-    EXPECT_NE(err.str().find("removed " + root.File(leftover) + ": the work folder of an import"),
-              std::string::npos)
+    EXPECT_NE(err.str().find("removed " + root.File(leftover) + " ("), std::string::npos)
         << err.str();
+    EXPECT_NE(err.str().find("): the work folder of an import"), std::string::npos) << err.str();
     EXPECT_TRUE(Beside(root.Path()).empty());
     EXPECT_EQ(DataFiles(data), ExpectedSets().after);
 }
@@ -249,6 +258,191 @@ TEST(Replace, FullNumberSpaceIsAMessageAndWritesNothing) {
     EXPECT_NE(err.str().find("is unchanged"), std::string::npos);
     EXPECT_EQ(DataFiles(data), before);
     EXPECT_TRUE(Beside(root.Path()).empty());
+}
+
+// A reader that opened the folder just before an import swapped in a new set and removed the
+// old one finds the old set's files gone: it opens the folder again and reads the new set.
+class ReaderBesideASwap : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ReaderBesideASwap, OpensTheNewSet) {
+    TempDir root;
+    const std::string data = root.File("Data");
+    ImportInto(data, {Sample(kCard1)});
+    ReplaceHooks hooks;
+    hooks.exchange = GetParam();
+    std::vector<int> attempts;
+    Database::SetFolderOpenedHook([&](int attempt) {
+        attempts.push_back(attempt);
+        if (attempt == 1) ImportInto(data, {Sample(kCard2)}, hooks);
+    });
+    Database db;
+    EXPECT_NO_THROW(db.OpenDatabase(data, DayNumberOf(2024, 6, 30)));
+    Database::SetFolderOpenedHook({});
+    EXPECT_EQ(attempts, (std::vector<int>{1, 2}));
+    EXPECT_EQ(db.LastChartDay, DayNumberOf(2024, 5, 25));
+    EXPECT_TRUE(Beside(root.Path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Replace, ReaderBesideASwap, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Exchange" : "TwoRenames"; });
+
+// A missing folder is not a swap for ever: the reader gives up after a few tries.
+TEST(Replace, ReaderOfAMissingFolderFailsAfterAFewTries) {
+    TempDir root;
+    int attempts = 0;
+    Database::SetFolderOpenedHook([&](int) { ++attempts; });
+    Database db;
+    EXPECT_THROW(db.OpenDatabase(root.File("Data"), DayNumberOf(2024, 6, 30)), IoError);
+    Database::SetFolderOpenedHook({});
+    EXPECT_EQ(attempts, Database::kOpenAttempts);
+}
+
+// A program that reads holds the lock only to put right what an earlier import left; an import
+// that starts meanwhile waits for it instead of failing.
+TEST(Replace, ImportWaitsForAReaderThatPutsRightALeftover) {
+    TempDir root;
+    const std::string data = root.File("Data");
+    ImportInto(data, {Sample(kCard1)});
+    int fd = -1;
+    ASSERT_TRUE(DataFolderLock::TryLock(data, fd));
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        DataFolderLock::Release(root.File(".Data.lock"), fd);
+    });
+    std::ostringstream out, err;
+    const int status = RunImport({"--into", data, Sample(kCard2)}, out, err, "");
+    reader.join();
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_EQ(DataFiles(data), ExpectedSets().after);
+}
+
+// A reader with nothing to put right never takes the lock: an import holding it is not
+// disturbed, and one starting finds it free.
+TEST(Replace, ReaderWithoutLeftoversLeavesTheLockAlone) {
+    TempDir root;
+    const std::string data = root.File("Data");
+    ImportInto(data, {Sample(kCard1)});
+    EXPECT_TRUE(RecoverDataFolderIfIdle(data).empty());
+    EXPECT_FALSE(fs::exists(root.File(".Data.lock")));
+}
+
+// Folders of the user's beside the data folder that only have the names of an import's
+// folders are neither moved nor removed, by an import or by a reader.
+TEST(Replace, LookAlikeFoldersOfTheUserAreLetBe) {
+    TempDir root;
+    const std::string data = root.File("Data");
+    ImportInto(data, {Sample(kCard1)});
+    const std::map<std::string, std::string> mine = {
+        {"Data.old-2023/notes.txt", "backup notes"},
+        {"Data.import-2023/" + kCard1, "<CHART/>"},
+        {"Data.new-1/CHART.MAP", "not a set"},
+        {"Data.import-x/previous/CHART.MAP", "a folder named like the earlier importer's"},
+        {"Data.import-x/readme.txt", "but holding a file that is not data"},
+    };
+    for (const auto& [file, text] : mine) WriteFile(root.File(file), text);
+    EXPECT_TRUE(RecoverDataFolderIfIdle(data).empty());
+    std::ostringstream out, err;
+    EXPECT_EQ(RunImport({"--into", data, Sample(kCard2)}, out, err, ""), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    EXPECT_TRUE(RecoverDataFolderIfIdle(data).empty());
+    for (const auto& [file, text] : mine)
+        EXPECT_EQ(test::ReadFileText(root.File(file)), text) << file;
+    EXPECT_EQ(DataFiles(data), ExpectedSets().after);
+    EXPECT_FALSE(fs::exists(data + "/notes.txt"));
+}
+
+// The new set takes the folder's mode, owner, group and extended attributes, and each file
+// those of the file it replaces (as root: a folder of another user's).
+TEST(Replace, NewSetKeepsModeOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the folder to another user";
+    TempDir root;
+    const std::string data = root.File("Data");
+    ImportInto(data, {Sample(kCard1)});
+    constexpr uid_t kUser = 54321;
+    constexpr gid_t kGroup = 54322;
+    ASSERT_EQ(::chown(data.c_str(), kUser, kGroup), 0);
+    ASSERT_EQ(::chmod(data.c_str(), 02750), 0);
+    ASSERT_EQ(::chown((data + "/HORSE.IDX").c_str(), kUser, kGroup), 0);
+    ASSERT_EQ(::chmod((data + "/HORSE.IDX").c_str(), 0640), 0);
+    const bool xattrs = ::setxattr(data.c_str(), "user.furlox", "kept", 4, 0) == 0;
+    ImportInto(data, {Sample(kCard2)});
+    ASSERT_EQ(DataFiles(data), ExpectedSets().after);
+    struct stat st {};
+    ASSERT_EQ(::stat(data.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kUser);
+    EXPECT_EQ(st.st_gid, kGroup);
+    EXPECT_EQ(st.st_mode & 07777, 02750u);
+    ASSERT_EQ(::stat((data + "/HORSE.IDX").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kUser);
+    EXPECT_EQ(st.st_gid, kGroup);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    // The other files keep theirs (root's), not the folder's.
+    ASSERT_EQ(::stat((data + "/CHART.MAP").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    if (xattrs) {
+        char value[8] = {};
+        EXPECT_EQ(::getxattr(data.c_str(), "user.furlox", value, sizeof value), 4);
+        EXPECT_STREQ(value, "kept");
+    }
+}
+
+// Once the new set is in place the import has happened; what fails after that is a warning
+// naming what was left, and the next run says the same as it removes it.
+TEST(Replace, FailureAfterTheSwapIsAWarning) {
+    struct Case {
+        const char* fault;
+        const char* warning;
+        bool leftover;
+    };
+    for (const Case& c : {Case{"remove", "could not remove the previous set ", true},
+                          Case{"flush", "could not flush ", false}}) {
+        SCOPED_TRACE(c.fault);
+        TempDir root;
+        const std::string data = root.File("Data");
+        ImportInto(data, {Sample(kCard1)});
+        ImportOptions options;
+        options.dataFolder = data;
+        options.replace.fault = [&](const char* what, const std::string&) {
+            return std::string(what) == c.fault ? EIO : 0;
+        };
+        std::ostringstream progress;
+        const ImportResult result = ImportCharts({Sample(kCard2)}, options, progress);
+        EXPECT_TRUE(result.written);
+        EXPECT_EQ(DataFiles(data), ExpectedSets().after);
+        ASSERT_EQ(result.warnings.size(), 1u);
+        const std::string& w = result.warnings[0];
+        EXPECT_EQ(w.rfind(std::string("the new set is in place, but ") + c.warning, 0), 0u) << w;
+        EXPECT_NE(w.find(strerror(EIO)), std::string::npos) << w;
+        EXPECT_NE(progress.str().find("furlox import: warning: " + w), std::string::npos);
+        ASSERT_EQ(Beside(root.Path()).size(), c.leftover ? 1u : 0u);
+        if (!c.leftover) continue;
+        const std::string left = root.File(Beside(root.Path())[0]);
+        // The warning names the folder and what it holds.
+        EXPECT_NE(w.find(left + " ("), std::string::npos) << w;
+        EXPECT_NE(w.find(" KB)"), std::string::npos) << w;
+        const std::vector<std::string> next = RecoverDataFolderIfIdle(data);
+        ASSERT_EQ(next.size(), 1u);
+        EXPECT_EQ(next[0].rfind("removed " + left + " (", 0), 0u) << next[0];
+        EXPECT_NE(next[0].find("the previous data files of an import that had replaced them"),
+                  std::string::npos)
+            << next[0];
+        EXPECT_TRUE(Beside(root.Path()).empty());
+    }
+}
+
+// What stands where the data folder should be is named as what it is.
+TEST(Replace, DataFolderThatCannotBeMadeIsNamed) {
+    TempDir root;
+    fs::create_symlink(root.File("gone"), root.File("Data"));
+    WriteFile(root.File("file"), "a file");
+    for (const auto& [folder, says] :
+         {std::pair{root.File("Data"),
+                    "is a symbolic link to " + root.File("gone") + ", which does not exist"},
+          std::pair{root.File("file/Data"), std::string("a file that is not a folder")}}) {
+        std::ostringstream out, err;
+        EXPECT_EQ(RunImport({"--into", folder, Sample(kCard1)}, out, err, ""), 3);
+        EXPECT_NE(err.str().find(says), std::string::npos) << err.str();
+    }
 }
 
 TEST(Replace, SecondImportIntoTheSameFolderIsRefused) {

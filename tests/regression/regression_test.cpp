@@ -14,13 +14,14 @@
 
 #include "harness_database.h"
 #include "harness_history.h"
+#include "harness_import.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 struct Case {
-    std::string target;  // database, history
+    std::string target;  // database, history, import
     fs::path file;
 };
 
@@ -31,7 +32,7 @@ void PrintTo(const Case& c, std::ostream* os) {
 
 std::vector<Case> CasesIn(const fs::path& root) {
     std::vector<Case> cases;
-    for (const char* target : {"database", "history"}) {
+    for (const char* target : {"database", "history", "import"}) {
         const fs::path folder = root / target;
         if (!fs::is_directory(folder)) continue;
         for (const auto& entry : fs::directory_iterator(folder)) {
@@ -63,8 +64,10 @@ TEST_P(FuzzInput, RunsThroughTheHarness) {
     ASSERT_TRUE(fs::exists(GetParam().file));
     if (GetParam().target == "database") {
         EXPECT_EQ(furlox::fuzz::database::FuzzOne(bytes.data(), bytes.size()), 0);
-    } else {
+    } else if (GetParam().target == "history") {
         EXPECT_EQ(furlox::fuzz::history::FuzzOne(bytes.data(), bytes.size()), 0);
+    } else {
+        EXPECT_EQ(furlox::fuzz::import::FuzzOne(bytes.data(), bytes.size()), 0);
     }
 }
 
@@ -76,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, FuzzInput, testing::ValuesIn(CasesIn(FURLOX_FUZZ
 // The folders must hold inputs: an empty list would pass without running anything.
 TEST(FuzzInputs, ThereAreSeedsForEveryTarget) {
     const std::vector<Case> seeds = CasesIn(FURLOX_FUZZ_SEED_DIR);
-    for (const char* target : {"database", "history"}) {
+    for (const char* target : {"database", "history", "import"}) {
         EXPECT_TRUE(std::any_of(seeds.begin(), seeds.end(), [&](const Case& c) {
             return c.target == target;
         })) << target;
