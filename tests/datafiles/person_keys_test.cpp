@@ -18,6 +18,7 @@ namespace furlox {
 namespace {
 
 namespace fs = std::filesystem;
+using importtest::RunImport;
 using importtest::Sample;
 using importtest::Snapshot;
 using importtest::WriteFile;
