@@ -61,4 +61,11 @@ std::string TypedName(const std::vector<std::string>& words, std::size_t width) 
     return FoldName(joined, width);
 }
 
+std::optional<std::string> NumberWord(const std::vector<std::string>& words) {
+    for (const std::string& w : words) {
+        if (!w.empty() && w.find_first_not_of("0123456789") == std::string::npos) return w;
+    }
+    return std::nullopt;
+}
+
 }  // namespace furlox

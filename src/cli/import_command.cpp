@@ -28,12 +28,12 @@ constexpr char kImportSummary[] =
 
 constexpr char kImportHelp[] =
     "usage: furlox import [--into DATADIR] FILE_OR_FOLDER...\n"
-    "Adds the races of chart XML files to the database in DATADIR (default: the profile data\n"
-    "folder); folders are searched for *.xml. A card already in the database (the same day and\n"
-    "track) is replaced. The new set of data files is written beside the folder and takes its\n"
-    "place in one step when it is complete. Exit status: 0 every file imported, 2 usage error, 3 "
-    "something was\n"
-    "skipped or the database could not be read or written.\n";
+    "Adds the races of chart XML files to the database in DATADIR (default:\n"
+    "the profile data folder); folders are searched for *.xml. A card already\n"
+    "in the database (the same day and track) is replaced. The new set of\n"
+    "data files is written beside the folder and takes its place in one step\n"
+    "when it is complete. Exit status: 0 every file imported, 2 usage error,\n"
+    "3 something was skipped or the database could not be read or written.\n";
 
 std::string OneLine(std::string s) {
     for (char& ch : s)
@@ -51,7 +51,6 @@ std::string IssueText(const ImportIssue& issue) {
 // Exit status 0 when every file was imported, 3 when something was skipped or the database
 // could not be read or written (it is then as it was).
 int ImportCommand(const Context& c, const Words& paths, const std::optional<std::string>& into) {
-    if (into && into->empty()) return c.Usage("--into needs a data folder");
     if (paths.empty()) return c.Usage("name at least one chart file or folder");
     ImportOptions options;
     options.dataFolder = into ? *into : c.options.dataFolder;
@@ -118,7 +117,6 @@ extern const Command kImport{.name = "import",
                              .help = kImportHelp,
                              .json = true,
                              .opensDatabase = false,
-                             .strictLine = true,
                              .declare = DeclareImport};
 
 }  // namespace furlox
