@@ -85,11 +85,8 @@ int ImportCommand(const Context& c, const Words& paths, const std::optional<std:
         return unchanged("the import failed");
     }
     const int status = result.skipped.empty() ? kSuccess : kDataError;
-    // The document holds the notes and the values held at a limit.
-    if (c.options.output == Output::Json) {
-        PrintJson(c.out, ImportDocument(result));
-        return status;
-    }
+    // The reasons go to stderr whatever the output, so that a log of it holds every fault; the
+    // summary and the document name them too.
     constexpr std::size_t kNotesShown = 20;
     for (std::size_t i = 0; i < result.notes.size() && i < kNotesShown; ++i) {
         c.err << "furlox import: note: " << IssueText(result.notes[i]) << "\n";
@@ -99,7 +96,13 @@ int ImportCommand(const Context& c, const Words& paths, const std::optional<std:
     }
     for (const ImportIssue& h : result.held)
         c.err << "furlox import: held: " << IssueText(h) << "\n";
-    c.out << SummaryLine(result) << "\n";
+    for (const ImportIssue& s : result.skipped)
+        c.err << "furlox import: skipped: " << IssueText(s) << "\n";
+    if (c.options.output == Output::Json) {
+        PrintJson(c.out, ImportDocument(result));
+    } else {
+        c.out << SummaryLine(result) << "\n";
+    }
     return status;
 }
 

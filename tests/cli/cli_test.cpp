@@ -581,6 +581,29 @@ TEST_F(Cli, CompleteListsTheNamesThatBeginWithAPrefix) {
     EXPECT_EQ(Cmd({"--help"}).out.find("complete"), std::string::npos);
 }
 
+// A stream that takes nothing, as a full disk does.
+class RefusingBuffer : public std::streambuf {
+  protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+TEST_F(Cli, OutputThatCannotBeWrittenEndsWithThreeAndSaysSo) {
+    for (const std::vector<std::string>& line :
+         {std::vector<std::string>{"horse", "ALPHA"}, {"--json", "calendar"}, {"horse", "ZULU"}}) {
+        SCOPED_TRACE(line[1]);
+        RefusingBuffer refusing;
+        std::ostream out(&refusing);
+        std::ostringstream err;
+        std::vector<std::string> args{"--data", dir_->Path(), "--today", kToday};
+        args.insert(args.end(), line.begin(), line.end());
+        EXPECT_EQ(RunFurlox(args, out, err), 3);
+        const std::string command = line[0] == "--json" ? line[1] : line[0];
+        EXPECT_NE(err.str().find("furlox: " + command + ": cannot write the output\n"),
+                  std::string::npos)
+            << err.str();
+    }
+}
+
 TEST_F(Cli, RunsFromTheProgramsArgumentVector) {
     std::string program = "furlox", data = "--data", folder = dir_->Path(), command = "calendar";
     char* argv[] = {program.data(), data.data(), folder.data(), command.data()};
