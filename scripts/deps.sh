@@ -10,7 +10,10 @@ packages=(cmake ninja-build g++ clang pkg-config
           # Printing to the print system's queues, and the tests' own print scheduler.
           libcups2-dev cups cups-client cups-filters
           # The icon (the svg image plugin) and the check of the desktop entries.
-          libqt6svg6 desktop-file-utils)
+          libqt6svg6 desktop-file-utils
+          # The tests of the command line's completion (loaded by bash-completion in a real
+          # bash) and of its man page.
+          bash-completion man-db python3)
 if [ "${FURLOX_DEPS_EXTRA:-}" != "" ]; then
     read -r -a extra <<<"$FURLOX_DEPS_EXTRA"
     packages+=("${extra[@]}")
