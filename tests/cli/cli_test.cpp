@@ -30,6 +30,12 @@ Result Cmd(const std::vector<std::string>& args) {
     return RunCli(args);
 }
 
+// furlox on the database of dir, as of kToday.
+Result FurloxOn(const TempDir& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--data", dir.Path(), "--today", kToday});
+    return Cmd(args);
+}
+
 std::string Trimmed(const std::string& row) {
     const std::size_t end = row.find_last_not_of(' ');
     return Cp437ToUtf8(end == std::string::npos ? std::string() : row.substr(0, end + 1));
@@ -325,10 +331,7 @@ TEST(CliSameName, HorseAndChartPickTheNthHorseOfAName) {
     AddStarter(AddRace(m, kApril, 2, 3), 2, 2, 5);
     AddStarter(AddRace(m, kApril, 2, 4), 3, 2, 5);
     const TempDir dir = WriteFixture(m);
-    const auto run = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), {"--data", dir.Path(), "--today", kToday});
-        return Cmd(args);
-    };
+    const auto run = [&](const std::vector<std::string>& args) { return FurloxOn(dir, args); };
     const Result typed = run({"horse", "twin"});
     ASSERT_EQ(typed.status, 0) << typed.err;
     EXPECT_EQ(typed.Lines().size(), 24u);
@@ -410,10 +413,7 @@ TEST(CliConventions, EveryCommandKeepsThem) {
     AddStarter(race, 1, 1, 5);
     AddStarter(race, 2, 1, 5);
     const TempDir dir = WriteFixture(m);
-    const auto run = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), {"--data", dir.Path(), "--today", kToday});
-        return Cmd(args);
-    };
+    const auto run = [&](const std::vector<std::string>& args) { return FurloxOn(dir, args); };
     const Result dashed = run({"horse", "--", "-ONE"});
     ASSERT_EQ(dashed.status, 0) << dashed.err;
     EXPECT_NE(dashed.out.find("-ONE"), std::string::npos) << dashed.out;
