@@ -12,7 +12,10 @@ packages=(cmake ninja-build g++ clang pkg-config
           # The icon (the svg image plugin) and the check of the desktop entries.
           libqt6svg6 desktop-file-utils
           # The figure sheets (cairo draws PNG, SVG and PDF).
-          libcairo2-dev)
+          libcairo2-dev
+          # The tests of the command line's completion (loaded by bash-completion in a real
+          # bash) and of its man page.
+          bash-completion man-db python3)
 if [ "${FURLOX_DEPS_EXTRA:-}" != "" ]; then
     read -r -a extra <<<"$FURLOX_DEPS_EXTRA"
     packages+=("${extra[@]}")

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Builds Furlox32 and Furlox16 and installs them for the current user under
+# Builds Furlox32, Furlox16 and furlox and installs them for the current user under
 # ProfileFolder/Vellacor/Furlox (ProfileFolder = USERPROFILE when set, otherwise HOME):
-# the programs into Exec, and the Data and Resources folders when they are missing; and
-# an entry in the application menu with the Furlox icon (under ~/.local/share, or
-# XDG_DATA_HOME when set). Running it again replaces the two programs, the menu entry and
-# the icon and nothing else: the data files, the condition books and History.Lst are left as
-# they are. scripts/uninstall-for-user.sh takes it all away again.
+# the programs into Exec, and the Data and Resources folders when they are missing; an
+# entry in the application menu with the Furlox icon (under ~/.local/share, or
+# XDG_DATA_HOME when set); and the command line where a user's programs are found: furlox
+# linked into ~/.local/bin, its man page into ~/.local/share/man/man1, where man finds the
+# pages of the programs of ~/.local/bin, and its completion where bash-completion loads a
+# user's own (~/.local/share/bash-completion/completions). Running it again replaces the
+# programs, the menu entry, the icon, the link, the man page and the completion and nothing
+# else: the data files, the condition books and History.Lst are left as they are.
+# scripts/uninstall-for-user.sh takes it all away again.
 #
 #   scripts/install-for-user.sh            build in build-install/ beside the sources
 #   FURLOX_BUILD_DIR=/tmp/b scripts/install-for-user.sh
@@ -25,6 +29,10 @@ fi
 furlox="$profile/Vellacor/Furlox"
 data_home="${XDG_DATA_HOME:-${HOME:-$profile}/.local/share}"
 menu_entry="$data_home/applications/vellacor-furlox.desktop"
+# The XDG place of a user's programs, and the man pages that man finds beside it.
+bin_dir="${HOME:-$profile}/.local/bin"
+man_dir="${HOME:-$profile}/.local/share/man/man1"
+completions="${BASH_COMPLETION_USER_DIR:-$data_home/bash-completion}/completions"
 icon="$data_home/icons/hicolor/scalable/apps/vellacor-furlox.svg"
 
 # A path as one argument of a desktop entry's Exec line: quoted, with " ` $ \ escaped and
@@ -67,7 +75,7 @@ cmake --install "$build" --prefix "$furlox"
 mkdir -p "$furlox/Data" "$furlox/Resources"
 
 status=0
-for program in Furlox32 Furlox16; do
+for program in Furlox32 Furlox16 furlox; do
     if [ ! -x "$furlox/Exec/$program" ]; then
         echo "install-for-user: $program was not installed into $furlox/Exec" >&2
         status=1
@@ -94,17 +102,21 @@ Keywords=horse;racing;handicapping;thoroughbred;past performances;race chart;tra
 ENTRY
 chmod 0644 "$entry_temp"
 mv "$entry_temp" "$menu_entry"
-# The command line's completion where bash-completion looks for a user's own, and its man page
-# where man finds it for programs under ~/.local.
-completion="$furlox/share/bash-completion/completions/furlox"
-if [ -f "$completion" ]; then
-    mkdir -p "$data_home/bash-completion/completions"
-    install -m 0644 "$completion" "$data_home/bash-completion/completions/furlox"
+# The command line: a link on the PATH, the man page where man finds it for the programs of
+# ~/.local/bin, the completion where bash-completion loads it when furlox is first completed.
+mkdir -p "$bin_dir"
+if [ -e "$bin_dir/furlox" ] && [ ! -L "$bin_dir/furlox" ]; then
+    echo "install-for-user: $bin_dir/furlox is a file of its own, not a link to Furlox;" \
+        "it is left as it is" >&2
+else
+    ln -sfn "$furlox/Exec/furlox" "$bin_dir/furlox"
 fi
 if [ -f "$furlox/share/man/man1/furlox.1" ]; then
-    mkdir -p "$data_home/man/man1"
-    install -m 0644 "$furlox/share/man/man1/furlox.1" "$data_home/man/man1/furlox.1"
+    mkdir -p "$man_dir"
+    install -m 0644 "$furlox/share/man/man1/furlox.1" "$man_dir/furlox.1"
 fi
+mkdir -p "$completions"
+install -m 0644 "$furlox/share/bash-completion/completions/furlox" "$completions/furlox"
 # Menus and icon themes that keep a cache are told; without the tools they look again anyway.
 if command -v update-desktop-database >/dev/null; then
     update-desktop-database -q "$(dirname "$menu_entry")" || true
@@ -117,6 +129,7 @@ cat <<DONE
 
 Furlox is installed.
   Programs:        $furlox/Exec/Furlox32, $furlox/Exec/Furlox16, $furlox/Exec/furlox
+  Command line:    $bin_dir/furlox, with man furlox and its bash completion
   Data files:      $furlox/Data  (the data service delivers its files here)
   Condition books: $furlox/Resources
   Menu entry:      $menu_entry
@@ -125,3 +138,15 @@ Start it with
   "$furlox/Exec/Furlox16"
 The launcher puts a "Vellacor FURLOX-32" shortcut on your desktop for the next time.
 DONE
+case ":${PATH:-}:" in
+    *":$bin_dir:"* | *":$bin_dir/:"*) ;;
+    *)
+        cat <<PATHNOTE
+
+$bin_dir, the folder of your own programs, is not on your PATH, so the command
+furlox is not found by its name yet. Add this line to ~/.profile (or ~/.bashrc) and log in
+again (Debian's ~/.profile adds the folder by itself at the next login, now that it exists):
+  export PATH="\$HOME/.local/bin:\$PATH"
+PATHNOTE
+        ;;
+esac

@@ -15,15 +15,16 @@ namespace furlox {
 namespace {
 
 constexpr char kCalendarSummary[] =
-    "  calendar                     one line per race day, newest first: the day, then the\n"
-    "                               codes of that day's tracks in track-number order\n";
+    "  calendar                     one line per race day, newest first: the\n"
+    "                               day, then the codes of that day's tracks\n"
+    "                               in track-number order\n";
 
 constexpr char kCalendarHelp[] =
     "usage: furlox [OPTIONS] calendar\n"
     "\n"
-    "Prints one line per race day of the chart file, newest first: the 15-character day\n"
-    "text, then for each track that raced that day, in track-number order, two blanks and\n"
-    "its code.\n";
+    "Prints one line per race day of the chart file, newest first: the\n"
+    "15-character day text, then for each track that raced that day, in\n"
+    "track-number order, two blanks and its code.\n";
 
 int CalendarCommand(const Context& c, const std::vector<std::string>& args) {
     if (!args.empty()) return c.Usage("calendar takes no arguments");

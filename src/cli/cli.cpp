@@ -5,6 +5,8 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <memory>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/output_file.h"
 #include "database/database.h"
 #include "database/day_numbers.h"
 #include "datafiles/replace.h"
@@ -27,7 +30,9 @@ namespace {
 
 // `furlox --help`: this head, each command's lines of the command table, then the tail.
 constexpr char kHelpHead[] =
-    "usage: furlox [--data DIR] [--today YYYY-MM-DD] [--view N] COMMAND [ARGS]\n"
+    "Usage: furlox [--data DIR] [--today DAY] [--view N] [--json|--csv] COMMAND ...\n"
+    "  or:  furlox [COMMAND] --help\n"
+    "  or:  furlox --version\n"
     "\n"
     "Shows as text what the windows of Furlox32 show.\n"
     "\n"
@@ -36,22 +41,33 @@ constexpr char kHelpHead[] =
 constexpr char kHelpTail[] =
     "\n"
     "options:\n"
-    "  --data DIR          the data folder; default: the profile folder ($USERPROFILE, else\n"
-    "                      $HOME) followed by /Vellacor/Furlox/Data/\n"
-    "  --today YYYY-MM-DD  today's date; default: the local date. Charts of later days are\n"
-    "                      not shown\n"
-    "  --view N            the figure view of the horse report, 0 to 3; default 0\n"
-    "  --json              one JSON document of the values instead of the report's text\n"
-    "                      (horse, chart, race, trainer, jockey, calendar, stats, import;\n"
-    "                      docs/json.md)\n"
-    "  --csv               a CSV table instead of the text (trainer, jockey, calendar, stats)\n"
-    "  --help              this text; furlox COMMAND --help describes one command\n"
+    "  --data DIR          the data folder; default: the profile folder\n"
+    "                      ($USERPROFILE, else $HOME) followed by\n"
+    "                      /Vellacor/Furlox/Data/\n"
+    "  --today DAY         today's date, YYYY-MM-DD; default: the local date.\n"
+    "                      Charts of later days are not shown\n"
+    "  --view N            the figure view of the horse report, 0 to 3;\n"
+    "                      default 0\n"
+    "  --json              one JSON document of the values instead of the\n"
+    "                      report's text (horse, chart, race, trainer,\n"
+    "                      jockey, calendar, stats, import; described in\n"
+    "                      json.md, see furlox(1))\n"
+    "  --csv               a CSV table instead of the text (trainer, jockey,\n"
+    "                      calendar, stats)\n"
+    "  --help              this text; furlox COMMAND --help describes one\n"
+    "                      command\n"
+    "  --version           the version of furlox\n"
+    "  --                  ends the options: the words after it are the\n"
+    "                      command's, even those that begin with a dash (a\n"
+    "                      name such as -ONE)\n"
     "\n"
-    "Names are folded as the importer folds the names of the charts: accents are taken off,\n"
-    "characters outside the names' alphabet dropped, small letters count as capitals.\n"
-    "Output is UTF-8, each row without its trailing blanks.\n"
-    "Exit status: 0 success; 1 not found; 2 usage error; 3 data error (a data file cannot be\n"
-    "read).\n";
+    "Names are folded as the importer folds the names of the charts: accents\n"
+    "are taken off, characters outside the names' alphabet dropped, small\n"
+    "letters count as capitals. Output is UTF-8, each row without its\n"
+    "trailing blanks.\n"
+    "Exit status: 0 success; 1 not found; 2 usage error (one line on\n"
+    "stderr); 3 data error (a data file cannot be read) or output that\n"
+    "cannot be written.\n";
 
 const std::string& ProgramHelp() {
     static const std::string help = [] {
@@ -167,27 +183,31 @@ class Parser {
         return extras;
     }
 
-    // The line with each empty value ("--into=") of an option that takes one as two words, the
-    // option and an empty value: CLI11 would take the next word for it.
-    std::vector<std::string> EmptyValuesKept(const std::vector<std::string>& line) const {
-        std::vector<std::string> kept;
-        for (const std::string& word : line) {
-            const CLI::Option* option = nullptr;
-            if (word.size() > 3 && word.rfind("--", 0) == 0 && word.back() == '=') {
-                const std::string name = word.substr(0, word.size() - 1);
-                option = app_.get_option_no_throw(name);
-                for (const Sub& sub : subs_) {
-                    if (!option) option = sub.app->get_option_no_throw(name);
-                }
-            }
-            if (option && option->get_items_expected_max() > 0) {
-                kept.push_back(word.substr(0, word.size() - 1));
-                kept.emplace_back();
-            } else {
-                kept.push_back(word);
+    // The option of the program or of a command named name ("--into"), or none.
+    const CLI::Option* OptionNamed(const std::string& name) const {
+        const CLI::Option* option = app_.get_option_no_throw(name);
+        for (const Sub& sub : subs_) {
+            if (!option) option = sub.app->get_option_no_throw(name);
+        }
+        return option;
+    }
+
+    // The first option given an empty value ("--into=" or "--into ''"), or none.
+    std::optional<std::string> EmptyValue() const {
+        const auto empty = [](const CLI::Option* o) {
+            const auto& results = o->results();
+            return !o->get_lnames().empty() && o->get_items_expected_max() > 0 &&
+                   std::find(results.begin(), results.end(), "") != results.end();
+        };
+        for (const CLI::Option* o : app_.get_options()) {
+            if (empty(o)) return o->get_name();
+        }
+        for (const Sub& sub : subs_) {
+            for (const CLI::Option* o : sub.app->get_options()) {
+                if (empty(o)) return o->get_name();
             }
         }
-        return kept;
+        return std::nullopt;
     }
 
   private:
@@ -195,25 +215,53 @@ class Parser {
     std::vector<Sub> subs_;
 };
 
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    auto parser = std::make_unique<Parser>();
-    std::string reason;
-    bool parsed = parser->Parse(args, reason);
-    const Sub* given = parser->Given();
+// The line as the parser takes it: each empty value ("--into=") of an option as two words, the
+// option and an empty value, since CLI11 would take the next word for it; a flag given a value
+// ("--json=1") in flagValue, without the word.
+std::vector<std::string> EmptyValuesKept(const Parser& parser, const std::vector<std::string>& line,
+                                         std::string& flagValue) {
+    std::vector<std::string> kept;
+    for (const std::string& word : line) {
+        const std::size_t equals = word.find('=');
+        const CLI::Option* option = word.rfind("--", 0) == 0 && equals != std::string::npos
+                                        ? parser.OptionNamed(word.substr(0, equals))
+                                        : nullptr;
+        if (option && option->get_items_expected_max() == 0) {
+            if (flagValue.empty()) flagValue = word.substr(0, equals) + " takes no value";
+        } else if (option && equals + 1 == word.size()) {
+            kept.push_back(word.substr(0, equals));
+            kept.emplace_back();
+        } else {
+            kept.push_back(word);
+        }
+    }
+    return kept;
+}
+
+// Runs the line; command is the command it gave, if any.
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        const Command*& command) {
+    // "--" ends the options: the words after it are the command's whatever they begin with (the
+    // command's word too, when none stands before it).
+    const auto end = std::find(args.begin(), args.end(), "--");
     Words optionsEnded;
-    if (given && given->command->strictLine) {
-        // Read again with the stricter conventions: the words after "--" are the command's
-        // whatever they begin with, and an empty value is a value.
-        const auto end = std::find(args.begin(), args.end(), "--");
-        if (end != args.end()) optionsEnded.assign(end + 1, args.end());
-        const std::vector<std::string> line = parser->EmptyValuesKept({args.begin(), end});
+    if (end != args.end()) optionsEnded.assign(end + 1, args.end());
+    std::string flagValue;
+    auto parser = std::make_unique<Parser>();
+    std::vector<std::string> line = EmptyValuesKept(*parser, {args.begin(), end}, flagValue);
+    std::string reason;
+    bool parsed = parser->Parse(line, reason);
+    if (parsed && !parser->Given() && !optionsEnded.empty()) {
+        line.push_back(optionsEnded.front());
+        optionsEnded.erase(optionsEnded.begin());
         parser = std::make_unique<Parser>();
         parsed = parser->Parse(line, reason);
-        given = parser->Given();
     }
-    const Command* command = given ? given->command : nullptr;
     const Parser& p = *parser;
+    const Sub* given = p.Given();
+    command = given ? given->command : nullptr;
     if (!parsed) return UsageError(err, reason, command);
+    if (!flagValue.empty()) return UsageError(err, flagValue, command);
     if (p.version && !command) {
         out << "furlox " << FURLOX_VERSION << "\n";
         return kSuccess;
@@ -226,6 +274,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (!extras.empty())
         return UsageError(err, ExtraReason(extras.front(), given != nullptr), command);
     if (!command) return UsageError(err, "no command given");
+    if (const auto option = p.EmptyValue()) {
+        return UsageError(err, *option + " needs a value", command);
+    }
     const std::string name = command->name;
     if (p.json && p.csv) return UsageError(err, "--json and --csv exclude each other", command);
     if (p.json && !command->json) return UsageError(err, name + " has no --json", command);
@@ -234,22 +285,19 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     // The global options are checked for every command, whether it uses them or not.
     Options options;
     options.output = p.json ? Output::Json : p.csv ? Output::Csv : Output::Text;
-    if (p.data) {
-        if (p.data->empty()) return UsageError(err, "--data needs a folder");
-        options.dataFolder = *p.data;
-    } else {
-        options.dataFolder = DefaultDataFolder();
-    }
+    options.dataFolder = p.data ? *p.data : DefaultDataFolder();
     if (p.today) {
         const auto today = ParseDate(*p.today);
-        if (!today) return UsageError(err, "not a date (YYYY-MM-DD from 1973-11-28): " + *p.today);
+        if (!today) {
+            return UsageError(err, "not a date (YYYY-MM-DD from 1973-11-28): " + *p.today, command);
+        }
         options.today = *today;
     } else {
         options.today = LocalToday();
     }
     if (p.view) {
         const auto view = ParseNumber(*p.view, 0, 3);
-        if (!view) return UsageError(err, "--view must be 0 to 3");
+        if (!view) return UsageError(err, "--view must be 0 to 3", command);
         options.view = static_cast<int>(*view);
     }
 
@@ -263,10 +311,26 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return given->run(Context{options, out, err, *command}, words);
 }
 
+// The status of a run whose output was meant for out: a stream that could not take it all
+// (a full disk, an I/O error) is said on err and gives status 3. A reader that went away
+// before the end (EPIPE) is no fault: the status stays.
+int OutputChecked(std::ostream& out, std::ostream& err, int status, const Command* command) {
+    out.flush();
+    if (out) return status;
+    const auto* file = dynamic_cast<const OutputFile*>(out.rdbuf());
+    const int code = file ? file->Error() : 0;
+    if (code == EPIPE) return status;
+    err << "furlox: " << (command ? std::string(command->name) + ": " : "")
+        << "cannot write the output" << (code ? std::string(": ") + std::strerror(code) : "")
+        << "\n";
+    return kDataError;
+}
+
 }  // namespace
 
 int UsageError(std::ostream& err, const std::string& reason, const Command* command) {
-    err << "furlox: " << reason << "\n" << HelpOf(command);
+    err << "furlox: " << reason << "; see furlox "
+        << (command && command->help ? std::string(command->name) + " " : "") << "--help\n";
     return kUsageError;
 }
 
@@ -279,13 +343,15 @@ std::string DefaultDataFolder() {
 }
 
 int RunFurlox(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const Command* command = nullptr;
+    int status = kDataError;
     try {
-        return Run(args, out, err);
+        status = Run(args, out, err, command);
     } catch (const std::exception& e) {
         // IoError names the file and the record; the writer's errors name the folder.
         err << "furlox: " << e.what() << "\n";
     }
-    return kDataError;
+    return OutputChecked(out, err, status, command);
 }
 
 int RunFurlox(int argc, char** argv, std::ostream& out, std::ostream& err) {

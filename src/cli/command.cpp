@@ -86,4 +86,11 @@ void SaySeveralNamed(std::ostream& err, const std::vector<std::int32_t>& records
     err << "; --nth 1 to " << records.size() << " picks one\n";
 }
 
+std::optional<std::string> NumberWord(const std::vector<std::string>& words) {
+    for (const std::string& w : words) {
+        if (!w.empty() && w.find_first_not_of("0123456789") == std::string::npos) return w;
+    }
+    return std::nullopt;
+}
+
 }  // namespace furlox

@@ -46,7 +46,7 @@ struct Context {
     std::ostream& err;
     const Command& command;
 
-    // A usage error of the command: the reason and the command's help on err.
+    // A usage error of the command: the reason and where its help is, one line on err.
     int Usage(const std::string& reason) const;
 };
 
@@ -65,11 +65,6 @@ struct Command {
     bool csv = false;   // takes --csv
     // Reads the data folder: what an interrupted import left is put right before it runs.
     bool opensDatabase = true;
-    // The stricter conventions of the line, which are to become every command's: "--" ends the
-    // options (the words after it are the command's, even those that begin with a dash), and
-    // an empty value ("--into=") is the option's value, which its check refuses, not a missing
-    // one that takes the next word.
-    bool strictLine = false;
     // Declares the command's own options on its subcommand of the parser (the global options
     // and the words are declared for every command) and returns what runs it.
     Runner (*declare)(CLI::App& sub);
@@ -78,7 +73,8 @@ struct Command {
 // Every command, in the order `furlox --help` lists them.
 std::span<const Command* const> CommandTable();
 
-// A usage error: the reason, then the command's help (the program's without a command) on err.
+// A usage error: one line on err with the reason and the command's --help (the program's
+// without a command).
 int UsageError(std::ostream& err, const std::string& reason, const Command* command = nullptr);
 
 // A report's row as UTF-8 without its trailing blanks.
@@ -104,5 +100,8 @@ void SaySeveralNamed(std::ostream& err, const std::vector<std::int32_t>& records
 // A typed name folded as the importer folds the names of the charts ("Hong Kong Harry (IRE)"
 // is HONG KONG HARRY IRE), so what a card spells is found as it is spelled.
 std::string TypedName(const std::vector<std::string>& words, std::size_t width);
+// The first of the words that is only digits: no part of a name (names hold no digits), so a
+// word the command does not take; none when there is none.
+std::optional<std::string> NumberWord(const std::vector<std::string>& words);
 
 }  // namespace furlox

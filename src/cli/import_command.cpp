@@ -28,25 +28,25 @@ constexpr char kImportSummary[] =
 
 constexpr char kImportHelp[] =
     "usage: furlox import [--into DATADIR] [--rebuild-keys] FILE_OR_FOLDER...\n"
-    "Adds the races of chart XML files to the database in DATADIR (default: the profile data\n"
-    "folder); folders are searched for *.xml. A card already in the database (the same day and\n"
-    "track) is replaced. The new set of data files is written beside the folder and takes its\n"
-    "place in one step when it is complete. Exit status: 0 every file imported, 2 usage error, 3 "
-    "something was\n"
-    "skipped or the database could not be read or written.\n"
-    "--rebuild-keys: match the jockeys and trainers of the database to the cards by name again\n"
-    "and write import-keys.txt afresh (when it is missing or damaged).\n";
+    "Adds the races of chart XML files to the database in DATADIR (default:\n"
+    "the profile data folder); folders are searched for *.xml. A card already\n"
+    "in the database (the same day and track) is replaced. The new set of\n"
+    "data files is written beside the folder and takes its place in one step\n"
+    "when it is complete. Exit status: 0 every file imported, 2 usage error,\n"
+    "3 something was skipped or the database could not be read or written.\n"
+    "--rebuild-keys: match the jockeys and trainers of the database to the\n"
+    "cards by name again and write import-keys.txt afresh (when it is missing\n"
+    "or damaged).\n";
 
-// Exit status 0 when every file was imported, 3 when something was skipped or the database
-// could not be read or written (it is then as it was).
 struct ImportArgs {
     std::optional<std::string> into;
     bool rebuildKeys = false;
 };
 
+// Exit status 0 when every file was imported, 3 when something was skipped or the database
+// could not be read or written (it is then as it was).
 int ImportCommand(const Context& c, const Words& paths, const ImportArgs& args) {
     const std::optional<std::string>& into = args.into;
-    if (into && into->empty()) return c.Usage("--into needs a data folder");
     if (paths.empty()) return c.Usage("name at least one chart file or folder");
     ImportOptions options;
     options.dataFolder = into ? *into : c.options.dataFolder;
@@ -82,11 +82,8 @@ int ImportCommand(const Context& c, const Words& paths, const ImportArgs& args) 
         return unchanged("the import failed");
     }
     const int status = result.skipped.empty() ? kSuccess : kDataError;
-    // The document holds the notes and the values held at a limit.
-    if (c.options.output == Output::Json) {
-        PrintJson(c.out, ImportDocument(result));
-        return status;
-    }
+    // The reasons go to stderr whatever the output, so that a log of it holds every fault; the
+    // summary and the document name them too.
     constexpr std::size_t kNotesShown = 20;
     for (std::size_t i = 0; i < result.notes.size() && i < kNotesShown; ++i) {
         c.err << "furlox import: note: " << IssueText(result.notes[i]) << "\n";
@@ -96,7 +93,13 @@ int ImportCommand(const Context& c, const Words& paths, const ImportArgs& args) 
     }
     for (const ImportIssue& h : result.held)
         c.err << "furlox import: held: " << IssueText(h) << "\n";
-    c.out << SummaryLine(result) << "\n";
+    for (const ImportIssue& s : result.skipped)
+        c.err << "furlox import: skipped: " << IssueText(s) << "\n";
+    if (c.options.output == Output::Json) {
+        PrintJson(c.out, ImportDocument(result));
+    } else {
+        c.out << SummaryLine(result) << "\n";
+    }
     return status;
 }
 
@@ -115,7 +118,6 @@ extern const Command kImport{.name = "import",
                              .help = kImportHelp,
                              .json = true,
                              .opensDatabase = false,
-                             .strictLine = true,
                              .declare = DeclareImport};
 
 }  // namespace furlox

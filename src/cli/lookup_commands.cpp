@@ -25,42 +25,46 @@ namespace furlox {
 namespace {
 
 constexpr char kHorseSummary[] =
-    "  horse NAME [--nth K]         rows 1-24 of the horse report page (K: the K-th horse of\n"
-    "                               that name)\n";
+    "  horse NAME [--nth K]         rows 1-24 of the horse report page (K:\n"
+    "                               the K-th horse of that name)\n";
 
 constexpr char kHorseHelp[] =
     "usage: furlox [OPTIONS] horse NAME [--nth K]\n"
     "\n"
-    "Prints rows 1-24 of the horse report of NAME (the words of NAME are joined with\n"
-    "blanks and folded as imported names are: accents off, characters outside the\n"
-    "names' alphabet dropped, small letters as capitals). --view N picks the figure view.\n"
-    "When no horse has that name the exit status is 1 and the 15 lines the horse picker\n"
-    "would show are printed, centred where the name would stand.\n"
-    "When several horses have that name, stderr says how many and which one is shown;\n"
-    "--nth K shows the K-th of them in the order of the horse file (exit status 1 when\n"
+    "Prints rows 1-24 of the horse report of NAME (the words of NAME are\n"
+    "joined with blanks and folded as imported names are: accents off,\n"
+    "characters outside the names' alphabet dropped, small letters as\n"
+    "capitals). --view N picks the figure view. When no horse has that name\n"
+    "the exit status is 1 and the 15 lines the horse picker would show are\n"
+    "printed, centred where the name would stand. When several horses have\n"
+    "that name, stderr says how many and which one is shown; --nth K shows\n"
+    "the K-th of them in the order of the horse file (exit status 1 when\n"
     "there are fewer).\n";
 
 constexpr char kChartSummary[] =
-    "  chart NAME [N] [--nth K]     the race chart of the horse's N-th latest start (1 = newest)\n";
+    "  chart NAME [N] [--nth K]     the race chart of the horse's N-th latest\n"
+    "                               start (1 = newest)\n";
 
 constexpr char kChartHelp[] =
     "usage: furlox [OPTIONS] chart NAME [N] [--nth K]\n"
     "\n"
-    "Prints the race chart of the N-th latest start of the horse NAME (1 = the newest,\n"
-    "the default); --nth K takes the K-th horse of that name, as horse does. Exit status\n"
-    "1 when there is no such horse or start, or when the race is after today (--today).\n";
+    "Prints the race chart of the N-th latest start of the horse NAME (1 =\n"
+    "the newest, the default); --nth K takes the K-th horse of that name, as\n"
+    "horse does. Exit status 1 when there is no such horse or start, or when\n"
+    "the race is after today (--today).\n";
 
 constexpr char kRaceSummary[] =
-    "  race YYYY-MM-DD TRACK RACE   the race chart of one race (track code as in the track\n"
-    "                               table, any case)\n";
+    "  race YYYY-MM-DD TRACK RACE   the race chart of one race (track code as\n"
+    "                               in the track table, any case)\n";
 
 constexpr char kRaceHelp[] =
     "usage: furlox [OPTIONS] race YYYY-MM-DD TRACK RACE\n"
     "\n"
-    "Prints the race chart of race number RACE (0 to 15) at TRACK on that day. TRACK is\n"
-    "the three-character code of the track table in any case; the small \"x\" that fills\n"
-    "short codes may be left out (CD finds CDx). Exit status 1 when the chart file has no\n"
-    "such race or the race is after today (--today).\n";
+    "Prints the race chart of race number RACE (0 to 15) at TRACK on that\n"
+    "day. TRACK is the three-character code of the track table in any case;\n"
+    "the small \"x\" that fills short codes may be left out (CD finds CDx).\n"
+    "Exit status 1 when the chart file has no such race or the race is after\n"
+    "today (--today).\n";
 
 // The horse report of name; false (with the message on err) when there is no such horse.
 bool ReportHorse(Session& session, const std::string& name, std::ostream& out, std::ostream& err,
@@ -105,6 +109,7 @@ int HorseCommand(const Context& c, const std::vector<std::string>& args,
                  const std::optional<std::string>& nthText) {
     long nth = 0;
     if (const auto status = ParseNth(c, nthText, nth)) return *status;
+    if (const auto word = NumberWord(args)) return c.Usage("unexpected " + *word);
     const std::string name = TypedName(args, kHorseNameWidth);
     if (name.empty()) return c.Usage("horse needs a name");
     Database db;
@@ -135,6 +140,7 @@ int ChartCommand(const Context& c, std::vector<std::string> args,
         n = *parsed;
         args.pop_back();
     }
+    if (const auto word = NumberWord(args)) return c.Usage("unexpected " + *word);
     const std::string name = TypedName(args, kHorseNameWidth);
     if (name.empty()) return c.Usage("chart needs a name");
     Database db;

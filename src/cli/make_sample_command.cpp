@@ -21,9 +21,10 @@ constexpr char kMakeSampleSummary[] =
 constexpr char kMakeSampleHelp[] =
     "usage: furlox make-sample DIR [--seed N] [--scale small|full]\n"
     "\n"
-    "Writes an invented sample database (the twelve data files) into DIR, creating it.\n"
-    "The same seed (default 1) always gives the same files. small (the default) has\n"
-    "about 2,000 horses; full is close to what the files can hold and takes a while.\n";
+    "Writes an invented sample database (the twelve data files) into DIR,\n"
+    "creating it. The same seed (default 1) always gives the same files.\n"
+    "small (the default) has about 2,000 horses; full is close to what the\n"
+    "files can hold and takes a while.\n";
 
 int MakeSampleCommand(const Context& c, const std::vector<std::string>& words,
                       const std::optional<std::string>& seedText,

@@ -13,10 +13,12 @@ foreach(command horse chart race trainer jockey calendar stats make-sample impor
     string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" help "${help}")
     string(APPEND text ".SS ${command}\n.nf\n${help}.fi\n")
 endforeach()
-string(APPEND text "[EXIT STATUS]\n0 success; 1 not found; 2 usage error (the usage on stderr); \
-3 data error (a data file cannot be read, or an import skipped something).\n")
+string(APPEND text "[EXIT STATUS]\n0 success; 1 not found; 2 usage error (one line on stderr \
+naming the fault and the command's --help); 3 data error (a data file cannot be read, an import \
+skipped something) or output that cannot be written.\n")
 string(APPEND text "[FILES]\n.TP\n~/Vellacor/Furlox/Data/\nthe data folder used without \
 --data: the twelve data files.\n")
-string(APPEND text "[SEE ALSO]\nThe JSON documents of --json are described in docs/json.md \
-of the sources.\n")
+string(APPEND text "[SEE ALSO]\nThe JSON documents of --json are described in json.md, \
+installed as share/doc/furlox/json.md under the folder furlox is installed into \
+(~/Vellacor/Furlox/share/doc/furlox/json.md for a user's install).\n")
 file(WRITE "${OUT}" "${text}")

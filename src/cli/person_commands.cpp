@@ -23,18 +23,20 @@ namespace {
 
 constexpr char kTrainerSummary[] =
     "  trainer NAME [--sort horse|person|track|date]\n"
-    "                               the combination lines of the trainer whose name begins\n"
-    "                               with NAME; without --sort in the order the list is built\n";
+    "                               the combination lines of the trainer\n"
+    "                               whose name begins with NAME; without\n"
+    "                               --sort in the order the list is built\n";
 
 constexpr char kTrainerHelp[] =
     "usage: furlox [OPTIONS] trainer NAME [--sort horse|person|track|date]\n"
     "\n"
-    "Prints the combination lines of the trainer whose name begins with NAME: the match\n"
-    "the trainer picker's typed search makes. One line per horse: age and sex mark, name,\n"
-    "the jockey of its latest start, and the date, race, track and starter slot of that\n"
-    "start. Without --sort the lines are in the order the list is built; --sort orders\n"
-    "them by horse, by jockey (person), by track or by date (latest first). Exit status 1\n"
-    "when no trainer's name begins with NAME.\n";
+    "Prints the combination lines of the trainer whose name begins with NAME:\n"
+    "the match the trainer picker's typed search makes. One line per horse:\n"
+    "age and sex mark, name, the jockey of its latest start, and the date,\n"
+    "race, track and starter slot of that start. Without --sort the lines are\n"
+    "in the order the list is built; --sort orders them by horse, by jockey\n"
+    "(person), by track or by date (latest first). Exit status 1 when no\n"
+    "trainer's name begins with NAME.\n";
 
 constexpr char kJockeySummary[] =
     "  jockey NAME [--sort horse|person|track|date]\n"
@@ -43,8 +45,8 @@ constexpr char kJockeySummary[] =
 constexpr char kJockeyHelp[] =
     "usage: furlox [OPTIONS] jockey NAME [--sort horse|person|track|date]\n"
     "\n"
-    "The same as trainer for the jockey whose name begins with NAME; the other person of\n"
-    "each line is the trainer of the horse's latest start.\n";
+    "The same as trainer for the jockey whose name begins with NAME; the\n"
+    "other person of each line is the trainer of the horse's latest start.\n";
 
 int PersonCommand(const Context& c, const std::vector<std::string>& words,
                   const std::optional<std::string>& sortText, PersonRole role) {
@@ -59,6 +61,7 @@ int PersonCommand(const Context& c, const std::vector<std::string>& words,
         if (it == kModes.end()) return c.Usage("unknown order " + *sortText);
         sortMode = it->second;
     }
+    if (const auto word = NumberWord(words)) return c.Usage("unexpected " + *word);
     const std::string name = TypedName(words, kPersonNameWidth);
     if (name.empty()) return c.Usage(command + " needs a name");
 

@@ -28,40 +28,47 @@ namespace furlox {
 namespace {
 
 constexpr char kStatsSummary[] =
-    "  stats trainer NAME | stats jockey NAME | stats combo TRAINER JOCKEY [FILTERS]\n"
-    "                               starts, wins, seconds, thirds, win %, in-the-money % and\n"
-    "                               the median figure of a trainer, a jockey or the pair, for\n"
-    "                               all starts and split by surface, distance, class, sex,\n"
-    "                               age, first-time starters, layoffs and new trainers\n";
+    "  stats trainer|jockey NAME, stats combo TRAINER JOCKEY [FILTERS]\n"
+    "                               starts, wins, seconds, thirds, win %,\n"
+    "                               in-the-money % and the median figure of a\n"
+    "                               trainer, a jockey or the pair, for all\n"
+    "                               starts and split by surface, distance,\n"
+    "                               class, sex, age, first-time starters,\n"
+    "                               layoffs and new trainers\n";
 
 constexpr char kStatsHelp[] =
     "usage: furlox [OPTIONS] stats trainer NAME [FILTERS]\n"
     "       furlox [OPTIONS] stats jockey NAME [FILTERS]\n"
     "       furlox [OPTIONS] stats combo TRAINER JOCKEY [FILTERS]\n"
     "\n"
-    "Counts every start in the chart file by the trainer, the jockey or the two together\n"
-    "(quote a name of several words for combo): starts, wins, seconds, thirds, win %,\n"
-    "in-the-money % (first, second or third) and the median race figure against the\n"
-    "race's par, for all starts and split by surface (dirt, turf, inner), distance (short:\n"
-    "below 8 furlongs; long: 8 furlongs and more), class (maiden, claiming, allowance,\n"
-    "handicap, stakes, from the race conditions; maiden claiming races are maiden), sex\n"
-    "(male: colts, horses and geldings; female: fillies and mares), age in the race's year\n"
-    "(2, 3, 4+), first-time starters, starts after a layoff of 60 days or more, and first\n"
-    "starts for the trainer (after a claim, or a horse new to the barn).\n"
-    "A person is found as furlox trainer finds one, by the beginning of the name; when\n"
-    "several names begin so, stderr says which was taken and which others there are.\n"
-    "A dead heat counts its shared place for each horse in it: a dead heat for the win is a\n"
-    "win for each. A start without an official finish is a start, not a win or a place.\n"
-    "Known starts (races the charts know only from later entries' previous-start lines)\n"
-    "are no trainer's or jockey's starts; they count as a horse's earlier start for\n"
-    "first-time starters and layoffs. A first start for a trainer is judged by the horse's\n"
-    "latest earlier start with a trainer; one known only from known starts is not counted.\n"
+    "Counts every start in the chart file by the trainer, the jockey or the\n"
+    "two together (quote a name of several words for combo): starts, wins,\n"
+    "seconds, thirds, win %, in-the-money % (first, second or third) and the\n"
+    "median race figure against the race's par, for all starts and split by\n"
+    "surface (dirt, turf, inner), distance (short: below 8 furlongs; long: 8\n"
+    "furlongs and more), class (maiden, claiming, allowance, handicap,\n"
+    "stakes, from the race conditions; maiden claiming races are maiden), sex\n"
+    "(male: colts, horses and geldings; female: fillies and mares), age in\n"
+    "the race's year (2, 3, 4+), first-time starters, starts after a layoff\n"
+    "of 60 days or more, and first starts for the trainer (after a claim, or\n"
+    "a horse new to the barn). A person is found as furlox trainer finds one,\n"
+    "by the beginning of the name; when several names begin so, stderr says\n"
+    "which was taken and which others there are. A dead heat counts its\n"
+    "shared place for each horse in it: a dead heat for the win is a win for\n"
+    "each. A start without an official finish is a start, not a win or a\n"
+    "place. Known starts (races the charts know only from later entries'\n"
+    "previous-start lines) are no trainer's or jockey's starts; they count as\n"
+    "a horse's earlier start for first-time starters and layoffs. A first\n"
+    "start for a trainer is judged by the horse's latest earlier start with a\n"
+    "trainer; one known only from known starts is not counted.\n"
     "\n"
     "filters (they narrow the starts counted):\n"
-    "  --since YYYY-MM-DD, --until YYYY-MM-DD   races of these days (both included)\n"
+    "  --since YYYY-MM-DD, --until YYYY-MM-DD\n"
+    "                  races of these days (both included)\n"
     "  --surface dirt|turf|inner   --distance short|long\n"
     "  --class maiden|claiming|allowance|handicap|stakes\n"
-    "  --sex male|female   --age 2|3|4   --first-time   --layoff   --new-trainer\n"
+    "  --sex male|female   --age 2|3|4\n"
+    "  --first-time   --layoff   --new-trainer\n"
     "Exit status 1 when no trainer's or jockey's name begins with NAME.\n";
 
 // The filters of `furlox stats` as typed.
@@ -238,6 +245,7 @@ int StatsCommand(const Context& c, const std::vector<std::string>& words, const 
     if (kind == "combo" && names.size() != 2) {
         return c.Usage("stats combo needs a trainer and a jockey (quote names of several words)");
     }
+    if (const auto word = NumberWord(names)) return c.Usage("unexpected " + *word);
     std::vector<std::string> typed;
     if (kind == "combo") {
         typed = {TypedName({names[0]}, kPersonNameWidth), TypedName({names[1]}, kPersonNameWidth)};

@@ -538,8 +538,29 @@ bool HasXmlExtension(const fs::path& p) {
     return ext == ".xml";
 }
 
-// The files named, and the *.xml files found under the folders named (the folders' own links
-// to other folders are not followed), in a stable order, each once.
+// The *.xml files under folder into found, its sub-folders searched too (links to other folders
+// are not followed); a folder that cannot be read is named in skipped, and the others are
+// searched on.
+void CollectFolder(const fs::path& folder, std::vector<fs::path>& found,
+                   std::vector<ImportIssue>& skipped) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    std::vector<fs::path> subfolders;
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code entryEc;
+        if (it->is_directory(entryEc) && !it->is_symlink(entryEc)) {
+            subfolders.push_back(it->path());
+        } else if (HasXmlExtension(it->path()) && it->is_regular_file(entryEc)) {
+            found.push_back(it->path());
+        }
+    }
+    if (ec) skipped.push_back({folder.string(), 0, "cannot read the folder: " + ec.message()});
+    std::sort(subfolders.begin(), subfolders.end());
+    for (const fs::path& sub : subfolders) CollectFolder(sub, found, skipped);
+}
+
+// The files named, and the *.xml files found under the folders named, in a stable order, each
+// once.
 std::vector<std::string> CollectFiles(const std::vector<std::string>& paths,
                                       std::vector<ImportIssue>& skipped) {
     std::vector<std::string> files;
@@ -556,15 +577,7 @@ std::vector<std::string> CollectFiles(const std::vector<std::string>& paths,
             skipped.push_back({given, 0, "no such file or folder"});
         } else if (fs::is_directory(st)) {
             std::vector<fs::path> found;
-            fs::recursive_directory_iterator it(given,
-                                                fs::directory_options::skip_permission_denied, ec);
-            for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-                std::error_code fileEc;
-                if (HasXmlExtension(it->path()) && it->is_regular_file(fileEc)) {
-                    found.push_back(it->path());
-                }
-            }
-            if (ec) skipped.push_back({given, 0, "cannot read the folder: " + ec.message()});
+            CollectFolder(given, found, skipped);
             std::sort(found.begin(), found.end());
             for (const fs::path& p : found) add(p);
         } else {

@@ -404,7 +404,7 @@ TEST_F(CliJson, StructuredOutputUsageErrorsExitWithTwo) {
          }) {
         const Result r = Furlox(bad);
         EXPECT_EQ(r.status, 2) << bad[0] << " " << (bad.size() > 1 ? bad[1] : "");
-        EXPECT_NE(r.err.find("usage: furlox"), std::string::npos) << r.err;
+        EXPECT_TRUE(IsUsageLine(r.err, bad[0]));
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(Furlox({"stats", "trainer", "QQQQQ"}).status, 1);

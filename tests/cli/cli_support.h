@@ -1,6 +1,8 @@
 // Running the command line in the test process, for the command line's tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +37,19 @@ inline CliResult RunCli(const std::vector<std::string>& args) {
     return r;
 }
 
+// A usage error as furlox gives one: a single line on stderr naming the fault and the --help
+// of the command (the program's without one).
+inline ::testing::AssertionResult IsUsageLine(const std::string& err, const std::string& command) {
+    const std::string hint = "; see furlox " + (command.empty() ? "" : command + " ") + "--help\n";
+    if (err.rfind("furlox: ", 0) == 0 && err.size() > hint.size() &&
+        err.compare(err.size() - hint.size(), hint.size(), hint) == 0 &&
+        err.find('\n') == err.size() - 1) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "not one usage line ending with \"" << hint << "\": " << err;
+}
+
 }  // namespace furlox::test
 
 // The names the command line's tests share: `using namespace clitest;` in a test file.
@@ -45,6 +60,7 @@ using test::AddJockey;
 using test::AddRace;
 using test::AddStarter;
 using test::AddTrainer;
+using test::IsUsageLine;
 using test::RunCli;
 using test::TempDir;
 using test::WriteFixture;

@@ -32,6 +32,12 @@ Result Cmd(const std::vector<std::string>& args) {
     return RunCli(args);
 }
 
+// furlox on the database of dir, as of kToday.
+Result FurloxOn(const TempDir& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--data", dir.Path(), "--today", kToday});
+    return Cmd(args);
+}
+
 std::string Trimmed(const std::string& row) {
     const std::size_t end = row.find_last_not_of(' ');
     return Cp437ToUtf8(end == std::string::npos ? std::string() : row.substr(0, end + 1));
@@ -181,7 +187,7 @@ TEST_F(Cli, RaceFindsTheChartByDayTrackCodeAndNumber) {
           {"race", "2026-03-14", "cd"}}) {
         const Result e = Furlox(bad);
         EXPECT_EQ(e.status, 2) << bad[1] << " " << bad[2];
-        EXPECT_NE(e.err.find("usage: furlox"), std::string::npos);
+        EXPECT_TRUE(IsUsageLine(e.err, "race"));
     }
 }
 
@@ -255,7 +261,7 @@ TEST_F(Cli, MakeSampleWritesADatabaseTheOtherCommandsRead) {
 }
 
 // The import is parsed as every command is: each fault gives one message, whatever the order
-// of the line, naming it above the import's help.
+// of the line, naming it and the import's help.
 TEST(CliImport, UsageErrorsNameTheFaultAndTheImportsHelp) {
     const Result help = RunCli({"import", "--help"});
     EXPECT_EQ(help.status, 0);
@@ -266,10 +272,11 @@ TEST(CliImport, UsageErrorsNameTheFaultAndTheImportsHelp) {
     for (const auto& [lines, reason] : std::vector<std::pair<Lines, std::string>>{
              {{{"import"}, {"import", "--into", "/tmp/x"}},
               "name at least one chart file or folder"},
-             {{{"import", "--into"}}, "--into needs a value"},
              // An empty value is not the next word: no folder is made of a chart file's name.
-             {{{"import", "--into=", "a.xml", "b.xml"}, {"import", "--into", "", "a.xml"}},
-              "--into needs a data folder"},
+             {{{"import", "--into"},
+               {"import", "--into=", "a.xml", "b.xml"},
+               {"import", "--into", "", "a.xml"}},
+              "--into needs a value"},
              {{{"import", "--verbose", "a.xml"}, {"--verbose", "import", "a.xml"}},
               "unknown option --verbose"},
              {{{"import", "--csv", "a.xml"}, {"--csv", "import", "a.xml"}}, "import has no --csv"},
@@ -279,7 +286,7 @@ TEST(CliImport, UsageErrorsNameTheFaultAndTheImportsHelp) {
         for (const std::vector<std::string>& line : lines) {
             const Result r = RunCli(line);
             EXPECT_EQ(r.status, 2) << reason;
-            EXPECT_EQ(r.err, "furlox: " + reason + "\n" + help.out) << reason;
+            EXPECT_EQ(r.err, "furlox: " + reason + "; see furlox import --help\n") << reason;
             EXPECT_EQ(r.out, "");
         }
     }
@@ -326,10 +333,7 @@ TEST(CliSameName, HorseAndChartPickTheNthHorseOfAName) {
     AddStarter(AddRace(m, kApril, 2, 3), 2, 2, 5);
     AddStarter(AddRace(m, kApril, 2, 4), 3, 2, 5);
     const TempDir dir = WriteFixture(m);
-    const auto run = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), {"--data", dir.Path(), "--today", kToday});
-        return Cmd(args);
-    };
+    const auto run = [&](const std::vector<std::string>& args) { return FurloxOn(dir, args); };
     const Result typed = run({"horse", "twin"});
     ASSERT_EQ(typed.status, 0) << typed.err;
     EXPECT_EQ(typed.Lines().size(), 24u);
@@ -370,30 +374,124 @@ TEST(CliSameName, HorseAndChartPickTheNthHorseOfAName) {
     }
 }
 
-TEST_F(Cli, HelpAndUsageErrors) {
+// Every help text fits 80 columns, and the usage line of the program's names its options.
+TEST_F(Cli, HelpFitsEightyColumnsAndNamesEveryOption) {
     const Result help = Cmd({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* command :
-         {"horse", "chart", "race", "trainer", "jockey", "calendar", "make-sample", "import",
-          "stats", "--data", "--today", "--view", "--json", "--csv"}) {
-        EXPECT_NE(help.out.find(command), std::string::npos) << command;
+    for (const char* command : {"horse", "chart", "race", "trainer", "jockey", "calendar",
+                                "make-sample", "import", "stats", "--"}) {
+        EXPECT_NE(help.out.find("\n  " + std::string(command) + " "), std::string::npos) << command;
+    }
+    const std::string usage = help.out.substr(0, help.out.find("\n\n"));
+    for (const char* option :
+         {"--data DIR", "--today DAY", "--view N", "--json", "--csv", "--help", "--version"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option << " not in " << usage;
     }
     const Result horseHelp = Cmd({"horse", "--help"});
     EXPECT_EQ(horseHelp.status, 0);
-    EXPECT_NE(horseHelp.out.find("usage: furlox [OPTIONS] horse NAME"), std::string::npos);
+    EXPECT_EQ(horseHelp.out.rfind("usage: furlox [OPTIONS] horse NAME", 0), 0u);
+    for (const char* command : {"", "horse", "chart", "race", "trainer", "jockey", "calendar",
+                                "make-sample", "import", "stats"}) {
+        const Result r = Cmd(*command ? std::vector<std::string>{command, "--help"}
+                                      : std::vector<std::string>{"--help"});
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_NE(r.out, "") << command;
+        for (const std::string& line : r.Lines()) {
+            EXPECT_LE(line.size(), 80u) << command << ": " << line;
+        }
+    }
+}
 
-    for (const std::vector<std::string>& bad : {std::vector<std::string>{},
-                                                {"gallop"},
-                                                {"--colour", "calendar"},
-                                                {"--view", "4", "calendar"},
-                                                {"--today", "2026-13-01", "calendar"},
-                                                {"--today", "1970-01-01", "calendar"},
-                                                {"--data"},
-                                                {"horse"}}) {
-        const Result r = Cmd(bad);
-        EXPECT_EQ(r.status, 2) << (bad.empty() ? "" : bad[0]);
-        EXPECT_NE(r.err.find("usage: furlox"), std::string::npos);
-        EXPECT_EQ(r.out, "");
+// The conventions of the line, which every command keeps: "--" ends the options, an empty value
+// is an error naming its option, a word the command does not take is refused, and a usage
+// error is one line naming the fault and the command's help.
+TEST(CliConventions, EveryCommandKeepsThem) {
+    DatabaseModel m;
+    AddTrainer(m, 1, "BAXTER ROY");
+    AddJockey(m, 5, "JONES AL");
+    AddHorse(m, 1, "-ONE");
+    AddHorse(m, 2, "ALPHA");
+    RaceModel& race = AddRace(m, kMarch, 7, 5);
+    AddStarter(race, 1, 1, 5);
+    AddStarter(race, 2, 1, 5);
+    const TempDir dir = WriteFixture(m);
+    const auto run = [&](const std::vector<std::string>& args) { return FurloxOn(dir, args); };
+    const Result dashed = run({"horse", "--", "-ONE"});
+    ASSERT_EQ(dashed.status, 0) << dashed.err;
+    EXPECT_NE(dashed.out.find("-ONE"), std::string::npos) << dashed.out;
+    const Result dashedChart = run({"chart", "--", "-ONE", "1"});
+    ASSERT_EQ(dashedChart.status, 0) << dashedChart.err;
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;       // the whole of stderr
+        std::string out = "";  // the whole of stdout
+    };
+    const std::string usage = "; see furlox ";
+    const Case cases[] = {
+        // "--" ends the options, before the command's word too.
+        {{"--", "horse", "-ONE"}, 0, "", dashed.out},
+        {{"chart", "-ONE", "--", "1"}, 2, "furlox: unknown option -ONE" + usage + "chart --help\n"},
+        {{"horse", "-ONE"}, 2, "furlox: unknown option -ONE" + usage + "horse --help\n"},
+        {{"horse", "--", "--nth", "2"}, 2, "furlox: unexpected 2" + usage + "horse --help\n"},
+        // An empty value is the option's, not the next word's.
+        {{"--data=", "horse", "ALPHA"},
+         2,
+         "furlox: --data needs a value" + usage + "horse --help\n"},
+        {{"--today=", "horse", "ALPHA"},
+         2,
+         "furlox: --today needs a value" + usage + "horse --help\n"},
+        {{"--view=", "calendar"}, 2, "furlox: --view needs a value" + usage + "calendar --help\n"},
+        {{"horse", "ALPHA", "--nth="}, 2, "furlox: --nth needs a value" + usage + "horse --help\n"},
+        {{"trainer", "BAX", "--sort", ""},
+         2,
+         "furlox: --sort needs a value" + usage + "trainer --help\n"},
+        {{"stats", "trainer", "BAX", "--since="},
+         2,
+         "furlox: --since needs a value" + usage + "stats --help\n"},
+        {{"make-sample", "--seed=", "x"},
+         2,
+         "furlox: --seed needs a value" + usage + "make-sample --help\n"},
+        {{"--json=", "calendar"}, 2, "furlox: --json takes no value" + usage + "calendar --help\n"},
+        // Words a command does not take.
+        {{"chart", "ALPHA", "2", "3"}, 2, "furlox: unexpected 2" + usage + "chart --help\n"},
+        {{"horse", "ALPHA", "2"}, 2, "furlox: unexpected 2" + usage + "horse --help\n"},
+        {{"trainer", "BAX", "7"}, 2, "furlox: unexpected 7" + usage + "trainer --help\n"},
+        {{"stats", "combo", "BAX", "7"}, 2, "furlox: unexpected 7" + usage + "stats --help\n"},
+        {{"calendar", "extra"},
+         2,
+         "furlox: calendar takes no arguments" + usage + "calendar --help\n"},
+        {{"race", "2026-03-14", "cd", "5", "6"},
+         2,
+         "furlox: race needs a date, a track and a race" + usage + "race --help\n"},
+        {{"make-sample", "a", "b"},
+         2,
+         "furlox: make-sample writes one folder" + usage + "make-sample --help\n"},
+        // One line naming the fault and the help to read.
+        {{}, 2, "furlox: no command given; see furlox --help\n"},
+        {{"gallop"}, 2, "furlox: unknown command gallop; see furlox --help\n"},
+        {{"--colour", "calendar"},
+         2,
+         "furlox: unknown option --colour" + usage + "calendar --help\n"},
+        {{"--view", "4", "calendar"},
+         2,
+         "furlox: --view must be 0 to 3" + usage + "calendar --help\n"},
+        {{"--today", "2026-13-01", "calendar"},
+         2,
+         "furlox: not a date (YYYY-MM-DD from 1973-11-28): 2026-13-01" + usage +
+             "calendar --help\n"},
+        {{"calendar", "--data"}, 2, "furlox: --data needs a value" + usage + "calendar --help\n"},
+        {{"horse"}, 2, "furlox: horse needs a name" + usage + "horse --help\n"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& w : c.args) line += (w.empty() ? "''" : w) + " ";
+        SCOPED_TRACE(line);
+        const Result r = c.args.empty() ? Cmd({}) : run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, c.out);
     }
 }
 
@@ -492,6 +590,29 @@ TEST_F(Cli, CompleteListsTheNamesThatBeginWithAPrefix) {
     EXPECT_EQ(Furlox({"complete", "owner", "A"}).status, 2);
     // Not among the commands the help names.
     EXPECT_EQ(Cmd({"--help"}).out.find("complete"), std::string::npos);
+}
+
+// A stream that takes nothing, as a full disk does.
+class RefusingBuffer : public std::streambuf {
+  protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+TEST_F(Cli, OutputThatCannotBeWrittenEndsWithThreeAndSaysSo) {
+    for (const std::vector<std::string>& line :
+         {std::vector<std::string>{"horse", "ALPHA"}, {"--json", "calendar"}, {"horse", "ZULU"}}) {
+        SCOPED_TRACE(line[1]);
+        RefusingBuffer refusing;
+        std::ostream out(&refusing);
+        std::ostringstream err;
+        std::vector<std::string> args{"--data", dir_->Path(), "--today", kToday};
+        args.insert(args.end(), line.begin(), line.end());
+        EXPECT_EQ(RunFurlox(args, out, err), 3);
+        const std::string command = line[0] == "--json" ? line[1] : line[0];
+        EXPECT_NE(err.str().find("furlox: " + command + ": cannot write the output\n"),
+                  std::string::npos)
+            << err.str();
+    }
 }
 
 TEST_F(Cli, RunsFromTheProgramsArgumentVector) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The bash completion script against a sample database: commands, options, and names asked of
-# `furlox complete`. Usage: completion_test.sh FURLOX SCRIPT
+# The bash completion function called on lines of a sample database: commands, options, and
+# names asked of `furlox complete` (completion_pty_test.py types into a real bash).
+# Usage: completion_test.sh FURLOX SCRIPT
 set -euo pipefail
 furlox=$1
 script=$2
@@ -15,8 +16,14 @@ failures=0
 expect() {
     local want=$1
     shift
-    COMP_WORDS=("$@")
-    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    # The words as typed, each quoted; an empty last word is the place after a blank.
+    local word
+    COMP_LINE=""
+    for word in "$@"; do
+        [ -z "$COMP_LINE" ] || COMP_LINE+=" "
+        [ -z "$word" ] || COMP_LINE+=$(printf '%q' "$word")
+    done
+    COMP_POINT=${#COMP_LINE}
     COMPREPLY=()
     _furlox
     local got="${COMPREPLY[*]}"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the built programs for a user of a temporary profile, checks the menu entry and the
-# icon, then uninstalls and checks that only the user's own files are left.
+# Installs the built programs for a user of a temporary profile, checks the menu entry, the
+# icon and the command line (on the PATH, its man page found by man, its completion where
+# bash-completion loads it), then uninstalls and checks that only the user's own files are left.
 #   install_scripts_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 src="$1"
@@ -25,11 +26,12 @@ printf 'SEA LARK\r\nDR. LEWIE\r\n' >"$furlox/Resources/History.Lst"
 kept_before="$(cd "$furlox" && find Data Resources -type f -exec md5sum {} + | sort)"
 
 run() {
-    env -u USERPROFILE -u XDG_DATA_HOME HOME="$home" FURLOX_BUILD_DIR="$build" FURLOX_NO_BUILD=1 \
-        "$@"
+    env -u USERPROFILE -u XDG_DATA_HOME -u BASH_COMPLETION_USER_DIR -u MANPATH HOME="$home" \
+        FURLOX_BUILD_DIR="$build" FURLOX_NO_BUILD=1 "$@"
 }
+system_path=/usr/local/bin:/usr/bin:/bin
 
-run bash "$src/scripts/install-for-user.sh" >"$work/install.log" 2>&1 ||
+run PATH="$system_path" bash "$src/scripts/install-for-user.sh" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log" >&2; fail "install-for-user.sh failed"; }
 entry="$home/.local/share/applications/vellacor-furlox.desktop"
 icon="$home/.local/share/icons/hicolor/scalable/apps/vellacor-furlox.svg"
@@ -59,6 +61,38 @@ for key in Name GenericName Categories Keywords; do
     grep -q "^$key=." "$entry" || fail "no $key"
 done
 
+# The command line: linked into ~/.local/bin, which is not on this PATH, and the line to add said.
+bin="$home/.local/bin"
+[ "$(readlink "$bin/furlox")" = "$furlox/Exec/furlox" ] || fail "furlox not linked into $bin"
+version="$(run PATH="$bin:$system_path" furlox --version 2>&1)" || fail "furlox on the PATH: $version"
+grep -qxF '  export PATH="$HOME/.local/bin:$PATH"' "$work/install.log" ||
+    fail "no PATH line said: $(cat "$work/install.log")"
+# Installed again with the folder on the PATH: nothing to say of it.
+run PATH="$bin:$system_path" bash "$src/scripts/install-for-user.sh" >"$work/again.log" 2>&1 ||
+    { cat "$work/again.log" >&2; fail "the second install failed"; }
+! grep -q "not on your PATH" "$work/again.log" || fail "PATH note with the folder on the PATH"
+# The man page where man finds it for the programs of the PATH, within 80 columns, naming the
+# description of the JSON documents where it is installed.
+page="$home/.local/share/man/man1/furlox.1"
+[ -f "$page" ] || fail "no man page in $(dirname "$page")"
+if command -v man >/dev/null; then
+    found="$(run PATH="$bin:$system_path" man -w furlox 2>&1)" || true
+    [ "$found" = "$page" ] || fail "man -w furlox gives $found, want $page"
+    run PATH="$bin:$system_path" MANWIDTH=80 man furlox 2>/dev/null | col -b >"$work/page.txt"
+    [ -s "$work/page.txt" ] || fail "man furlox shows nothing"
+    wide="$(awk 'length($0) > 80' "$work/page.txt")"
+    [ -z "$wide" ] || fail "man page lines over 80 columns: $wide"
+    ! grep -q "docs/" "$work/page.txt" || fail "the man page points into the sources"
+    grep -qF "~/Vellacor/Furlox/share/doc/furlox/json.md" "$work/page.txt" ||
+        fail "the man page does not name the installed json.md"
+else
+    echo "SKIP: man (man-db) is not installed" >&2
+fi
+cmp -s "$furlox/share/doc/furlox/json.md" "$src/docs/json.md" || fail "json.md not installed"
+# The completion where bash-completion looks for a user's own.
+cmp -s "$home/.local/share/bash-completion/completions/furlox" \
+    "$src/src/cli/furlox-completion.bash" || fail "completion not installed"
+
 # The programs' desktop shortcuts, then the uninstall. The user's desktop folder is named in
 # the user's language by user-dirs.dirs; the profile's own Desktop may hold an old shortcut.
 named="$home/Bureau de jo"
@@ -71,7 +105,8 @@ for d in "$home/Desktop" "$named"; do
 done
 run bash "$src/scripts/uninstall-for-user.sh" >"$work/uninstall.log" 2>&1 ||
     { cat "$work/uninstall.log" >&2; fail "uninstall-for-user.sh failed"; }
-for f in "$furlox/Exec" "$entry" "$icon"; do
+for f in "$furlox/Exec" "$entry" "$icon" "$bin/furlox" "$page" "$furlox/share" \
+    "$home/.local/share/bash-completion/completions/furlox"; do
     [ ! -e "$f" ] || fail "still there: $f"
 done
 for d in "$home/Desktop" "$named"; do
@@ -92,6 +127,15 @@ run env USERPROFILE="$work/elsewhere" bash "$src/scripts/uninstall-for-user.sh" 
 [ -e "$home/Vellacor FURLOX-32.desktop" ] || fail "removed a file of the home folder"
 kept_after="$(cd "$furlox" && find Data Resources -type f -exec md5sum {} + | sort)"
 [ "$kept_before" = "$kept_after" ] || fail "data, condition books or History.Lst changed"
+
+# A furlox of the user's own in ~/.local/bin is neither replaced nor removed.
+printf '#!/bin/sh\necho mine\n' >"$bin/furlox"
+run PATH="$bin:$system_path" bash "$src/scripts/install-for-user.sh" >"$work/own.log" 2>&1 ||
+    { cat "$work/own.log" >&2; fail "the install beside a furlox of the user's failed"; }
+grep -q "is a file of its own" "$work/own.log" || fail "no word of the user's furlox"
+run PATH="$bin:$system_path" bash "$src/scripts/uninstall-for-user.sh" >>"$work/own.log" 2>&1 ||
+    fail "the uninstall beside a furlox of the user's failed"
+[ ! -L "$bin/furlox" ] && grep -q mine "$bin/furlox" || fail "the user's furlox was changed"
 
 if [ $failures -ne 0 ]; then
     cat "$work/install.log" "$work/uninstall.log" >&2
