@@ -41,13 +41,6 @@ std::string OneLine(std::string s) {
     return s;
 }
 
-// An issue of the import as the summary line names it: file, line, what.
-std::string IssueText(const ImportIssue& issue) {
-    std::string s = OneLine(issue.file);
-    if (issue.line > 0) s += " line " + std::to_string(issue.line);
-    return s + ": " + OneLine(issue.text);
-}
-
 // Exit status 0 when every file was imported, 3 when something was skipped or the database
 // could not be read or written (it is then as it was).
 int ImportCommand(const Context& c, const Words& paths, const std::optional<std::string>& into) {

@@ -95,8 +95,7 @@ QStringList MessageRecorder::Texts() const {
     return texts;
 }
 
-MainWindow::MainWindow(const std::string& profile, bool show) {
-    const QDate today = Today();
+MainWindow::MainWindow(const std::string& profile, bool show, QDate today) {
     db.OpenDatabase(Database::DataFolderFor(profile),
                     DayNumberOf(today.year(), today.month(), today.day()));
     session_ = std::make_unique<furlox::Session>(db);

@@ -71,7 +71,7 @@ class MessageRecorder {
 // The main window on the opened database of profile, with the other nine windows.
 class MainWindow {
   public:
-    explicit MainWindow(const std::string& profile, bool show = true);
+    explicit MainWindow(const std::string& profile, bool show = true, QDate today = Today());
     ~MainWindow();
 
     TMainForm& Form() { return *form_; }
