@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "datafiles/replace.h"
 #include "gui/application.h"
 #include "gui/filenames.h"
 
@@ -101,7 +102,7 @@ ChartImport ImportChartFiles(QWidget* parent, const QStringList& paths,
 }
 
 QString ImportReport(const ChartImport& import, const std::string& dataFolder) {
-    const QString folder = QDir::toNativeSeparators(FileNameText(dataFolder));
+    const QString folder = QDir::toNativeSeparators(FileNameText(PlainFolder(dataFolder)));
     if (!import.result) {
         return QStringLiteral(
                    "The chart files could not be imported: %1\n\nThe data in %2 are "

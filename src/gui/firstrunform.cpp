@@ -1,12 +1,14 @@
 #include "gui/firstrunform.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "datafiles/import.h"
+#include "datafiles/replace.h"
 #include "gui/application.h"
 #include "gui/chartimport.h"
 #include "gui/filenames.h"
@@ -33,13 +35,19 @@ TFirstRunForm::TFirstRunForm(std::string dataFolder, QWidget* parent)
     : QDialog(parent, kSmallWindowFlags), dataFolder_(std::move(dataFolder)) {
     setObjectName(QStringLiteral("FirstRunForm"));
     setWindowTitle(QStringLiteral("Furlox32: no racing data yet"));
-    const QString folder = QDir::toNativeSeparators(FileNameText(dataFolder_));
+    const QString folder = QDir::toNativeSeparators(FileNameText(furlox::PlainFolder(dataFolder_)));
 
-    auto* folderLabel = new QLabel(
-        QStringLiteral("Furlox32 keeps its racing data in the folder\n\n    %1\n\nThat folder is "
-                       "empty: there is nothing to look up yet.")
-            .arg(folder),
-        this);
+    const QString state = QFileInfo(folder).isDir()
+                              ? QStringLiteral(
+                                    "That folder is empty: it holds none of the racing "
+                                    "data files, so there is nothing to look up yet.")
+                              : QStringLiteral(
+                                    "That folder does not exist yet: there is nothing "
+                                    "to look up yet.");
+    auto* folderLabel =
+        new QLabel(QStringLiteral("Furlox32 keeps its racing data in the folder\n\n    %1\n\n%2")
+                       .arg(folder, state),
+                   this);
     folderLabel->setObjectName(QStringLiteral("FolderLabel"));
     folderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 

@@ -133,12 +133,17 @@ class ChartImportTest : public QObject {
     // program without a main window.
     void aFolderWithoutDataGivesTheFirstRunWindow_data() {
         QTest::addColumn<QString>("folder");
-        QTest::newRow("no data folder") << "none";
-        QTest::newRow("an empty folder") << "empty";
-        QTest::newRow("other files only") << "other";
+        QTest::addColumn<QString>("state");
+        QTest::newRow("no data folder") << "none"
+                                        << "does not exist yet";
+        QTest::newRow("an empty folder") << "empty"
+                                         << "is empty";
+        QTest::newRow("other files only") << "other"
+                                          << "is empty";
     }
     void aFolderWithoutDataGivesTheFirstRunWindow() {
         QFETCH(QString, folder);
+        QFETCH(QString, state);
         furlox::test::TempDir profile;
         const std::string data = DataFolderOf(profile.Path());
         if (folder != QLatin1String("none")) std::filesystem::create_directories(data);
@@ -161,7 +166,7 @@ class ChartImportTest : public QObject {
         });
         QCOMPARE(RunFurlox32(env), 0);
         QCOMPARE(shown, QStringLiteral("FirstRunForm"));
-        QVERIFY2(said.contains(QString::fromStdString(data)) && said.contains("empty"),
+        QVERIFY2(said.contains(QString::fromStdString(data)) && said.contains(state),
                  qPrintable(said));
         QVERIFY2(copy.contains("CHART.MAP") && copy.contains("copy"), qPrintable(copy));
         QVERIFY(!ran);
