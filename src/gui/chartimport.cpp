@@ -65,6 +65,8 @@ ChartImport ImportChartFiles(QWidget* parent, const QStringList& paths,
     progress.setAutoReset(false);
     progress.setMinimumDuration(kProgressDelayMs);
     progress.setRange(0, 0);
+    // Wide enough for its title and the longest step.
+    progress.setMinimumWidth(360);
 
     ImportOptions options;
     options.dataFolder = dataFolder;

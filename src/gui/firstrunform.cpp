@@ -43,7 +43,7 @@ TFirstRunForm::TFirstRunForm(std::string dataFolder, QWidget* parent)
                                     "data files, so there is nothing to look up yet.")
                               : QStringLiteral(
                                     "That folder does not exist yet: there is nothing "
-                                    "to look up yet.");
+                                    "to look up.");
     auto* folderLabel =
         new QLabel(QStringLiteral("Furlox32 keeps its racing data in the folder\n\n    %1\n\n%2")
                        .arg(folder, state),

@@ -220,6 +220,47 @@ class ChartImportTest : public QObject {
         QVERIFY(AnyLineHas(lines, "25May24-"));
     }
 
+    // Started by the menu entry's import action: the dialog of chart files comes up first,
+    // over the first run's window or over the main window, and what it chose is imported.
+    void theImportActionStartsWithTheDialog_data() {
+        QTest::addColumn<bool>("firstRun");
+        QTest::newRow("a first run") << true;
+        QTest::newRow("data there") << false;
+    }
+    void theImportActionStartsWithTheDialog() {
+        QFETCH(bool, firstRun);
+        furlox::test::TempDir profile;
+        const std::string data = DataFolderOf(profile.Path());
+        if (!firstRun) Import({kFirstCard}, data);
+        MessageRecorder recorder;
+        QStringList askedBy;
+        furlox::gui::SetChartFileDialogHook([&](QWidget* parent, ChartChoice) {
+            askedBy.append(parent ? parent->objectName() : QString());
+            return QStringList{kSecondCard};
+        });
+        Furlox32Environment env = Environment(profile.Path());
+        env.importAtStart = true;
+        std::vector<std::string> lines;
+        env.run = [&](TMainForm& main) {
+            [&] {
+                // The dialog comes once the message loop runs.
+                QTRY_COMPARE(recorder.messages.size(), 1u);
+                QTest::keyClicks(main.nameEdit(), QString::fromLatin1(kHorse));
+                QTest::keyClick(main.nameEdit(), Qt::Key_Return);
+                lines = main.glass()->DisplayLines(1 << 30);
+            }();
+            main.close();
+            return 0;
+        };
+        QCOMPARE(RunFurlox32(env), 0);
+        QCOMPARE(askedBy, QStringList{firstRun ? QStringLiteral("FirstRunForm")
+                                               : QStringLiteral("MainForm")});
+        QCOMPARE(recorder.messages.size(), 1u);
+        QVERIFY2(recorder.messages[0].text.contains("1 card"),
+                 qPrintable(recorder.messages[0].text));
+        QVERIFY(AnyLineHas(lines, "25May24-"));
+    }
+
     // An import that brings nothing leaves the first run's window up with the reason.
     void aFirstRunImportOfNothingStaysInTheWindow() {
         furlox::test::TempDir profile, elsewhere;
