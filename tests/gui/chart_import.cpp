@@ -45,26 +45,24 @@ std::string DataFolderOf(const std::string& profile) {
     return profile + "/Vellacor/Furlox/Data";
 }
 
-void Import(const QStringList& paths, const std::string& dataFolder) {
+furlox::ImportResult RunImporter(const QStringList& paths, const std::string& dataFolder) {
     std::vector<std::string> files;
     for (const QString& p : paths) files.push_back(p.toStdString());
     furlox::ImportOptions options;
     options.dataFolder = dataFolder;
     std::ostringstream said;
-    const furlox::ImportResult result = furlox::ImportCharts(files, options, said);
-    QVERIFY(result.written);
+    return furlox::ImportCharts(files, options, said);
+}
+
+void Import(const QStringList& paths, const std::string& dataFolder) {
+    QVERIFY(RunImporter(paths, dataFolder).written);
 }
 
 // What the importer itself says of paths: the reason of the first file skipped, or the fault
 // that stopped it.
 QString ImporterSays(const QStringList& paths, const std::string& dataFolder) {
-    std::vector<std::string> files;
-    for (const QString& p : paths) files.push_back(p.toStdString());
-    furlox::ImportOptions options;
-    options.dataFolder = dataFolder;
-    std::ostringstream said;
     try {
-        const furlox::ImportResult result = furlox::ImportCharts(files, options, said);
+        const furlox::ImportResult result = RunImporter(paths, dataFolder);
         if (result.written || result.skipped.empty()) return {};
         return QString::fromStdString(result.skipped.front().text);
     } catch (const std::exception& error) {
@@ -431,13 +429,7 @@ class ChartImportTest : public QObject {
 
   private:
     Furlox32Environment Environment(const std::string& profile) {
-        Furlox32Environment env;
-        env.profileFolder = profile;
-        env.ownPath = "/opt/vellacor/Furlox/Exec/Furlox32";
-        env.desktopFolder = profile + "/Desktop";
-        env.today = [] { return kToday; };
-        env.instanceLockPath = locks_.File("Furlox32.lock");
-        return env;
+        return furlox::guitest::ProgramEnvironment(profile, locks_.File("Furlox32.lock"), kToday);
     }
 
     std::unique_ptr<furlox::guitest::TestProfile> profile_;

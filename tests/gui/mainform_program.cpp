@@ -222,14 +222,7 @@ class ProgramTest : public QObject {
 
   private:
     Furlox32Environment Environment(const std::string& profile) {
-        Furlox32Environment env;
-        env.profileFolder = profile;
-        env.ownPath = "/opt/vellacor/Furlox/Exec/Furlox32";
-        env.desktopFolder = profile + "/Desktop";
-        env.is64Bit = false;
-        env.today = [] { return furlox::guitest::Today(); };
-        env.instanceLockPath = locks_.File("Furlox32.lock");
-        return env;
+        return furlox::guitest::ProgramEnvironment(profile, locks_.File("Furlox32.lock"));
     }
 
     std::unique_ptr<furlox::guitest::TestProfile> profile_;
