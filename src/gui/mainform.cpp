@@ -643,6 +643,12 @@ bool TMainForm::TakeDrag(QDropEvent& event) {
         event.ignore();
         return false;
     }
+    if (importing_) {
+        // Taken, so that the files do not go into the name box, but refused.
+        event.setDropAction(Qt::IgnoreAction);
+        event.accept();
+        return true;
+    }
     event.acceptProposedAction();
     if (event.type() == QEvent::Drop) {
         // The source of the drag is told at once that the files were taken; the import runs
@@ -660,7 +666,9 @@ void TMainForm::ImportChartFilesClick() {
 void TMainForm::ImportChartFiles(const QStringList& paths) {
     if (paths.isEmpty() || lookup_.IsClosed()) return;
     const std::string folder = session_.Db.DataFolder;
+    importing_ = true;
     const furlox::gui::ChartImport import = furlox::gui::ImportChartFiles(this, paths, folder);
+    importing_ = false;
     // The window may have closed while the import ran: the set is then not opened again.
     if (import.Written() && !lookup_.IsClosed()) {
         try {

@@ -154,6 +154,8 @@ class TMainForm : public QWidget {
 
     bool wideLayout_ = true;
     bool shown_ = false;
+    // An import runs: drops wait for its end (a drag can come in while the import's loop runs).
+    bool importing_ = false;
     // When the name box's lookup runs; also whether the window has closed.
     LookupTrigger lookup_;
 };

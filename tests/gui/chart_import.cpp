@@ -23,6 +23,7 @@
 #include "cli/cli.h"
 #include "datafiles/import.h"
 #include "datafiles/replace.h"
+#include "gui/chartbrowser.h"
 #include "gui/chartimport.h"
 #include "gui/glass.h"
 #include "gui/program.h"
@@ -343,6 +344,11 @@ class ChartImportTest : public QObject {
             QVERIFY(AnyLineHas(w.Lines(), "18-May-2024"));
         }
         const auto recent = w.Session().Recent.Lines;
+        QVERIFY(w.Form()
+                    .windows()
+                    .ChartBrowser->DateListBox()
+                    ->findItems(QStringLiteral("25-May-2024"), Qt::MatchContains)
+                    .isEmpty());
 
         QWidget* into = &w.Form();
         if (target == QLatin1String("NameEdit")) into = &w.NameEdit();
@@ -361,6 +367,9 @@ class ChartImportTest : public QObject {
         }
         QVERIFY(w.NameEdit().text().isEmpty());
         QVERIFY(w.Session().Recent.Lines == recent);
+        // The chart browser lists the new card's day.
+        TListBox& days = *w.Form().windows().ChartBrowser->DateListBox();
+        QVERIFY(!days.findItems(QStringLiteral("25-May-2024"), Qt::MatchContains).isEmpty());
         QVERIFY(FurloxHorse(data, kHorse).find("25May24") != std::string::npos);
         // The window reads the new set: the horses of the new card are found.
         QTest::keyClicks(&w.NameEdit(), QStringLiteral("TILLER'S FOLLY"));
