@@ -83,7 +83,8 @@ for program in Furlox32 Furlox16 furlox; do
 done
 if [ $status -ne 0 ]; then exit $status; fi
 
-# The application menu: the entry starts Furlox32 in its folder, under the Furlox icon.
+# The application menu: the entry starts Furlox32 in its folder, under the Furlox icon; its
+# action starts it with the dialog of chart files to import.
 mkdir -p "$(dirname "$menu_entry")" "$(dirname "$icon")"
 install -m 0644 "$repo/src/gui/resources/vellacor-furlox.svg" "$icon"
 entry_temp="$(mktemp "$menu_entry.XXXXXX")"
@@ -99,6 +100,11 @@ Icon=vellacor-furlox
 Terminal=false
 Categories=Office;Database;
 Keywords=horse;racing;handicapping;thoroughbred;past performances;race chart;trainer;jockey;
+Actions=import;
+
+[Desktop Action import]
+Name=Import chart files…
+Exec=$(exec_argument "$furlox/Exec/Furlox32") --import
 ENTRY
 chmod 0644 "$entry_temp"
 mv "$entry_temp" "$menu_entry"

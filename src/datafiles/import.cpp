@@ -628,10 +628,13 @@ bool ReadWholeFile(const std::string& path, std::string& text, std::string& why)
 
 class ProgressBar {
   public:
-    ProgressBar(std::ostream& os, bool enabled) : os_(os), enabled_(enabled) {}
+    using Listener = std::function<void(const std::string&, std::size_t, std::size_t)>;
+    ProgressBar(std::ostream& os, bool enabled, Listener listener)
+        : os_(os), enabled_(enabled), listener_(std::move(listener)) {}
     ~ProgressBar() { Clear(); }
 
     void Show(const std::string& what, std::size_t done, std::size_t total) {
+        if (listener_) listener_(what, done, total);
         if (!enabled_) return;
         const auto now = std::chrono::steady_clock::now();
         if (shown_ && done < total && now - last_ < std::chrono::milliseconds(100)) return;
@@ -643,6 +646,7 @@ class ProgressBar {
             << "] " << done << '/' << total << "\x1b[K" << std::flush;
     }
     void Status(const std::string& what) {
+        if (listener_) listener_(what, 0, 0);
         if (!enabled_) return;
         shown_ = true;
         os_ << '\r' << what << "\x1b[K" << std::flush;
@@ -656,6 +660,7 @@ class ProgressBar {
   private:
     std::ostream& os_;
     bool enabled_;
+    Listener listener_;
     bool shown_ = false;
     std::chrono::steady_clock::time_point last_{};
 };
@@ -683,19 +688,6 @@ void ReplaceDatabase(const DatabaseModel& model, const PersonKeys& keys,
             }
         },
         hooks);
-}
-
-// How many of the twelve files the folder holds, and the first one missing.
-int DataFilesPresent(const std::string& folder, std::string& missing) {
-    int present = 0;
-    for (const char* name : kDataFileNames) {
-        if (IsRegularFile(ResolveDataFile(folder, name))) {
-            ++present;
-        } else if (missing.empty()) {
-            missing = name;
-        }
-    }
-    return present;
 }
 
 // How much of each number space of the files the database uses.
@@ -839,6 +831,18 @@ void Written(ImportResult& result, const ImportCounts& counts, bool appended) {
 
 }  // namespace
 
+int DataFilesPresent(const std::string& folder, std::string& missing) {
+    int present = 0;
+    for (const char* name : kDataFileNames) {
+        if (IsRegularFile(ResolveDataFile(folder, name))) {
+            ++present;
+        } else if (missing.empty()) {
+            missing = name;
+        }
+    }
+    return present;
+}
+
 std::string OneLine(std::string s) {
     for (char& c : s)
         if (static_cast<unsigned char>(c) < 0x20) c = ' ';
@@ -882,7 +886,7 @@ DatabaseModel JoinCards(ChartImporter& importer, const std::vector<const MappedC
 ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOptions& options,
                           std::ostream& progressStream) {
     ImportResult result;
-    ProgressBar bar(progressStream, options.progress);
+    ProgressBar bar(progressStream, options.progress, options.onProgress);
     const std::vector<std::string> files = CollectFiles(paths, result.skipped);
     std::vector<LoadedCard> cards = ReadCards(files, bar, result.skipped);
     result.counts.filesRead = static_cast<int>(files.size());

@@ -188,8 +188,11 @@ enum class MergeReason {
 struct ImportOptions {
     std::string dataFolder;
     bool progress = false;  // a progress bar on the error stream
-    bool append = true;     // false: the full merge even where an append would do (tests)
-    ReplaceHooks replace;   // tests
+    // Told of each step (what, and done of total where the step counts; total 0 where not),
+    // on the importing thread, whether or not the bar is drawn.
+    std::function<void(const std::string& what, std::size_t done, std::size_t total)> onProgress;
+    bool append = true;    // false: the full merge even where an append would do (tests)
+    ReplaceHooks replace;  // tests
     // The key file is not read; the people of the database are matched to the cards by name
     // again and the file is written afresh.
     bool rebuildKeys = false;
@@ -213,6 +216,10 @@ struct ImportResult {
 // ImportError, IoError or std::invalid_argument and leaves the database as it was.
 ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOptions& options,
                           std::ostream& progressStream);
+
+// How many of the twelve files the folder holds (names matched as the database opens them),
+// and the first one missing.
+int DataFilesPresent(const std::string& folder, std::string& missing);
 
 // The summary line: files, races, starters, new horses, jockeys, trainers, what was skipped.
 std::string SummaryLine(const ImportResult& result);

@@ -47,6 +47,12 @@ void TChartBrowser::FormCreate() {
     dateList_->SetLines(furlox::DateListLines(db_));
 }
 
+void TChartBrowser::NewData() {
+    trackList_->SetLines(furlox::InitialTrackLines());
+    raceList_->clear();
+    FormCreate();
+}
+
 void TChartBrowser::DateListBoxClick() {
     const QList<QListWidgetItem*> selected = dateList_->selectedItems();
     if (selected.isEmpty()) return;

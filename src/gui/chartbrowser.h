@@ -18,6 +18,8 @@ class TChartBrowser : public QDialog {
     TChartBrowser(TMainForm& main, const furlox::Database& db);
 
     TListBox* DateListBox() const { return dateList_; }
+    // The days of a set opened anew.
+    void NewData();
     TListBox* TrackListBox() const { return trackList_; }
     TListBox* RaceListBox() const { return raceList_; }
 

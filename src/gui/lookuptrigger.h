@@ -51,6 +51,7 @@ class LookupTrigger {
     bool BeginLookup();
     void EndLookup();
     bool Close();
+    bool IsClosed() const { return state_ == State::Closed; }
 
   private:
     // Moves from `from` to `to`; true when the state was `from`.

@@ -6,10 +6,13 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrintDialog>
@@ -26,6 +29,8 @@
 
 #include "database/packed_names.h"
 #include "gui/application.h"
+#include "gui/chartbrowser.h"
+#include "gui/chartimport.h"
 #include "gui/commands.h"
 #include "gui/filenames.h"
 #include "gui/fonts.h"
@@ -200,6 +205,7 @@ TMainForm::TMainForm(furlox::Session& session, MainFormSettings settings, QWidge
       session_(session),
       settings_(std::move(settings)) {
     setObjectName(QStringLiteral("MainForm"));
+    setAcceptDrops(true);
     BuildControls();
     ApplyLayout();
     FormCreate();
@@ -283,6 +289,7 @@ void TMainForm::BuildControls() {
     connect(glass_, &TGlass::MouseUp, this,
             [this] { ShowErrors(this, [this] { GLASSMouseUp(); }); });
 
+    glass_->viewport()->installEventFilter(this);
     setTabOrder(nameEdit_, glass_);
     nameEdit_->setFocus(Qt::OtherFocusReason);
 }
@@ -411,6 +418,14 @@ void TMainForm::ORIENTClick() {
 // ---- The name entry ----
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == glass_->viewport()) {
+        // Files dropped onto the display are imported like those dropped around it.
+        const QEvent::Type type = event->type();
+        if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
+            return TakeDrag(static_cast<QDropEvent&>(*event));
+        }
+        return false;
+    }
     if (watched != nameEdit_) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
         case QEvent::KeyPress: {
@@ -428,6 +443,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
             ShowErrors(this, [&] { usedUp = NameEditKeyDown(key) || NameEditKeyPress(key); });
             return usedUp;
         }
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            // Files dropped onto the name box are chart files too, not a name.
+            return TakeDrag(static_cast<QDropEvent&>(*event));
         case QEvent::FocusIn:
             if (!ModalOrPopup(static_cast<QFocusEvent*>(event)->reason())) NameEditEnter();
             break;
@@ -603,6 +623,89 @@ void TMainForm::DeliverQueuedEnter() {
 
 void TMainForm::ShowPage(const furlox::ShowRequest& request) {
     glass_->ShowPage(request);
+}
+
+// ---- Importing chart files ----
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+    TakeDrag(*event);
+}
+void TMainForm::dragMoveEvent(QDragMoveEvent* event) {
+    TakeDrag(*event);
+}
+void TMainForm::dropEvent(QDropEvent* event) {
+    TakeDrag(*event);
+}
+
+bool TMainForm::TakeDrag(QDropEvent& event) {
+    const QMimeData* mime = event.mimeData();
+    const QStringList paths = mime ? furlox::gui::DroppedPaths(*mime) : QStringList();
+    if (paths.isEmpty()) {
+        event.ignore();
+        return false;
+    }
+    if (importing_) {
+        // Taken, so that the files do not go into the name box, but refused.
+        event.setDropAction(Qt::IgnoreAction);
+        event.accept();
+        return true;
+    }
+    event.acceptProposedAction();
+    if (event.type() == QEvent::Drop) {
+        // The source of the drag is told at once that the files were taken; the import runs
+        // after.
+        QTimer::singleShot(0, this, [this, paths] {
+            ShowErrors(this, [this, &paths] { ImportChartFiles(paths); });
+        });
+    }
+    return true;
+}
+
+void TMainForm::ImportChartFilesClick() {
+    ImportChartFiles(furlox::gui::ChooseChartFiles(this, furlox::gui::ChartChoice::Files));
+}
+
+void TMainForm::ImportChartFiles(const QStringList& paths) {
+    if (paths.isEmpty() || lookup_.IsClosed()) return;
+    const std::string folder = session_.Db.DataFolder;
+    importing_ = true;
+    const furlox::gui::ChartImport import = furlox::gui::ImportChartFiles(this, paths, folder);
+    importing_ = false;
+    // The window may have closed while the import ran: the set is then not opened again.
+    if (import.Written() && !lookup_.IsClosed()) {
+        try {
+            OpenNewSet();
+        } catch (const std::exception& error) {
+            ShowMessage(this, MessageKind::Critical,
+                        furlox::gui::ImportReport(import, folder) +
+                            QStringLiteral("\n\nThe new data could not be opened; Furlox32 "
+                                           "goes on with the data it opened before.\n\n") +
+                            QString::fromLocal8Bit(error.what()));
+            return;
+        }
+    }
+    furlox::gui::ShowImportReport(this, import, folder);
+}
+
+void TMainForm::OpenNewSet() {
+    furlox::Database& db = session_.Db;
+    const std::string folder = db.DataFolder;
+    const furlox::DayNumber today = db.TodayDay;
+    {
+        // Tried on its own first, so that a set that cannot be opened leaves the old one open.
+        furlox::Database trial;
+        trial.OpenDatabase(folder, today);
+    }
+    const std::int32_t horse = session_.ShownHorse();
+    db.CloseDatabase();
+    db.OpenDatabase(folder, today);
+    if (windows_.ChartBrowser != nullptr) windows_.ChartBrowser->NewData();
+    if (const auto page = session_.ReportAfterReopen(horse)) {
+        ShowPage(*page);
+    } else {
+        DrawStartUpBanner();
+        session_.ShowingHorse = true;
+    }
 }
 
 // ---- Labels and buttons ----

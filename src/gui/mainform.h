@@ -3,6 +3,7 @@
 
 #include <QLineEdit>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -16,6 +17,9 @@
 #include "gui/lookuptrigger.h"
 #include "reports/session.h"
 
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QKeyEvent;
 class QPrinter;
 class QPushButton;
@@ -55,6 +59,14 @@ class TMainForm : public QWidget {
     void SetOpenUrlHook(std::function<bool(const QUrl&)> hook);
     void ShowPage(const furlox::ShowRequest& request);
 
+    // Imports chart files and folders into the data folder, as `furlox import` does. After a
+    // new set was written the window opens it and shows the report of the horse shown before
+    // (or the banner); the report of the import follows. A failed import leaves the set and
+    // the window as they were.
+    void ImportChartFiles(const QStringList& paths);
+    // The files chosen in the dialog of chart files, imported.
+    void ImportChartFilesClick();
+
     // The printer of the run: the system's default until F1 chooses another.
     QPrinter& Printer();
     // Replaces the printer set-up dialog (tests).
@@ -86,6 +98,10 @@ class TMainForm : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Chart files and folders dropped onto the window are imported.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void BuildControls();
@@ -96,6 +112,12 @@ class TMainForm : public QWidget {
     void ApplyLayout();
     void PlaceOnScreen(bool layoutSwitch);
     void DrawStartUpBanner();
+    // Opens the set the importer wrote in place of the one open; raises IoError, with the
+    // old set still open, when the new one cannot be opened.
+    void OpenNewSet();
+    // Whether event carries files, and then it is accepted; a drop is imported once the
+    // drag is over.
+    bool TakeDrag(QDropEvent& event);
     // The key table; true when the key is used up.
     bool NameEditKeyDown(const QKeyEvent& event);
     // The character filter; true when the character is used up (dropped or acted on).
@@ -132,6 +154,8 @@ class TMainForm : public QWidget {
 
     bool wideLayout_ = true;
     bool shown_ = false;
+    // An import runs: drops wait for its end (a drag can come in while the import's loop runs).
+    bool importing_ = false;
     // When the name box's lookup runs; also whether the window has closed.
     LookupTrigger lookup_;
 };

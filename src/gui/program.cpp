@@ -2,17 +2,17 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <optional>
-#include <stdexcept>
 
 #include "database/database.h"
 #include "database/day_numbers.h"
 #include "gui/application.h"
 #include "gui/appwindows.h"
 #include "gui/filenames.h"
+#include "gui/firstrunform.h"
 #include "gui/mainform.h"
 #include "gui/splash.h"
 #include "gui/termination.h"
@@ -32,17 +32,40 @@ Furlox32Environment SystemFurlox32Environment() {
         FileNameBytes(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
     env.is64Bit = furlox::Is64BitWindows();
     env.today = [] { return QDate::currentDate(); };
+    env.importAtStart = QCoreApplication::arguments().contains(QStringLiteral("--import"));
     env.run = [](TMainForm&) { return QCoreApplication::exec(); };
     return env;
 }
 
 int RunFurlox32(const Furlox32Environment& env) {
+    std::optional<furlox::SingleInstance> instance;
+    const auto onlyInstance = [&] {
+        if (instance && instance->Owned()) return true;
+        if (env.instanceLockPath.empty()) {
+            instance.emplace(furlox::kFurlox32InstanceName);
+        } else {
+            instance.emplace(furlox::kFurlox32InstanceName, env.instanceLockPath);
+        }
+        if (instance->TryAcquire(0)) return true;
+        ShowMessage(nullptr, MessageKind::Plain, QString::fromLatin1(kOneInstanceMessage));
+        return false;
+    };
+
     furlox::Database db;
     const std::string dataFolder = furlox::Database::DataFolderFor(env.profileFolder);
-    try {
-        if (!QFileInfo(FileNameText(dataFolder)).isDir()) {
-            throw std::runtime_error("The data folder " + dataFolder + " does not exist.");
+    const bool firstRun = FirstRun(dataFolder);
+    if (firstRun) {
+        // Two first runs would import into one folder.
+        if (!onlyInstance()) return 1;
+        TFirstRunForm first(dataFolder);
+        if (env.importAtStart) {
+            QTimer::singleShot(0, &first, [&first] {
+                furlox::gui::ShowErrors(&first, [&first] { first.ImportButtonClick(); });
+            });
         }
+        if (first.exec() != QDialog::Accepted) return 0;
+    }
+    try {
         const QDate today = env.today ? env.today() : QDate::currentDate();
         db.OpenDatabase(dataFolder, furlox::DayNumberOf(today.year(), today.month(), today.day()));
     } catch (const std::exception& error) {
@@ -51,17 +74,7 @@ int RunFurlox32(const Furlox32Environment& env) {
                         QString::fromLocal8Bit(error.what()));
         return 1;
     }
-
-    std::optional<furlox::SingleInstance> instance;
-    if (env.instanceLockPath.empty()) {
-        instance.emplace(furlox::kFurlox32InstanceName);
-    } else {
-        instance.emplace(furlox::kFurlox32InstanceName, env.instanceLockPath);
-    }
-    if (!instance->TryAcquire(0)) {
-        ShowMessage(nullptr, MessageKind::Plain, QString::fromLatin1(kOneInstanceMessage));
-        return 1;
-    }
+    if (!onlyInstance()) return 1;
 
     TSplash splash;
     splash.setWindowTitle(QString::fromLatin1(kSplashCaption));
@@ -81,6 +94,12 @@ int RunFurlox32(const Furlox32Environment& env) {
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &main,
                          [&db] { db.ReleaseFilePages(); });
+    }
+    // The first run's window offered the import already.
+    if (env.importAtStart && !firstRun) {
+        QTimer::singleShot(0, &main, [&main] {
+            furlox::gui::ShowErrors(&main, [&main] { main.ImportChartFilesClick(); });
+        });
     }
     const TTerminationSignals termination(main);
     return env.run ? env.run(main) : QCoreApplication::exec();

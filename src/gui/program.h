@@ -19,6 +19,9 @@ struct Furlox32Environment {
     std::function<QDate()> today;
     // The single-instance lock file; empty for the one of the running user.
     std::string instanceLockPath;
+    // Started for an import (the menu entry's "Import chart files…"): the dialog of chart
+    // files comes up first.
+    bool importAtStart = false;
     // Runs the message loop once the main window is up; returns the exit code.
     std::function<int(TMainForm&)> run;
 };
@@ -27,5 +30,7 @@ struct Furlox32Environment {
 Furlox32Environment SystemFurlox32Environment();
 
 // Opens the database, checks for a running copy, shows the splash, creates the windows and
-// runs the message loop. Returns the exit code: 0, or 1 when the program could not start.
+// runs the message loop. A data folder without any data file is a first run: its window
+// offers an import first. Returns the exit code: 0 (also when the first run's window is
+// left without data), or 1 when the program could not start.
 int RunFurlox32(const Furlox32Environment& env);

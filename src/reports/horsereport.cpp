@@ -544,6 +544,23 @@ const ShowRequest& Session::LookupName(std::string_view entryText, const HorsePi
     return lookupPage_;
 }
 
+std::optional<ShowRequest> Session::ReportAfterReopen(std::int32_t horse) {
+    RaceList.fill(RaceSlot{});
+    RaceCount = 0;
+    ChartCursor = 0;
+    slot0IsRace_ = false;
+    walkedRecord_ = 0;
+    UsePendingName = false;
+    PendingRecord = 0;
+    PendingName.clear();
+    const std::int32_t record = horse >= 1 ? Db.Horses.RecordOfNumber(horse) : 0;
+    if (record < 1) return std::nullopt;
+    const RecentHorses kept = Recent;
+    HorseReportOfRecord(record);
+    Recent = kept;
+    return Page.ShowPage(ShowMode::Append, kBlack, kAqua);
+}
+
 std::string Session::NextFigureView() {
     ViewMode = (ViewMode + 1) % 4;
     return std::to_string(ViewMode);

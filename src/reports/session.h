@@ -81,6 +81,13 @@ class Session {
     // session until the next lookup, which writes over it without new storage.
     const ShowRequest& LookupName(std::string_view entryText, const HorsePickerFn& picker);
 
+    // The horse whose report was composed last (its number), 0 before any.
+    std::int32_t ShownHorse() const { return walkedRecord_ >= 1 ? Db.CurrentHorse : 0; }
+    // After the database was opened anew on a new set: nothing of the old set's records is
+    // kept, and the report of horse (a number) is composed from the new set with the recent
+    // list as it was; nothing when horse is 0 or the new set has no such horse.
+    std::optional<ShowRequest> ReportAfterReopen(std::int32_t horse);
+
     // The race chart of slot ChartCursor (or of slot 0); nothing when the race is not shown.
     std::optional<ShowRequest> ShowChart(ChartOption option);
     // The arrow keys of the name box.

@@ -899,6 +899,40 @@ TEST(Import, FoldersAreSearchedForXmlFiles) {
     EXPECT_NE(missing.out.find("nothing-here: no such file or folder"), std::string::npos);
 }
 
+// The windows follow the import through its listener: every file read is told, then each step
+// without a count, and the terminal's bar stays off.
+TEST(ImportProgress, EachStepIsToldWithoutTheBar) {
+    TempDir data;
+    struct Step {
+        std::string what;
+        std::size_t done, total;
+    };
+    std::vector<Step> steps;
+    ImportOptions options;
+    options.dataFolder = data.Path() + "/Data";
+    options.onProgress = [&](const std::string& what, std::size_t done, std::size_t total) {
+        steps.push_back({what, done, total});
+    };
+    std::ostringstream terminal;
+    const std::vector<std::string> cards = {
+        Sample("cd20240518tch.xml"), Sample("cd20240525tch.xml"), Sample("del20240608tch.xml")};
+    ASSERT_TRUE(ImportCharts(cards, options, terminal).written);
+    EXPECT_EQ(terminal.str(), "");
+    ASSERT_GE(steps.size(), 5u);
+    for (std::size_t i = 0; i <= cards.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(steps[i].what, "reading charts");
+        EXPECT_EQ(steps[i].done, i);
+        EXPECT_EQ(steps[i].total, cards.size());
+    }
+    // After the files, the steps that have no count.
+    for (std::size_t i = cards.size() + 1; i < steps.size(); ++i) {
+        SCOPED_TRACE(steps[i].what);
+        EXPECT_EQ(steps[i].total, 0u);
+        EXPECT_FALSE(steps[i].what.empty());
+    }
+}
+
 }  // namespace
 }  // namespace furlox
 

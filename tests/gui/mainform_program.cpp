@@ -178,8 +178,9 @@ class ProgramTest : public QObject {
     void dataThatCannotBeOpenedEndsTheProgramBeforeAnyWindow_data() {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("named");
-        QTest::newRow("no data folder") << "folder"
-                                        << "does not exist";
+        // A folder with some of the files is a damaged set, not a first run.
+        QTest::newRow("one file left") << "only CHART.MAP"
+                                       << "No such file or directory";
         QTest::newRow("a file cut short") << "CHART.MAP"
                                           << "CHART.MAP";
         QTest::newRow("a missing file") << "jockey.IDX"
@@ -190,15 +191,17 @@ class ProgramTest : public QObject {
         QFETCH(QString, named);
         furlox::test::TempDir other;
         const std::string data = other.Path() + "/Vellacor/Furlox/Data";
-        if (damage != QLatin1String("folder")) {
-            std::filesystem::create_directories(other.Path() + "/Vellacor/Furlox");
-            std::filesystem::copy(profile_->DataFolder(), data);
-            const std::string file = data + "/" + damage.toStdString();
-            if (damage == QLatin1String("jockey.IDX")) {
-                std::filesystem::remove(file);
-            } else {
-                std::filesystem::resize_file(file, 3);
+        std::filesystem::create_directories(other.Path() + "/Vellacor/Furlox");
+        std::filesystem::copy(profile_->DataFolder(), data);
+        const std::string file = data + "/" + damage.toStdString();
+        if (damage == QLatin1String("only CHART.MAP")) {
+            for (const auto& entry : std::filesystem::directory_iterator(data)) {
+                if (entry.path().filename() != "CHART.MAP") std::filesystem::remove(entry.path());
             }
+        } else if (damage == QLatin1String("jockey.IDX")) {
+            std::filesystem::remove(file);
+        } else {
+            std::filesystem::resize_file(file, 3);
         }
         MessageRecorder recorder;
         Furlox32Environment env = Environment(other.Path());
@@ -219,14 +222,7 @@ class ProgramTest : public QObject {
 
   private:
     Furlox32Environment Environment(const std::string& profile) {
-        Furlox32Environment env;
-        env.profileFolder = profile;
-        env.ownPath = "/opt/vellacor/Furlox/Exec/Furlox32";
-        env.desktopFolder = profile + "/Desktop";
-        env.is64Bit = false;
-        env.today = [] { return furlox::guitest::Today(); };
-        env.instanceLockPath = locks_.File("Furlox32.lock");
-        return env;
+        return furlox::guitest::ProgramEnvironment(profile, locks_.File("Furlox32.lock"));
     }
 
     std::unique_ptr<furlox::guitest::TestProfile> profile_;

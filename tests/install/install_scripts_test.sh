@@ -47,10 +47,13 @@ if command -v desktop-file-validate >/dev/null; then
 else
     echo "SKIP: desktop-file-validate (desktop-file-utils) is not installed" >&2
 fi
-# The Exec line names the installed program through all the quoting.
-exec_line="$(sed -n 's/^Exec=//p' "$entry")"
+# The Exec lines name the installed program through all the quoting: the entry's, then its
+# import action's.
+exec_lines="$(sed -n 's/^Exec=//p' "$entry")"
 expected="\"$(printf '%s' "$furlox/Exec/Furlox32" | sed -e 's/[\\"`$]/\\&/g' -e 's/\\/\\\\/g')\""
-[ "$exec_line" = "$expected" ] || fail "Exec=$exec_line, expected $expected"
+[ "$exec_lines" = "$expected"$'\n'"$expected --import" ] ||
+    fail "Exec lines $exec_lines, expected $expected and $expected --import"
+grep -qxF "Actions=import;" "$entry" || fail "no import action"
 # The same icon and comment as the desktop shortcuts that the programs write.
 comment="$(sed -n 's/^inline constexpr char kFurloxComment\[\] =//p; /kFurloxComment\[\] =$/{n;p}' \
     "$src/src/shell/shortcut.h" | sed -n 's/^ *"\(.*\)";$/\1/p')"

@@ -29,7 +29,7 @@ const std::vector<Layer>& Layers() {
         {"sheet", {"database", "reports"}, false},
         {"shell", {}, false},
         {"cli", {"database", "datafiles", "reports", "sheet", "shell"}, false},
-        {"gui", {"database", "reports", "shell"}, true},
+        {"gui", {"database", "datafiles", "reports", "shell"}, true},
         {"launcher", {"shell"}, true},
     };
     return layers;
@@ -157,7 +157,7 @@ TEST(Layers, EachIncludeIsJudgedByTheLayerItReaches) {
         {"cli", "#include \"shell/profile.h\"", true},
         {"cli", "#include \"gui/program.h\"", false},
         {"gui", "#include \"reports/session.h\"", true},
-        {"gui", "#include \"datafiles/writer.h\"", false},
+        {"gui", "#include \"datafiles/import.h\"", true},
         {"gui", "#include \"cli/cli.h\"", false},
         {"launcher", "#include \"shell/programs.h\"", true},
         {"launcher", "#include \"reports/session.h\"", false},

@@ -95,8 +95,19 @@ QStringList MessageRecorder::Texts() const {
     return texts;
 }
 
-MainWindow::MainWindow(const std::string& profile, bool show) {
-    const QDate today = Today();
+Furlox32Environment ProgramEnvironment(const std::string& profile, const std::string& lockPath,
+                                       QDate today) {
+    Furlox32Environment env;
+    env.profileFolder = profile;
+    env.ownPath = "/opt/vellacor/Furlox/Exec/Furlox32";
+    env.desktopFolder = profile + "/Desktop";
+    env.is64Bit = false;
+    env.today = [today] { return today; };
+    env.instanceLockPath = lockPath;
+    return env;
+}
+
+MainWindow::MainWindow(const std::string& profile, bool show, QDate today) {
     db.OpenDatabase(Database::DataFolderFor(profile),
                     DayNumberOf(today.year(), today.month(), today.day()));
     session_ = std::make_unique<furlox::Session>(db);

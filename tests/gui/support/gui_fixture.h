@@ -17,6 +17,7 @@
 #include "datafiles/model.h"
 #include "gui/application.h"
 #include "gui/mainform.h"
+#include "gui/program.h"
 #include "reports/session.h"
 #include "shell/screenpixels.h"
 #include "support/fixture.h"
@@ -71,7 +72,7 @@ class MessageRecorder {
 // The main window on the opened database of profile, with the other nine windows.
 class MainWindow {
   public:
-    explicit MainWindow(const std::string& profile, bool show = true);
+    explicit MainWindow(const std::string& profile, bool show = true, QDate today = Today());
     ~MainWindow();
 
     TMainForm& Form() { return *form_; }
@@ -89,6 +90,11 @@ class MainWindow {
     std::unique_ptr<furlox::Session> session_;
     std::unique_ptr<TMainForm> form_;
 };
+
+// The surroundings of RunFurlox32 for a test: the profile folder, a desktop folder in it, the
+// single-instance lock at lockPath, a fixed date.
+Furlox32Environment ProgramEnvironment(const std::string& profile, const std::string& lockPath,
+                                       QDate today = Today());
 
 // Closes the modal windows still open (each counts as a fault of the test that left it).
 int SweepModalWindows();
