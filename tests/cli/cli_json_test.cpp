@@ -221,7 +221,8 @@ TEST_F(CliJson, RaceChartValuesMatchItsRows) {
         const std::string& r = rows[9 + i];
         SCOPED_TRACE(r);
         EXPECT_EQ(s["slot"], i + 1);
-        EXPECT_EQ(Trim(At(r, 19, 20)), s["horse"]["name"].get<std::string>().substr(0, 20));
+        // The finish covers the name's last two characters: 18 of them show.
+        EXPECT_EQ(Trim(At(r, 19, 18)), Trim(s["horse"]["name"].get<std::string>().substr(0, 18)));
         EXPECT_EQ(At(r, 18, 1), s["horse"]["sex"] == "female" ? "+" : "^");
         EXPECT_EQ(std::stoi(At(r, 16, 2)), s["horse"]["age"].get<int>());
         // Column 40 holds the winner's "+" or everyone else's "-".
