@@ -617,9 +617,9 @@ DatabaseModel MakeSample(std::uint32_t seed, SampleScale scale) {
     return Generator(seed, scale).Run();
 }
 
-void WriteSample(const std::string& folder, std::uint32_t seed, SampleScale scale) {
+ListCuts WriteSample(const std::string& folder, std::uint32_t seed, SampleScale scale) {
     std::filesystem::create_directories(folder);
-    WriteDatabase(MakeSample(seed, scale), folder);
+    return WriteDatabase(MakeSample(seed, scale), folder);
 }
 
 }  // namespace furlox
