@@ -252,6 +252,11 @@ json ImportDocument(const ImportResult& result) {
         }
         return a;
     };
+    // How a list file was cut to fit: null when every list is whole.
+    const auto cut = [](const ListCut& l) {
+        if (!l.cut) return json(nullptr);
+        return json{{"since", IsoDate(l.since)}, {"leftOut", l.leftOut}};
+    };
     return {{"filesRead", c.filesRead},
             {"cards", c.cards},
             {"cardsReplaced", c.replacedCards},
@@ -263,6 +268,8 @@ json ImportDocument(const ImportResult& result) {
             {"newTrainers", c.newTrainers},
             {"claims", c.claims},
             {"scratches", c.scratches},
+            {"trainerLists", cut(c.lists.trainers)},
+            {"jockeyLists", cut(c.lists.jockeys)},
             {"heldAtLimit", issues(result.held)},
             {"skipped", issues(result.skipped)},
             {"notes", issues(result.notes)},

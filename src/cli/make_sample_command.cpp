@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "datafiles/import.h"
 #include "datafiles/sample.h"
 
 namespace furlox {
@@ -48,8 +49,12 @@ int MakeSampleCommand(const Context& c, const std::vector<std::string>& words,
     if (words.size() > 1) return c.Usage("make-sample writes one folder");
     const std::string folder = words.empty() ? std::string() : words[0];
     if (folder.empty()) return c.Usage("make-sample needs a folder");
-    WriteSample(folder, seed, scale);
+    const ListCuts cuts = WriteSample(folder, seed, scale);
     c.out << "wrote a sample database into " << folder << "\n";
+    // At full scale not every horse list fits: say which horses they hold.
+    std::string lists = ListCutText("trainer", "that ran", cuts.trainers) +
+                        ListCutText("jockey", "ridden", cuts.jockeys);
+    if (!lists.empty()) c.out << lists.substr(0, lists.size() - 2) << "\n";
     return kSuccess;
 }
 

@@ -370,7 +370,7 @@ void WritePersonIndex(const std::string& dataFolder, PersonFiles& old,
 // The trainers' lists, derived as the writer derives them, from every horse record of the new
 // set: a horse belongs to the trainer of its record, newest latest start first, then the
 // horses without starts by number.
-std::vector<std::vector<std::int32_t>> TrainerListsOf(
+std::vector<std::vector<ListedHorse>> TrainerListsOf(
     HorseFiles& old, const std::unordered_map<std::int32_t, NameRecordBytes>& changed,
     const std::vector<NameRecordBytes>& added, const std::vector<PersonModel>& trainers) {
     std::vector<std::int32_t> index(static_cast<std::size_t>(kMaxTrainerNumber) + 1, -1);
@@ -406,43 +406,94 @@ std::vector<std::vector<std::int32_t>> TrainerListsOf(
     }
     for (const auto& r : added) add(r);
     std::sort(entries.begin(), entries.end());
-    std::vector<std::vector<std::int32_t>> lists(trainers.size());
+    std::vector<std::vector<ListedHorse>> lists(trainers.size());
     for (const std::uint64_t e : entries) {
         auto& list = lists[static_cast<std::size_t>(index[e >> 46])];
-        if (list.size() < kMaxListHorses) list.push_back(static_cast<std::int32_t>(e & 0x7FFFF));
+        if (list.size() >= kMaxListHorses) continue;
+        const std::uint64_t recency = (e >> 19) & 0x7FFFFFFu;
+        const std::int32_t day = recency == 0x7FFFFFFu
+                                     ? kNoListDay
+                                     : static_cast<std::int32_t>((0x7FFFFFEu - recency) >> 11);
+        list.push_back({static_cast<std::int32_t>(e & 0x7FFFF), day});
     }
     return lists;
 }
 
+// Dates the horses of the jockeys' lists that carry no day yet (kNoListDay) by their latest
+// ride with that jockey, walking the races of the files from the newest back until every one
+// is dated. The lists of the files hold the horses ridden since their own cut, so the walk
+// reads only the races since then (all of them when the files were never cut).
+void DateOldRides(ChartFiles& charts, const std::vector<PersonModel>& jockeys,
+                  std::vector<std::vector<ListedHorse>>& lists) {
+    std::unordered_map<std::uint64_t, std::vector<ListedHorse*>> pending;
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        for (ListedHorse& h : lists[i]) {
+            if (h.day != kNoListDay) continue;
+            pending[(static_cast<std::uint64_t>(jockeys[i].number) << 32) |
+                    static_cast<std::uint32_t>(h.horse)]
+                .push_back(&h);
+        }
+    }
+    const std::int64_t records = charts.IdxRecords();
+    std::vector<std::uint8_t> block;
+    for (std::int64_t i =
+             static_cast<std::int64_t>(charts.Section1Count()) + charts.Section2Count();
+         i >= 1 && !pending.empty(); --i) {
+        const ChartMapRecord m = charts.ReadChartMapRecord(i);
+        if (m.RecordNo < 1 || m.RecordNo >= records) continue;
+        const RaceHeaderRecord header = charts.ReadRaceHeader(m.RecordNo);
+        if (header.IsKnownStart()) continue;  // its starters have no jockey
+        const std::int64_t starters =
+            std::min<std::int64_t>(header.StarterCount(), records - 1 - m.RecordNo);
+        if (starters <= 0) continue;
+        charts.IdxFile().ReadBlock(m.RecordNo + 1, starters, block);
+        for (std::int64_t k = 0; k < starters; ++k) {
+            const Bytes s = Bytes(block).subspan(static_cast<std::size_t>(k) * kChartRecordSize,
+                                                 kChartRecordSize);
+            const auto p =
+                pending.find((static_cast<std::uint64_t>(StarterLayout::Jockey(s)) << 32) |
+                             static_cast<std::uint32_t>(StarterLayout::HorseNumber(s)));
+            if (p == pending.end()) continue;
+            for (ListedHorse* h : p->second) h->day = m.Key.Day();
+            pending.erase(p);
+        }
+    }
+}
+
 // The jockeys' lists: the horses of the new rides, newest first, before the list each jockey
-// had (which holds the most recent rides of the old races, newest first).
-std::vector<std::vector<std::int32_t>> JockeyListsOf(
-    PersonFiles& old, std::int32_t firstNew, const std::vector<PersonModel>& jockeys,
-    const std::vector<const RaceModel*>& newestFirst) {
-    std::unordered_map<std::uint16_t, std::vector<std::int32_t>> rides;
+// had (which holds the most recent rides of the old races, newest first). The horses of the
+// old lists are dated only when not every list fits (CutHorseLists then needs their days).
+std::vector<std::vector<ListedHorse>> JockeyListsOf(
+    PersonFiles& old, ChartFiles& charts, std::int32_t firstNew,
+    const std::vector<PersonModel>& jockeys, const std::vector<const RaceModel*>& newestFirst,
+    std::size_t records) {
+    std::unordered_map<std::uint16_t, std::vector<ListedHorse>> rides;
     for (const RaceModel* race : newestFirst) {
         std::vector<std::pair<std::uint16_t, std::int32_t>> inRace;
         for (const StarterModel& s : race->starters)
             if (s.jockey != 0) inRace.emplace_back(s.jockey, s.horse);
         std::sort(inRace.begin(), inRace.end());  // one race: by horse number
-        for (const auto& [j, h] : inRace) rides[j].push_back(h);
+        for (const auto& [j, h] : inRace) rides[j].push_back({h, race->day});
     }
-    std::vector<std::vector<std::int32_t>> lists(jockeys.size());
+    std::vector<std::vector<ListedHorse>> lists(jockeys.size());
+    std::size_t used = 0;
     for (std::size_t i = 0; i < jockeys.size(); ++i) {
         const PersonModel& p = jockeys[i];
-        std::vector<std::int32_t> list;
+        std::vector<ListedHorse> list;
         std::unordered_set<std::int32_t> listed;
         if (const auto r = rides.find(p.number); r != rides.end()) {
-            for (const std::int32_t h : r->second)
-                if (listed.insert(h).second) list.push_back(h);
+            for (const ListedHorse& h : r->second)
+                if (listed.insert(h.horse).second) list.push_back(h);
         }
         if (p.number < firstNew) {
             for (const std::int32_t h : old.HorseList(p.number, kMaxListHorses))
-                if (listed.insert(h).second) list.push_back(h);
+                if (listed.insert(h).second) list.push_back({h, kNoListDay});
         }
         if (list.size() > kMaxListHorses) list.resize(kMaxListHorses);
+        if (!list.empty()) used += 1 + list.size();
         lists[i] = std::move(list);
     }
+    if (used > std::min(records, kListRecords)) DateOldRides(charts, jockeys, lists);
     return lists;
 }
 
@@ -889,26 +940,31 @@ void WriteHorseFiles(const std::string& dataFolder, HorseFiles& horses, HorseCha
 }
 
 // Barn.MAP, Barn.IDX, Jock.MAP and Jock.IDX, derived again (the jockeys' from the new races,
-// newest first, before the lists they had).
-void WriteAppendedLists(OldFiles& old, const AppendJoin& join, const std::vector<NewRace>& added,
-                        const HorseChanges& changes, const std::string& work) {
+// newest first, before the lists they had) and fitted into listRecords records each.
+ListCuts WriteAppendedLists(OldFiles& old, const AppendJoin& join,
+                            const std::vector<NewRace>& added, const HorseChanges& changes,
+                            std::size_t listRecords, const std::string& work) {
     std::vector<const RaceModel*> newestFirst;
     for (auto n = added.rbegin(); n != added.rend(); ++n)
         if (!n->race->knownStart) newestFirst.push_back(n->race);
-    auto trainerLists =
-        TrainerListsOf(old.horses, changes.changed, changes.added, join.joined.trainers);
-    auto jockeyLists = JockeyListsOf(old.jockeys, join.importer.FirstNewJockey(),
-                                     join.joined.jockeys, newestFirst);
-    FitHorseLists(trainerLists);
-    FitHorseLists(jockeyLists);
+    ListCuts cuts;
+    std::vector<std::vector<std::int32_t>> trainerLists, jockeyLists;
+    cuts.trainers = CutHorseLists(
+        TrainerListsOf(old.horses, changes.changed, changes.added, join.joined.trainers),
+        listRecords, trainerLists);
+    cuts.jockeys =
+        CutHorseLists(JockeyListsOf(old.jockeys, old.charts, join.importer.FirstNewJockey(),
+                                    join.joined.jockeys, newestFirst, listRecords),
+                      listRecords, jockeyLists);
     WriteHorseListFiles(join.joined.trainers, trainerLists, "Barn.MAP", "Barn.IDX", work);
     WriteHorseListFiles(join.joined.jockeys, jockeyLists, "Jock.MAP", "Jock.IDX", work);
+    return cuts;
 }
 
 }  // namespace
 
 MergeReason AppendCards(const std::vector<const MappedCard*>& cards, const std::string& dataFolder,
-                        const ReplaceHooks& hooks, ImportCounts& counts) {
+                        const ReplaceHooks& hooks, std::size_t listRecords, ImportCounts& counts) {
     OldFiles old(dataFolder);
     std::uint32_t newest = 0;
     if (const MergeReason r = ReasonToMergeBeforeJoin(cards, old.charts, newest);
@@ -928,6 +984,7 @@ MergeReason AppendCards(const std::vector<const MappedCard*>& cards, const std::
     const ChartTotals totals = PlaceNewRaces(added, old.charts);
     CheckChartRoom(totals, join.room);
     HorseChanges horseChanges = ChangedHorses(old.horses, join, latest);
+    ListCuts lists;
 
     ReplaceDataFolder(
         dataFolder,
@@ -939,11 +996,12 @@ MergeReason AppendCards(const std::vector<const MappedCard*>& cards, const std::
                              join.importer.FirstNewTrainer(), work);
             WritePersonIndex(dataFolder, old.jockeys, join.joined.jockeys,
                              join.importer.FirstNewJockey(), work);
-            WriteAppendedLists(old, join, added, horseChanges, work);
+            lists = WriteAppendedLists(old, join, added, horseChanges, listRecords, work);
             WritePersonKeys(join.importer.Keys(), join.joined.jockeys, join.joined.trainers, work);
         },
         hooks);
     counts = join.importer.Counts();
+    counts.lists = lists;
     return MergeReason::None;
 }
 

@@ -24,8 +24,9 @@ inline constexpr std::int32_t kSecondSectionJockeys = 2047;
 // Adds the cards (in order of day, each day and track once) to the twelve files of dataFolder
 // by an append, through ReplaceDataFolder. Returns the reason to merge instead, with nothing
 // written, when the cards do more than add. Raises ImportError when the files have no room
-// for the cards, IoError when a file cannot be read or written.
+// for the cards, IoError when a file cannot be read or written. The horse lists are fitted into
+// listRecords records of each list file, as the writer fits them.
 MergeReason AppendCards(const std::vector<const MappedCard*>& cards, const std::string& dataFolder,
-                        const ReplaceHooks& hooks, ImportCounts& counts);
+                        const ReplaceHooks& hooks, std::size_t listRecords, ImportCounts& counts);
 
 }  // namespace furlox

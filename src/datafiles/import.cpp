@@ -673,13 +673,15 @@ bool IsRegularFile(const std::string& path) {
 }
 
 // Writes the model and the importer's person keys as a whole new set beside the data folder
-// and swaps it in (replace.h).
-void ReplaceDatabase(const DatabaseModel& model, const PersonKeys& keys,
-                     const std::string& dataFolder, const ReplaceHooks& hooks) {
+// and swaps it in (replace.h); returns how the horse lists were cut.
+ListCuts ReplaceDatabase(const DatabaseModel& model, const PersonKeys& keys,
+                         const std::string& dataFolder, const ImportOptions& options,
+                         const ReplaceHooks& hooks) {
+    ListCuts cuts;
     ReplaceDataFolder(
         dataFolder,
         [&](const std::string& work) {
-            WriteDatabase(model, work);
+            cuts = WriteDatabase(model, work, options.listRecords);
             WritePersonKeys(keys, model.jockeys, model.trainers, work);
             for (const char* name : kDataFileNames) {
                 if (!IsRegularFile(JoinPath(work, name))) {
@@ -688,6 +690,7 @@ void ReplaceDatabase(const DatabaseModel& model, const PersonKeys& keys,
             }
         },
         hooks);
+    return cuts;
 }
 
 // How much of each number space of the files the database uses.
@@ -815,8 +818,9 @@ ImportCounts MergeCards(const std::vector<const MappedCard*>& cards, const std::
         CheckModel(m);
     });
     bar.Status("writing the database");
-    ReplaceDatabase(joined, importer.Keys(), folder, hooks);
-    return importer.Counts();
+    ImportCounts counts = importer.Counts();
+    counts.lists = ReplaceDatabase(joined, importer.Keys(), folder, options, hooks);
+    return counts;
 }
 
 // The result of an import that wrote the database.
@@ -925,7 +929,7 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
         // New days only: written as an append, the rest of the files carried over.
         bar.Status("adding to the database");
         ImportCounts counts;
-        result.merged = AppendCards(joining, folder, hooks, counts);
+        result.merged = AppendCards(joining, folder, hooks, options.listRecords, counts);
         if (result.merged == MergeReason::None) {
             bar.Clear();
             Written(result, counts, true);
@@ -938,6 +942,12 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
     bar.Clear();
     Written(result, counts, false);
     return result;
+}
+
+std::string ListCutText(const char* who, const char* how, const ListCut& cut) {
+    if (!cut.cut) return "";
+    return std::string(who) + " lists hold the horses " + how + " since " +
+           DayText(cut.since).substr(4) + " (" + std::to_string(cut.leftOut) + " older left out); ";
 }
 
 std::string SummaryLine(const ImportResult& result) {
@@ -955,6 +965,8 @@ std::string SummaryLine(const ImportResult& result) {
         plural(c.newTrainers, "new trainer", "new trainers") + ", " +
         plural(c.claims, "claim", "claims") + ", " + plural(c.scratches, "scratch", "scratches") +
         ", " + plural(c.held, "value held at a limit", "values held at a limit") + "; ";
+    line += ListCutText("trainer", "that ran", c.lists.trainers);
+    line += ListCutText("jockey", "ridden", c.lists.jockeys);
     if (result.skipped.empty()) return line + "skipped: none";
     line += "skipped " + std::to_string(result.skipped.size()) + ": ";
     for (std::size_t i = 0; i < result.skipped.size(); ++i) {

@@ -20,6 +20,7 @@
 #include "datafiles/model.h"
 #include "datafiles/person_keys.h"
 #include "datafiles/replace.h"
+#include "datafiles/writer.h"
 
 namespace furlox {
 
@@ -70,6 +71,7 @@ struct ImportCounts {
     int claims = 0;         // horses that went to a new trainer by a claim
     int scratches = 0;      // scratched horses listed by the cards
     int held = 0;           // values held at the limit of their field
+    ListCuts lists;         // how the horse lists of the database written were cut to fit
 };
 
 // What the joiner reads of a database that it has not read whole: the races it links to and
@@ -196,6 +198,7 @@ struct ImportOptions {
     // The key file is not read; the people of the database are matched to the cards by name
     // again and the file is written afresh.
     bool rebuildKeys = false;
+    std::size_t listRecords = kListRecords;  // records of each list file (tests: fewer)
 };
 
 struct ImportResult {
@@ -221,8 +224,12 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
 // and the first one missing.
 int DataFilesPresent(const std::string& folder, std::string& missing);
 
-// The summary line: files, races, starters, new horses, jockeys, trainers, what was skipped.
+// The summary line: files, races, starters, new horses, jockeys, trainers, how the horse lists
+// were cut when they did not all fit, what was skipped.
 std::string SummaryLine(const ImportResult& result);
+// "trainer lists hold the horses that ran since 14-Sep-2026 (N older left out); " (who
+// "trainer", how "that ran"), or nothing when the lists are whole.
+std::string ListCutText(const char* who, const char* how, const ListCut& cut);
 // A text as one line: control characters as blanks.
 std::string OneLine(std::string s);
 // An issue of the import as the summary names it: file, line, what.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <unordered_set>
 
 #include "database/day_numbers.h"
@@ -153,6 +152,7 @@ struct Plan {
     int unstarted;  // horses without a start
     int careerMin, careerMax;
     int restMin, restMax;  // days between starts
+    int layoffPerMille;    // starts after which the horse rests two months or more
     int ironPerMille;      // horses with 30 and more starts
     int bigStablePerMille;
 };
@@ -184,6 +184,7 @@ Plan PlanFor(SampleScale scale) {
                 .careerMax = 32,
                 .restMin = 10,
                 .restMax = 35,
+                .layoffPerMille = 150,
                 .ironPerMille = 80,
                 .bigStablePerMille = 180};
     }
@@ -205,8 +206,9 @@ Plan PlanFor(SampleScale scale) {
             .careerMax = 12,
             .restMin = 14,
             .restMax = 42,
+            .layoffPerMille = 150,
             .ironPerMille = 10,
-            .bigStablePerMille = 1};
+            .bigStablePerMille = 8};
 }
 
 bool HasTurf(int track) {
@@ -292,11 +294,14 @@ struct HorseState {
     bool iron = false;
 };
 
+// Days of a layoff.
+constexpr int kLayoffMin = 60, kLayoffMax = 240;
+
 class Generator {
   public:
     Generator(std::uint32_t seed, SampleScale scale) : rng_(seed), plan_(PlanFor(scale)) {}
 
-    DatabaseModel Run(SampleScale scale) {
+    DatabaseModel Run() {
         MakePersons(model_.trainers, plan_.trainers, kMaxTrainerNumber, trainerNames_);
         MakePersons(model_.jockeys, plan_.jockeys, kMaxJockeyNumber, jockeyNames_);
         trainerPick_ = std::make_unique<Weighted>(Popularity(plan_.trainers, true));
@@ -313,7 +318,6 @@ class Generator {
         for (std::size_t i = model_.horses.size() - newest; i < model_.horses.size(); ++i)
             model_.horses[i].section2 = true;
         model_.chartSection2FromDay = days_[days_.size() * 4 / 5];
-        if (scale == SampleScale::Full) FitFullScaleStables();
         return std::move(model_);
     }
 
@@ -367,8 +371,7 @@ class Generator {
                                        (plan_.perTrackChance && rng_.PerMille(100) ? 1 : 0));
         }
         std::reverse(days_.begin(), days_.end());
-        const int maxRest = 45;
-        resting_.resize(static_cast<std::size_t>(days_.back() - days_.front() + maxRest + 2));
+        resting_.resize(static_cast<std::size_t>(days_.back() - days_.front() + kLayoffMax + 2));
         drainedTo_ = days_.front() - 1;
         for (std::size_t i = 0; i < plan_.tracks.size(); ++i)
             trackChance_.push_back(rng_.Range(80, 330));
@@ -563,7 +566,10 @@ class Generator {
             }
             if (rng_.PerMille(30)) s.jockey = JockeyNumber(jockeyPick_->Pick(rng_));
             if (--s.remaining > 0) {
-                const int rest = rng_.Range(s.restMin, s.restMax);
+                // Now and then a horse is let down: a break, a setback, the winter off.
+                const int rest = !s.iron && rng_.PerMille(plan_.layoffPerMille)
+                                     ? rng_.Range(kLayoffMin, kLayoffMax)
+                                     : rng_.Range(s.restMin, s.restMax);
                 resting_[static_cast<std::size_t>(day - days_.front() + rest)].push_back(run.horse);
             }
         }
@@ -584,31 +590,6 @@ class Generator {
         for (const PersonModel& p : model_.jockeys)
             if (free(p.number)) return p.number;
         return 0;
-    }
-
-    // At full scale the lists of 29,000 trainers cannot all be whole in Barn.IDX; the largest
-    // stable keeps its 255 most recent horses and the others share the rest of the file.
-    void FitFullScaleStables() {
-        auto lists = TrainerHorseLists(model_);
-        std::vector<std::vector<std::int32_t>> others;
-        std::size_t big = 0;
-        for (std::size_t i = 0; i < lists.size(); ++i) {
-            if (model_.trainers[i].number == kSampleBigStableTrainer) {
-                big = i;
-            } else {
-                others.push_back(std::move(lists[i]));
-            }
-        }
-        if (lists[big].size() != kMaxListHorses) {
-            throw std::logic_error("the sample's largest stable has fewer than 255 horses");
-        }
-        FitHorseLists(others, kListRecords - (kMaxListHorses + 1));
-        std::size_t next = 0;
-        for (std::size_t i = 0; i < lists.size(); ++i) {
-            PersonModel& t = model_.trainers[i];
-            t.horses = i == big ? std::move(lists[i]) : std::move(others[next++]);
-            t.deriveHorses = false;
-        }
     }
 
     Random rng_;
@@ -633,12 +614,12 @@ DayNumber SampleLastDay() {
 }
 
 DatabaseModel MakeSample(std::uint32_t seed, SampleScale scale) {
-    return Generator(seed, scale).Run(scale);
+    return Generator(seed, scale).Run();
 }
 
-void WriteSample(const std::string& folder, std::uint32_t seed, SampleScale scale) {
+ListCuts WriteSample(const std::string& folder, std::uint32_t seed, SampleScale scale) {
     std::filesystem::create_directories(folder);
-    WriteDatabase(MakeSample(seed, scale), folder);
+    return WriteDatabase(MakeSample(seed, scale), folder);
 }
 
 }  // namespace furlox

@@ -7,6 +7,7 @@
 
 #include "database/day_numbers.h"
 #include "datafiles/model.h"
+#include "datafiles/writer.h"
 
 namespace furlox {
 
@@ -26,7 +27,8 @@ inline constexpr std::uint16_t kSampleBigStableTrainer = 1;
 
 DatabaseModel MakeSample(std::uint32_t seed, SampleScale scale);
 
-// Creates folder (and its parents) and writes the sample's twelve files into it.
-void WriteSample(const std::string& folder, std::uint32_t seed, SampleScale scale);
+// Creates folder (and its parents) and writes the sample's twelve files into it; returns how
+// the horse lists were cut to fit (at full scale they keep the horses in training).
+ListCuts WriteSample(const std::string& folder, std::uint32_t seed, SampleScale scale);
 
 }  // namespace furlox

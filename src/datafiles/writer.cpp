@@ -157,25 +157,33 @@ std::vector<std::int32_t> DerivingPersons(const std::vector<PersonModel>& person
     return index;
 }
 
-std::vector<std::vector<std::int32_t>> GivenLists(const std::vector<PersonModel>& persons) {
-    std::vector<std::vector<std::int32_t>> lists(persons.size());
+// The given lists, each horse dated by its latest start.
+std::vector<std::vector<ListedHorse>> GivenLists(const std::vector<PersonModel>& persons,
+                                                 const LatestStarts& latest) {
+    std::vector<std::vector<ListedHorse>> lists(persons.size());
     for (std::size_t i = 0; i < persons.size(); ++i) {
         const auto& given = persons[i].horses;
-        lists[i].assign(given.begin(), given.begin() + static_cast<std::ptrdiff_t>(
-                                                           std::min(given.size(), kMaxListHorses)));
+        for (std::size_t k = 0; k < std::min(given.size(), kMaxListHorses); ++k) {
+            const auto h = static_cast<std::size_t>(given[k]);
+            const bool started = given[k] > 0 && h < latest.key.size() && latest.key[h] != kNoKey;
+            lists[i].push_back(
+                {given[k], started ? static_cast<std::int32_t>(latest.key[h] >> 16) : kNoListDay});
+        }
     }
     return lists;
 }
 
-// Appends the horse numbers (low 19 bits) of sorted packed entries to the lists of their
-// persons (the bits from `personShift` on), at most kMaxListHorses each.
+// Appends the horses (low 19 bits) of sorted packed entries to the lists of their persons
+// (the bits from `personShift` on), at most kMaxListHorses each, dated by dayOf(entry).
+template <typename DayOf>
 void CollectLists(const std::vector<std::uint64_t>& entries, int personShift,
-                  const std::vector<std::int32_t>& personIndex,
-                  std::vector<std::vector<std::int32_t>>& lists) {
+                  const std::vector<std::int32_t>& personIndex, DayOf dayOf,
+                  std::vector<std::vector<ListedHorse>>& lists) {
     for (std::uint64_t e : entries) {
         const auto person = static_cast<std::size_t>(e >> personShift);
         auto& list = lists[static_cast<std::size_t>(personIndex[person])];
-        if (list.size() < kMaxListHorses) list.push_back(static_cast<std::int32_t>(e & 0x7FFFF));
+        if (list.size() < kMaxListHorses)
+            list.push_back({static_cast<std::int32_t>(e & 0x7FFFF), dayOf(e)});
     }
 }
 
@@ -185,9 +193,9 @@ std::vector<bool> KnownHorses(const DatabaseModel& model, std::size_t size) {
     return known;
 }
 
-std::vector<std::vector<std::int32_t>> TrainerLists(const DatabaseModel& model,
-                                                    const LatestStarts& latest) {
-    auto lists = GivenLists(model.trainers);
+std::vector<std::vector<ListedHorse>> TrainerLists(const DatabaseModel& model,
+                                                   const LatestStarts& latest) {
+    auto lists = GivenLists(model.trainers, latest);
     const auto personIndex = DerivingPersons(model.trainers, kMaxTrainerNumber);
     // Entry: trainer (15 bits) | rank of the latest start, newest first (20 bits) | horse.
     std::vector<std::uint64_t> entries;
@@ -202,13 +210,20 @@ std::vector<std::vector<std::int32_t>> TrainerLists(const DatabaseModel& model,
         entries.push_back((static_cast<std::uint64_t>(t) << 39) | (recency << 19) | n);
     }
     std::sort(entries.begin(), entries.end());
-    CollectLists(entries, 39, personIndex, lists);
+    CollectLists(
+        entries, 39, personIndex,
+        [&](std::uint64_t e) {
+            const std::uint32_t key = latest.key[e & 0x7FFFF];
+            return key == kNoKey ? kNoListDay : static_cast<std::int32_t>(key >> 16);
+        },
+        lists);
     return lists;
 }
 
-std::vector<std::vector<std::int32_t>> JockeyLists(const DatabaseModel& model,
-                                                   const std::vector<std::uint32_t>& order) {
-    auto lists = GivenLists(model.jockeys);
+std::vector<std::vector<ListedHorse>> JockeyLists(const DatabaseModel& model,
+                                                  const std::vector<std::uint32_t>& order,
+                                                  const LatestStarts& latest) {
+    auto lists = GivenLists(model.jockeys, latest);
     const auto personIndex = DerivingPersons(model.jockeys, kMaxJockeyNumber);
     if (std::none_of(personIndex.begin(), personIndex.end(), [](std::int32_t i) { return i >= 0; }))
         return lists;
@@ -237,7 +252,13 @@ std::vector<std::vector<std::int32_t>> JockeyLists(const DatabaseModel& model,
         entries.push_back((jockey << 38) | (recency << 19) | horse);
     }
     std::sort(entries.begin(), entries.end());
-    CollectLists(entries, 38, personIndex, lists);
+    CollectLists(
+        entries, 38, personIndex,
+        [&](std::uint64_t e) {
+            const std::uint64_t recency = (e >> 19) & 0x7FFFF;
+            return static_cast<std::int32_t>(model.races[order[races - 1 - recency]].day);
+        },
+        lists);
     return lists;
 }
 
@@ -686,57 +707,87 @@ void CheckModel(const DatabaseModel& model) {
     }
 }
 
-void FitHorseLists(std::vector<std::vector<std::int32_t>>& lists, std::size_t records) {
-    // Records used when every list is cut to `cap` horses; an empty list needs none.
-    const auto cost = [&](std::size_t cap) {
+ListCut CutHorseLists(const std::vector<std::vector<ListedHorse>>& lists, std::size_t records,
+                      std::vector<std::vector<std::int32_t>>& out) {
+    records = std::min(records, kListRecords);
+    // Records used when the lists keep the horses of day `since` on; an empty list needs none.
+    const auto cost = [&](std::int32_t since) {
         std::size_t total = 0;
-        for (const auto& l : lists)
-            if (!l.empty() && cap > 0) total += 1 + std::min(l.size(), cap);
+        for (const auto& l : lists) {
+            const auto n = static_cast<std::size_t>(std::count_if(
+                l.begin(), l.end(), [since](const ListedHorse& h) { return h.day >= since; }));
+            if (n > 0) total += 1 + n;
+        }
         return total;
     };
-    std::size_t longest = 0;
-    for (const auto& l : lists) longest = std::max(longest, l.size());
-    if (cost(longest) <= records) return;
-    // At full scale (tens of thousands of trainers) the 16-bit positions cannot hold every
-    // horse: the longest lists lose their oldest horses, down to the largest common cap that
-    // fits; what is left over gives some of them one horse more.
-    std::size_t lo = 0, hi = longest;  // cost(lo) fits, cost(hi) does not
-    while (hi - lo > 1) {
-        const std::size_t mid = (lo + hi) / 2;
-        (cost(mid) <= records ? lo : hi) = mid;
+    std::vector<std::int32_t> days;
+    for (const auto& l : lists)
+        for (const ListedHorse& h : l) days.push_back(h.day);
+    std::sort(days.begin(), days.end());
+    days.erase(std::unique(days.begin(), days.end()), days.end());
+
+    ListCut result;
+    std::int32_t since = kNoListDay;
+    if (cost(since) > records) {
+        // At full scale (tens of thousands of people over years of races) not every list fits
+        // into the 16-bit positions: the lists keep the horses in training, those that ran
+        // since the earliest day from which on every such horse keeps its place.
+        // Fewer records as the day moves on; index days.size() stands for after every day.
+        std::size_t lo = 0, hi = days.size();
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (cost(days[mid]) <= records) {
+                hi = mid;
+            } else {
+                lo = mid + 1;
+            }
+        }
+        // Nothing ran between the last day left out and the first day kept: the cut is the
+        // day after the last day left out (lo > 0, as the whole did not fit).
+        since = days[lo - 1] + 1;
+        result.cut = true;
+        result.since = static_cast<DayNumber>(std::max(since, 0));
     }
-    std::size_t spare = records - cost(lo);
-    for (auto& l : lists) {
-        if (l.size() <= lo) continue;
-        const std::size_t extra = lo == 0 ? 2 : 1;  // a list that was empty needs its count
-        if (spare >= extra) {
-            spare -= extra;
-            l.resize(lo + 1);
-        } else {
-            l.resize(lo);
+    out.assign(lists.size(), {});
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        for (const ListedHorse& h : lists[i]) {
+            if (h.day >= since) {
+                out[i].push_back(h.horse);
+            } else {
+                ++result.leftOut;
+            }
         }
     }
+    return result;
 }
 
-std::vector<std::vector<std::int32_t>> TrainerHorseLists(const DatabaseModel& model) {
+HorseLists TrainerHorseLists(const DatabaseModel& model, std::size_t records) {
     CheckModel(model);
     const auto order = RaceOrder(model);
-    return TrainerLists(model, FindLatestStarts(model, order));
+    HorseLists result;
+    result.cut =
+        CutHorseLists(TrainerLists(model, FindLatestStarts(model, order)), records, result.lists);
+    return result;
 }
 
-std::vector<std::vector<std::int32_t>> JockeyHorseLists(const DatabaseModel& model) {
+HorseLists JockeyHorseLists(const DatabaseModel& model, std::size_t records) {
     CheckModel(model);
-    return JockeyLists(model, RaceOrder(model));
+    const auto order = RaceOrder(model);
+    HorseLists result;
+    result.cut = CutHorseLists(JockeyLists(model, order, FindLatestStarts(model, order)), records,
+                               result.lists);
+    return result;
 }
 
-void WriteDatabase(const DatabaseModel& model, const std::string& folder) {
+ListCuts WriteDatabase(const DatabaseModel& model, const std::string& folder,
+                       std::size_t listRecords) {
     CheckModel(model);
     const auto order = RaceOrder(model);
     const LatestStarts latest = FindLatestStarts(model, order);
-    auto trainerLists = TrainerLists(model, latest);
-    auto jockeyLists = JockeyLists(model, order);
-    FitHorseLists(trainerLists);
-    FitHorseLists(jockeyLists);
+    ListCuts cuts;
+    std::vector<std::vector<std::int32_t>> trainerLists, jockeyLists;
+    cuts.trainers = CutHorseLists(TrainerLists(model, latest), listRecords, trainerLists);
+    cuts.jockeys = CutHorseLists(JockeyLists(model, order, latest), listRecords, jockeyLists);
 
     Staged staged;
     WriteCharts(model, order, latest.key.size(), folder, staged);
@@ -746,6 +797,7 @@ void WriteDatabase(const DatabaseModel& model, const std::string& folder) {
     WritePersons(model.trainers, trainerLists,
                  {"trainer.IDX", "trainer.MAP", "Barn.MAP", "Barn.IDX"}, folder, staged);
     for (auto& file : staged) file->Commit();
+    return cuts;
 }
 
 }  // namespace furlox

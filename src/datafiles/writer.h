@@ -32,13 +32,35 @@ inline constexpr std::size_t kMaxListHorses = 255;
 // 16-bit record numbers.
 inline constexpr std::size_t kListRecords = 65535;
 
+// A horse of a person's list with the day it last ran for that person (a trainer's: the
+// horse's latest start; a jockey's: the latest ride); kNoListDay when it never did.
+struct ListedHorse {
+    std::int32_t horse = 0;
+    std::int32_t day = 0;
+};
+inline constexpr std::int32_t kNoListDay = -1;
+
+// How the lists of one list file were fitted into its records.
+struct ListCut {
+    bool cut = false;         // false: every list is whole (up to kMaxListHorses)
+    DayNumber since = 0;      // when cut: the lists hold the horses that ran on or after this day
+    std::size_t leftOut = 0;  // horses that ran for their person before it and are left out
+};
+
+struct ListCuts {
+    ListCut trainers, jockeys;
+};
+
 // Writes CHART.MAP, CHART.IDX, HORSE.IDX, HORSE.MAP, jockey.IDX, jockey.MAP, Jock.MAP,
-// Jock.IDX, trainer.IDX, trainer.MAP, Barn.MAP and Barn.IDX into folder, which must exist.
+// Jock.IDX, trainer.IDX, trainer.MAP, Barn.MAP and Barn.IDX into folder, which must exist;
+// the horse lists are fitted into listRecords records of each list file (CutHorseLists), and
+// how they were cut is returned.
 // Every file is written under a temporary name first and renamed once all twelve are
 // complete, so an interrupted run never leaves a partial file under a real name. Throws
 // std::invalid_argument when the files cannot hold the model (nothing is written then) and
 // IoError when the folder cannot be written (the temporary files are removed).
-void WriteDatabase(const DatabaseModel& model, const std::string& folder);
+ListCuts WriteDatabase(const DatabaseModel& model, const std::string& folder,
+                       std::size_t listRecords = kListRecords);
 
 // The records of one race's block: its header, its starters in order of finish (previous[k]
 // the PreviousRace of starter k) and its closing record; out holds 32 * (starters + 2) bytes.
@@ -50,7 +72,7 @@ void EncodeHorseRecord(const HorseModel& horse, std::uint32_t lastRace, std::uin
 // A record (32 bytes) of jockey.IDX or trainer.IDX.
 void EncodePersonRecord(const PersonModel& person, MutableBytes out);
 // Writes the horse lists of persons (parallel to them) as Jock.MAP and Jock.IDX, or Barn.MAP
-// and Barn.IDX, into folder; the lists must fit (FitHorseLists).
+// and Barn.IDX, into folder; the lists must fit (CutHorseLists).
 void WriteHorseListFiles(const std::vector<PersonModel>& persons,
                          const std::vector<std::vector<std::int32_t>>& lists,
                          const char* listMapName, const char* listName, const std::string& folder);
@@ -72,18 +94,26 @@ std::array<std::uint8_t, 30> PackPersonName(std::string_view name);
 bool HorseNameLess(std::string_view a, std::string_view b);
 bool PersonNameLess(std::string_view a, std::string_view b);
 
-// The horse lists of the persons, parallel to model.trainers / model.jockeys: the given lists,
-// or where a person asks for it the derived one (see PersonModel), each cut to
-// kMaxListHorses. Derived trainer lists hold the horses whose latest start was with the
-// trainer (or, without starts, whose trainer field names it), most recent start first; derived
-// jockey lists hold the horses the jockey rode, most recent ride first.
-std::vector<std::vector<std::int32_t>> TrainerHorseLists(const DatabaseModel& model);
-std::vector<std::vector<std::int32_t>> JockeyHorseLists(const DatabaseModel& model);
+// Fits the lists of one file into `records` list records (a count record plus one record a
+// horse for every list that is not empty). When every list fits, they stay whole; otherwise
+// every list keeps exactly the horses that ran for its person on or after one cut day, the
+// earliest day for which the lists fit, and people with no such horse get no list. Each list
+// holds at most kMaxListHorses horses, in the order they are written; out gets the horse
+// numbers.
+ListCut CutHorseLists(const std::vector<std::vector<ListedHorse>>& lists, std::size_t records,
+                      std::vector<std::vector<std::int32_t>>& out);
 
-// Cuts the longest lists until all of them fit into `records` list records (a count record
-// plus one record a horse for every non-empty list): the largest common cap that fits is
-// applied, and the records left over give one more horse to capped lists in list order.
-void FitHorseLists(std::vector<std::vector<std::int32_t>>& lists,
-                   std::size_t records = kListRecords);
+// The horse lists of the persons as the writer writes them, parallel to model.trainers /
+// model.jockeys: the given lists, or where a person asks for it the derived one (see
+// PersonModel), each cut to kMaxListHorses and the whole fitted by CutHorseLists. Derived
+// trainer lists hold the horses whose latest start was with the trainer (or, without starts,
+// whose trainer field names it), most recent start first; derived jockey lists hold the
+// horses the jockey rode, most recent ride first.
+struct HorseLists {
+    std::vector<std::vector<std::int32_t>> lists;
+    ListCut cut;
+};
+HorseLists TrainerHorseLists(const DatabaseModel& model, std::size_t records = kListRecords);
+HorseLists JockeyHorseLists(const DatabaseModel& model, std::size_t records = kListRecords);
 
 }  // namespace furlox

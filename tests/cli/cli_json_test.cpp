@@ -9,11 +9,13 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "cli/documents.h"
 #include "cli_support.h"
 #include "database/database.h"
 #include "database/day_numbers.h"
 #include "database/text.h"
 #include "database/tracks.h"
+#include "datafiles/import.h"
 #include "datafiles/sample.h"
 #include "reports/figures.h"
 #include "reports/reportrows.h"
@@ -221,7 +223,8 @@ TEST_F(CliJson, RaceChartValuesMatchItsRows) {
         const std::string& r = rows[9 + i];
         SCOPED_TRACE(r);
         EXPECT_EQ(s["slot"], i + 1);
-        EXPECT_EQ(Trim(At(r, 19, 20)), s["horse"]["name"].get<std::string>().substr(0, 20));
+        // The finish covers the name's last two characters: 18 of them show.
+        EXPECT_EQ(Trim(At(r, 19, 18)), Trim(s["horse"]["name"].get<std::string>().substr(0, 18)));
         EXPECT_EQ(At(r, 18, 1), s["horse"]["sex"] == "female" ? "+" : "^");
         EXPECT_EQ(std::stoi(At(r, 16, 2)), s["horse"]["age"].get<int>());
         // Column 40 holds the winner's "+" or everyone else's "-".
@@ -380,9 +383,27 @@ TEST_F(CliJson, ImportSummaryAsJson) {
     // Into an empty folder there is nothing to append to.
     EXPECT_FALSE(doc["appended"].get<bool>());
     EXPECT_TRUE(doc["recovered"].empty());
+    // One card's lists are whole.
+    EXPECT_TRUE(doc["trainerLists"].is_null());
+    EXPECT_TRUE(doc["jockeyLists"].is_null());
     // The same database either way.
     EXPECT_EQ(Furlox({"--data", text.Path(), "calendar"}).out,
               Furlox({"--data", asJson.Path(), "calendar"}).out);
+}
+
+TEST(CliJsonImport, ListsCutToFitNameTheirDayAsTheSummaryDoes) {
+    ImportResult result;
+    result.counts.lists.trainers = {.cut = true, .since = DayNumberOf(2026, 9, 14), .leftOut = 41};
+    const auto doc = ImportDocument(result);
+    EXPECT_EQ(doc["trainerLists"]["since"], "2026-09-14");
+    EXPECT_EQ(doc["trainerLists"]["leftOut"], 41);
+    EXPECT_TRUE(doc["jockeyLists"].is_null());
+    const std::string line = SummaryLine(result);
+    EXPECT_NE(line.find("; trainer lists hold the horses that ran since 14-Sep-2026 (41 older "
+                        "left out); skipped: none"),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(line.find("jockey lists"), std::string::npos) << line;
 }
 
 TEST_F(CliJson, StructuredOutputUsageErrorsExitWithTwo) {

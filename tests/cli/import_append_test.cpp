@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli_support.h"
+#include "database/database.h"
 #include "database/day_numbers.h"
 #include "database/tracks.h"
 #include "datafiles/append.h"
@@ -256,6 +259,128 @@ TEST_F(ImportAppend, WhatAnAppendCannotDoIsMerged) {
         EXPECT_EQ(result.merged, c.reason);
         Import(merged.Path(), {file}, false);
         ExpectSameReports(copy.Path(), merged.Path());
+    }
+}
+
+// Six weekly cards of one race: eight horses, each always with one of three trainers, ridden
+// by four jockeys in turn; horse h runs in week w when (h - 3w) mod 8 < 4.
+std::vector<std::string> WeeklyCards(Cards& cards, DayNumber first) {
+    std::vector<std::string> files;
+    for (int w = 0; w < 6; ++w) {
+        Race r;
+        for (int k = 0; k < 4; ++k) {
+            const int h = (w * 3 + k) % 8;
+            r.starters.push_back(Entry(std::string("Weekly ") + static_cast<char>('A' + h), k + 1,
+                                       "", std::to_string(2 + h % 3),
+                                       std::to_string(1 + (h + w) % 4)));
+        }
+        const CalendarDate d = DayToDate(static_cast<DayNumber>(first + 7 * w));
+        char date[32];
+        std::snprintf(date, sizeof date, "%04u-%02u-%02u", unsigned{d.year}, unsigned{d.month},
+                      unsigned{d.day});
+        files.push_back(cards.File("w" + std::to_string(w) + ".xml", date, "CD", {r}));
+    }
+    return files;
+}
+
+// The horses each person's list should hold from day `since` on, worked out from the races
+// themselves: a trainer's, those whose latest start was for the trainer on or after it; a
+// jockey's, those ridden on or after it.
+std::map<std::uint16_t, std::set<std::int32_t>> ExpectedLists(const DatabaseModel& m, bool trainers,
+                                                              DayNumber since) {
+    std::map<std::int32_t, std::pair<std::uint32_t, std::uint16_t>> latest;  // horse: key, trainer
+    std::map<std::uint16_t, std::set<std::int32_t>> lists;
+    for (const RaceModel& r : m.races) {
+        for (const StarterModel& s : r.starters) {
+            auto& l = latest[s.horse];
+            if (r.Key().Value() >= l.first) l = {r.Key().Value(), s.trainer};
+            if (!trainers && r.day >= since) lists[s.jockey].insert(s.horse);
+        }
+    }
+    if (trainers) {
+        for (const auto& [horse, l] : latest)
+            if ((l.first >> 16) >= since) lists[l.second].insert(horse);
+    }
+    return lists;
+}
+
+TEST(ImportAtCapacity, ListsHoldTheHorsesThatRanSinceTheCutAndAppendsMatchTheMerge) {
+    Cards cards;
+    const DayNumber first = DayNumberOf(2024, 7, 1);
+    const std::vector<std::string> weeks = WeeklyCards(cards, first);
+    // Whole, the trainers' lists need 11 records and the jockeys' 25: eight records cut both.
+    const auto import = [](const std::string& data, const std::vector<std::string>& files,
+                           bool append) {
+        ImportOptions options;
+        options.dataFolder = data;
+        options.append = append;
+        options.listRecords = 8;
+        std::ostringstream progress;
+        return ImportCharts(files, options, progress);
+    };
+    TempDir appended, merged;
+    ImportResult last;
+    for (std::size_t w = 0; w < weeks.size(); ++w) {
+        last = import(appended.Path(), {weeks[w]}, true);
+        ASSERT_TRUE(last.written) << w;
+        EXPECT_EQ(last.appended, w > 0) << w;
+    }
+    const ImportResult whole = import(merged.Path(), weeks, false);
+    ASSERT_TRUE(whole.written);
+
+    // The horses whose latest start was in the last week make seven records (three lists);
+    // with the four of week five they would take eleven.
+    const ListCut& trainers = whole.counts.lists.trainers;
+    ASSERT_TRUE(trainers.cut);
+    EXPECT_EQ(trainers.since, first + 7 * 4 + 1);
+    EXPECT_EQ(trainers.leftOut, 4u);
+    ASSERT_TRUE(whole.counts.lists.jockeys.cut);
+    for (const ImportResult* r : {&std::as_const(last), &whole}) {
+        EXPECT_EQ(r->counts.lists.trainers.since, trainers.since);
+        EXPECT_EQ(r->counts.lists.jockeys.since, whole.counts.lists.jockeys.since);
+        const std::string summary = SummaryLine(*r);
+        EXPECT_NE(
+            summary.find("trainer lists hold the horses that ran since " +
+                         DayText(trainers.since).substr(4) + " (" +
+                         std::to_string(r->counts.lists.trainers.leftOut) + " older left out)"),
+            std::string::npos)
+            << summary;
+        EXPECT_NE(summary.find("jockey lists hold the horses ridden since " +
+                               DayText(whole.counts.lists.jockeys.since).substr(4)),
+                  std::string::npos)
+            << summary;
+    }
+
+    for (const char* name : {"Barn.MAP", "Barn.IDX", "Jock.MAP", "Jock.IDX"})
+        EXPECT_EQ(test::ReadFileBytes(appended.File(name)), test::ReadFileBytes(merged.File(name)))
+            << name;
+    ExpectSameReports(appended.Path(), merged.Path());
+
+    const DatabaseModel m = ReadDatabaseModel(merged.Path());
+    Database db;
+    db.OpenDatabase(merged.Path(), DayNumberOf(2024, 9, 1));
+    for (const bool isTrainer : {true, false}) {
+        const ListCut& cut = isTrainer ? trainers : whole.counts.lists.jockeys;
+        const auto expected = ExpectedLists(m, isTrainer, cut.since);
+        std::size_t records = 0, listed = 0;
+        for (const PersonModel& p : isTrainer ? m.trainers : m.jockeys) {
+            const auto list = (isTrainer ? db.Trainers : db.Jockeys).HorseList(p.number, 255);
+            const auto e = expected.find(p.number);
+            EXPECT_EQ(std::set<std::int32_t>(list.begin(), list.end()),
+                      e == expected.end() ? std::set<std::int32_t>{} : e->second)
+                << p.name;
+            if (!list.empty()) records += 1 + list.size();
+            listed += list.size();
+        }
+        EXPECT_LE(records, 8u);
+        EXPECT_GT(cut.leftOut, 0u);
+        // From the last day left out on, the lists would need more than the eight records.
+        std::size_t earlier = 0;
+        for (const auto& [person, horses] :
+             ExpectedLists(m, isTrainer, static_cast<DayNumber>(cut.since - 1)))
+            if (person != 0 && !horses.empty()) earlier += 1 + horses.size();
+        EXPECT_GT(earlier, 8u) << isTrainer;
+        EXPECT_GT(listed, 0u);
     }
 }
 

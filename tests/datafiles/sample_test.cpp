@@ -205,7 +205,7 @@ TEST_F(SmallSample, HorsesChangeTrainersAndTheBigStableHas255Horses) {
         }
     }
     EXPECT_GT(changes, 20);
-    const auto lists = TrainerHorseLists(M());
+    const auto lists = TrainerHorseLists(M()).lists;
     std::size_t biggest = 0;
     for (std::size_t i = 0; i < lists.size(); ++i) {
         if (M().trainers[i].number == kSampleBigStableTrainer) {
@@ -215,6 +215,30 @@ TEST_F(SmallSample, HorsesChangeTrainersAndTheBigStableHas255Horses) {
         }
     }
     EXPECT_LT(biggest, 255u);
+}
+
+// The share of all starts that come after a rest of 60 days or more.
+double LayoffShare(const DatabaseModel& m) {
+    std::map<std::int32_t, std::vector<DayNumber>> days;
+    std::size_t starts = 0;
+    for (const RaceModel& r : m.races) {
+        for (const StarterModel& s : r.starters) {
+            days[s.horse].push_back(r.day);
+            ++starts;
+        }
+    }
+    std::size_t layoffs = 0;
+    for (auto& [horse, d] : days) {
+        std::sort(d.begin(), d.end());
+        for (std::size_t i = 1; i < d.size(); ++i) layoffs += d[i] - d[i - 1] >= 60;
+    }
+    return static_cast<double>(layoffs) / static_cast<double>(starts);
+}
+
+TEST_F(SmallSample, HorsesComeBackFromLayoffs) {
+    const double share = LayoffShare(M());
+    EXPECT_GE(share, 0.05);
+    EXPECT_LE(share, 0.20);
 }
 
 TEST_F(SmallSample, TheWrittenSampleReadsBack) {

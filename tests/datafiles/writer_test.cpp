@@ -365,7 +365,7 @@ TEST(WriterLists, DerivedListsFollowLatestStartsAndRides) {
     // Trainer 4 has a horse by its latest start, but asks for no list.
     AddStarter(AddRace(m, kDay + 1, 5, 2), 40, 4, 2);
 
-    const auto trainers = TrainerHorseLists(m);
+    const auto trainers = TrainerHorseLists(m).lists;
     ASSERT_EQ(trainers.size(), 4u);
     EXPECT_EQ(trainers[0], (std::vector<std::int32_t>{10}));
     EXPECT_EQ(trainers[1], (std::vector<std::int32_t>{20, 50, 30}));
@@ -373,7 +373,7 @@ TEST(WriterLists, DerivedListsFollowLatestStartsAndRides) {
     EXPECT_TRUE(trainers[3].empty());
     // Jockey 1 rode 20 last on kDay + 7, 10 and 50 last on kDay + 3; jockey 2 rode 10 on
     // kDay + 7 and 40 on kDay + 1.
-    const auto jockeys = JockeyHorseLists(m);
+    const auto jockeys = JockeyHorseLists(m).lists;
     EXPECT_EQ(jockeys[0], (std::vector<std::int32_t>{20, 10, 50}));
     EXPECT_EQ(jockeys[1], (std::vector<std::int32_t>{10, 40}));
 
@@ -410,72 +410,91 @@ TEST(WriterLists, ListsAreCutTo255Horses) {
     EXPECT_EQ(rides.front(), 300);
 }
 
-TEST(WriterLists, FittingCutsTheLongestListsToACommonCap) {
+TEST(WriterLists, ListsThatDoNotFitKeepTheHorsesThatRanSinceOneDay) {
+    // Lists of (horse, day), newest first; the horse numbers are 100 + the day.
     struct Case {
-        std::vector<std::size_t> lengths;
+        const char* what;
+        std::vector<std::vector<std::int32_t>> days;
         std::size_t records;
-        std::vector<std::size_t> fitted;
+        bool cut;
+        std::int32_t since;
+        std::vector<std::size_t> kept;
+        std::size_t leftOut;
     };
     const std::vector<Case> cases = {
-        {{10, 10, 2}, 100, {10, 10, 2}},  // fits as it is
-        {{10, 10, 2}, 25, {10, 10, 2}},   // exactly
-        {{10, 10, 2}, 15, {5, 5, 2}},     // cap 5 uses all 15 records
-        {{10, 10, 2}, 16, {6, 5, 2}},     // one record left gives the first long list one more
-        {{10, 0, 10}, 13, {6, 0, 5}},     // empty lists need no record
-        {{10, 10, 2}, 5, {1, 1, 0}},      // cap 1 does not fit: lists in order get one horse
-        {{3, 3}, 1, {0, 0}},
+        {"fits as it is", {{9, 5, 1}, {8, 2}}, 100, false, 0, {3, 2}, 0},
+        {"fits exactly", {{9, 5, 1}, {8, 2}}, 7, false, 0, {3, 2}, 0},
+        {"one record short: day 1 goes", {{9, 5, 1}, {8, 2}}, 6, true, 2, {2, 2}, 1},
+        // The earliest day that fits is the day after the newest day left out.
+        {"the earliest day that fits", {{9, 5, 1}, {8, 2}}, 5, true, 3, {2, 1}, 2},
+        {"a person left with no horse needs no record", {{9, 8, 7}, {2, 1}}, 4, true, 3, {3, 0}, 2},
+        {"the horses of a day are kept together", {{9, 9, 5}, {9}}, 5, true, 6, {2, 1}, 1},
+        {"not even the newest day fits", {{9, 9, 9}}, 3, true, 10, {0}, 3},
+        {"never ran: left out by any cut", {{9, -1}, {-1}}, 2, true, 0, {1, 0}, 2},
+        {"empty lists", {{}, {4}}, 2, false, 0, {0, 1}, 0},
     };
     for (const Case& c : cases) {
-        std::vector<std::vector<std::int32_t>> lists;
-        for (std::size_t n : c.lengths) {
-            std::vector<std::int32_t> l(n);
-            for (std::size_t i = 0; i < n; ++i) l[i] = static_cast<std::int32_t>(100 + i);
+        std::vector<std::vector<ListedHorse>> lists;
+        for (const auto& days : c.days) {
+            std::vector<ListedHorse> l;
+            for (std::int32_t d : days) l.push_back({100 + d, d});
             lists.push_back(l);
         }
-        FitHorseLists(lists, c.records);
-        std::vector<std::size_t> fitted;
-        std::size_t used = 0;
-        for (std::size_t i = 0; i < lists.size(); ++i) {
-            fitted.push_back(lists[i].size());
-            if (!lists[i].empty()) used += lists[i].size() + 1;
-            for (std::size_t j = 0; j < lists[i].size(); ++j)
-                EXPECT_EQ(lists[i][j], static_cast<std::int32_t>(100 + j));  // a prefix is kept
+        std::vector<std::vector<std::int32_t>> out;
+        const ListCut cut = CutHorseLists(lists, c.records, out);
+        EXPECT_EQ(cut.cut, c.cut) << c.what;
+        if (c.cut) {
+            EXPECT_EQ(cut.since, c.since) << c.what;
         }
-        EXPECT_EQ(fitted, c.fitted) << c.records;
-        EXPECT_LE(used, c.records);
+        EXPECT_EQ(cut.leftOut, c.leftOut) << c.what;
+        ASSERT_EQ(out.size(), lists.size()) << c.what;
+        std::size_t used = 0;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            ASSERT_EQ(out[i].size(), c.kept[i]) << c.what << " list " << i;
+            if (!out[i].empty()) used += out[i].size() + 1;
+            // What is kept is the newest part of the list, in its order.
+            for (std::size_t j = 0; j < out[i].size(); ++j) EXPECT_EQ(out[i][j], lists[i][j].horse);
+        }
+        EXPECT_LE(used, c.records) << c.what;
     }
 }
 
-TEST(WriterLists, ListsBeyondSixteenBitPositionsAreFittedIntoTheFile) {
-    // 300 trainers with 255 horses each need 76,800 records.
+TEST(WriterLists, ListsBeyondSixteenBitPositionsKeepTheHorsesOfTheLatestDays) {
+    // 300 trainers with the same 255 horses, horse h last ran on kDay + h: whole they need
+    // 76,800 records. 300 lists of 217 horses (and their counts) fit into 65,535 records, so
+    // the horses that ran from kDay + 39 on are kept.
     DatabaseModel m;
-    for (int h = 1; h <= 255; ++h)
+    AddJockey(m, 1, "LONE RIDER");
+    for (int h = 1; h <= 255; ++h) {
         AddHorse(m, h,
                  "SHARED " + std::string(1, static_cast<char>('A' + h % 26)) +
                      std::string(1, static_cast<char>('A' + h / 26)));
+        AddStarter(AddRace(m, static_cast<DayNumber>(kDay + h), 1, 1), h, 1, 1);
+    }
     for (std::uint16_t t = 1; t <= 300; ++t) {
         PersonModel& p = AddTrainer(m, t,
                                     "TRAINER " + std::string(1, static_cast<char>('A' + t % 26)) +
                                         std::string(1, static_cast<char>('A' + t / 26)));
-        for (int h = 1; h <= 255; ++h) p.horses.push_back(h);
+        for (int h = 255; h >= 1; --h) p.horses.push_back(h);
     }
-    AddJockey(m, 1, "LONE RIDER");
-    const TempDir dir = WriteFixture(m);
+    const TempDir dir;
+    const ListCuts cuts = WriteDatabase(m, dir.Path());
+    ASSERT_TRUE(cuts.trainers.cut);
+    EXPECT_EQ(cuts.trainers.since, kDay + 39);
+    EXPECT_EQ(cuts.trainers.leftOut, 300u * 38);
+    EXPECT_FALSE(cuts.jockeys.cut);
     const auto barn = ReadFileBytes(dir.File("Barn.IDX"));
     EXPECT_LE(barn.size(), 65536u * 4);
     Database db;
     db.OpenDatabase(dir.Path(), kDay);
-    std::size_t total = 0;
     for (std::uint16_t t = 1; t <= 300; ++t) {
         const std::uint32_t q = db.Trainers.ReadListMap(t);
         const auto list = db.Trainers.HorseList(t, 255);
         ASSERT_LE(q + list.size(), 65535u);
-        ASSERT_GE(list.size(), 217u);  // 65535 / 300 - 1, rounded down
-        ASSERT_LE(list.size(), 218u);
-        EXPECT_EQ(list.back(), static_cast<std::int32_t>(list.size()));
-        total += list.size() + 1;
+        ASSERT_EQ(list.size(), 217u);
+        EXPECT_EQ(list.front(), 255);
+        EXPECT_EQ(list.back(), 39);
     }
-    EXPECT_GT(total, 65535u - 300);
 }
 
 // A model the files can hold, changed by each case of the table below.
