@@ -28,7 +28,7 @@ constexpr char kCalendarHelp[] =
 int CalendarCommand(const Context& c, const std::vector<std::string>& args) {
     if (!args.empty()) return c.Usage("calendar takes no arguments");
     Database db;
-    db.OpenDatabase(c.options.dataFolder, c.options.today);
+    c.OpenDatabase(db);
     if (c.options.output != Output::Text) {
         const nlohmann::ordered_json doc = CalendarDocument(db);
         if (c.options.output == Output::Json) {

@@ -118,7 +118,7 @@ class Parser {
         app_.add_flag("-h,--help", help);
         app_.add_flag("--version", version);
         app_.add_option("--data", data);
-        app_.add_option("--today", today);
+        app_.add_option("--today,--as-of", today);
         app_.add_option("--view", view);
         app_.add_flag("--json", json);
         app_.add_flag("--csv", csv);
@@ -244,6 +244,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         const auto today = ParseDate(*p.today);
         if (!today) return UsageError(err, "not a date (YYYY-MM-DD from 1973-11-28): " + *p.today);
         options.today = *today;
+        options.chartView = ChartView::BeforeToday;
     } else {
         options.today = LocalToday();
     }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/database.h"
 #include "database/day_numbers.h"
 
 namespace CLI {
@@ -33,6 +34,8 @@ enum class Output { Text, Json, Csv };
 struct Options {
     std::string dataFolder;
     DayNumber today = 0;
+    // With --today the database as of the morning of that day; without it the whole of it.
+    ChartView chartView = ChartView::Whole;
     int view = 0;
     Output output = Output::Text;
 };
@@ -48,6 +51,10 @@ struct Context {
 
     // A usage error of the command: the reason and the command's help on err.
     int Usage(const std::string& reason) const;
+    // Opens the database of the options: their data folder, today and chart view.
+    void OpenDatabase(Database& db) const {
+        db.OpenDatabase(options.dataFolder, options.today, options.chartView);
+    }
 };
 
 // The words of the line that are no option: what follows the command's word.

@@ -131,7 +131,9 @@ json StarterJson(Database& db, std::int64_t headerNo, const RaceHeaderRecord& ra
     return {{"slot", s.Slot()},
             {"horse", HorseJson(db, s.HorseNumber(), year)},
             {"finish", finish >= 1 && finish <= 30 ? json(finish) : json(nullptr)},
-            {"beatenLengths", LengthsJson(s.BeatenMargin())},
+            // A winner of a dead heat after the first carries the winning margin: it beat,
+            // it was not beaten.
+            {"beatenLengths", finish == 1 ? json(0.0) : LengthsJson(s.BeatenMargin())},
             {"aheadLengths", finish == 1 ? AheadLengths(db, headerNo, race) : json(nullptr)},
             {"figures", figures},
             {"figure", FigureJson(s.Figure(4))},
@@ -156,7 +158,7 @@ json TrackJson(int track) {
 json HorseDocument(Session& session) {
     Database& db = session.Db;
     const RaceSlot& horseSlot = session.RaceList[0];
-    const HorseRecord horse = db.Horses.ReadHorseRecord(horseSlot.RecordNo);
+    const HorseRecord horse = db.HorseInView(db.Horses.ReadHorseRecord(horseSlot.RecordNo));
     json doc;
     doc["horse"] = HorseJson(db, horse.HorseNumber(), db.CurrentYear);
     doc["trainer"] = PersonJson(db, PersonRole::Trainer, horse.Trainer());
@@ -171,10 +173,7 @@ json HorseDocument(Session& session) {
         const RaceHeaderRecord race = db.Charts.ReadRaceHeader(headerNo);
         json start = RaceJson(db, slot.Key, headerNo);
         const json starter = StarterJson(db, headerNo, race, s, DayToDate(slot.Key.Day()).year);
-        for (const char* field : {"slot", "finish", "beatenLengths", "aheadLengths", "figures",
-                                  "figure", "trainer", "jockey", "previousStart"}) {
-            start[field] = starter[field];
-        }
+        for (const auto& [field, value] : starter.items()) start[field] = value;
         const ChartKey previous = s.PreviousRace();
         start["daysSincePrevious"] =
             previous.IsEnd() ? json(nullptr)
@@ -212,7 +211,7 @@ json PersonDocument(Session& session, PersonRole role, std::uint16_t person) {
         line["horse"] = HorseJson(db, number, db.CurrentYear);
         const std::int32_t record = db.Horses.RecordOfNumber(number);
         if (record > 0) {
-            const HorseRecord horse = db.Horses.ReadHorseRecord(record);
+            const HorseRecord horse = db.HorseInView(db.Horses.ReadHorseRecord(record));
             line[other == PersonRole::Jockey ? "jockey" : "trainer"] = PersonJson(
                 db, other, other == PersonRole::Jockey ? horse.Jockey() : horse.Trainer());
         } else {

@@ -108,7 +108,7 @@ int HorseCommand(const Context& c, const std::vector<std::string>& args,
     const std::string name = TypedName(args, kHorseNameWidth);
     if (name.empty()) return c.Usage("horse needs a name");
     Database db;
-    db.OpenDatabase(c.options.dataFolder, c.options.today);
+    c.OpenDatabase(db);
     Session session(db);
     session.ViewMode = c.options.view;
     ShowRequest page;
@@ -138,7 +138,7 @@ int ChartCommand(const Context& c, std::vector<std::string> args,
     const std::string name = TypedName(args, kHorseNameWidth);
     if (name.empty()) return c.Usage("chart needs a name");
     Database db;
-    db.OpenDatabase(c.options.dataFolder, c.options.today);
+    c.OpenDatabase(db);
     Session session(db);
     session.ViewMode = c.options.view;
     ShowRequest page;
@@ -175,11 +175,12 @@ int RaceCommand(const Context& c, const std::vector<std::string>& args) {
     if (!race) return c.Usage("the race number must be 0 to 15");
 
     Database db;
-    db.OpenDatabase(c.options.dataFolder, c.options.today);
+    c.OpenDatabase(db);
     Session session(db);
     const ChartKey key = ChartKey::Make(*day, MakeRaceRef(*track, static_cast<int>(*race), 0));
     ChartRecord record;
-    const std::int32_t found = db.Charts.FindChart(key, record);
+    // Found whatever the view, so that a race it leaves out is said to be so.
+    const std::int32_t found = db.Charts.FindStoredChart(key, record);
     if (found < 1) {
         c.err << "furlox: the chart file has no race " << *race << " at " << TrackCode(*track)
               << " on " << DayText(*day) << "\n";
@@ -188,7 +189,8 @@ int RaceCommand(const Context& c, const std::vector<std::string>& args) {
     session.RaceList[0] = RaceSlot{key, found};
     const auto chart = session.ShowChart(ChartOption::ShowSlot0);
     if (!chart) {
-        c.err << "furlox: the chart of that race is not shown: its day is after today\n";
+        c.err << "furlox: the chart of that race is not shown: its day is "
+              << (*day > db.TodayDay ? "after today" : "not before --today") << "\n";
         return kNotFound;
     }
     if (c.options.output == Output::Json) {

@@ -252,7 +252,7 @@ int StatsCommand(const Context& c, const std::vector<std::string>& words, const 
     if (!filter) return c.Usage(reason);
 
     Database db;
-    db.OpenDatabase(c.options.dataFolder, c.options.today);
+    c.OpenDatabase(db);
     StatsSubject subject;
     if (kind != "jockey") {
         const auto trainer = FindPersonByTypedName(c, db, PersonRole::Trainer, typed[0]);

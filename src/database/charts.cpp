@@ -117,6 +117,11 @@ inline bool ChartFiles::WalkProbeTree(int section, std::uint32_t race, std::int3
 }
 
 std::int32_t ChartFiles::FindChart(ChartKey key, ChartRecord& dest) {
+    if (!Shows(key.Day())) return kNoResult;
+    return FindStoredChart(key, dest);
+}
+
+std::int32_t ChartFiles::FindStoredChart(ChartKey key, ChartRecord& dest) {
     std::int32_t result = kNoResult;
     if (key.Day() == 0xFFFF) return result;
     // One guard for the whole search, not one a probe.

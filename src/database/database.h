@@ -13,6 +13,10 @@
 
 namespace furlox {
 
+// What the database shows of its chart file: all of it (Furlox32 and the command line without
+// --today), or the file as of the morning of today, its races of today and later left out.
+enum class ChartView { Whole, BeforeToday };
+
 class Database {
   public:
     // The calendar holds at most this many rows (the newest in the walk are kept).
@@ -28,7 +32,8 @@ class Database {
 
     // Opens every file of dataFolder and derives the start-up values; today is the local date's
     // day number. A failure raises IoError and leaves every file closed.
-    void OpenDatabase(const std::string& dataFolder, DayNumber today);
+    void OpenDatabase(const std::string& dataFolder, DayNumber today,
+                      ChartView view = ChartView::Whole);
     void CloseDatabase();
     // Gives back the pages of the data files mapped by the lookups since the last call (see
     // RecordFile::ReleasePages); called when the program is idle.
@@ -43,6 +48,12 @@ class Database {
     std::uint16_t FindTrainer(std::string_view name) { return Trainers.Find(name); }
     std::string JockeyNameByNumber(std::uint32_t n) { return Jockeys.NameByNumber(n); }
     std::string TrainerNameByNumber(std::uint32_t n) { return Trainers.NameByNumber(n); }
+
+    // The horse record as the chart view shows it. Its latest start is the head of its chain;
+    // where the view leaves that out, the first start down the chain that the view shows takes
+    // its place (none when there is none), with the trainer and jockey of the first start from
+    // there that names them (a known start names none; the record's stay where none does).
+    HorseRecord HorseInView(const HorseRecord& horse);
 
     std::string DataFolder;
     DayNumber TodayDay = 0;
@@ -63,7 +74,10 @@ class Database {
     std::uint16_t CurrentJockey = 0;
 
   private:
-    void BuildCalendar();
+    void BuildCalendar(ChartView view);
+    // The day of the last record of map records first .. last (a sorted section) that the
+    // view shows; 0 when it shows none.
+    DayNumber LastShownDay(ChartView view, std::int64_t first, std::int64_t last);
 };
 
 }  // namespace furlox
