@@ -11,7 +11,7 @@ _furlox() {
         cword=$COMP_CWORD
     }
 
-    local commands="horse chart race trainer jockey calendar stats sheet make-sample import"
+    local commands="horse chart race card trainer jockey calendar stats sheet make-sample import"
     local globals="--data --today --view --json --csv --help"
     local command="" kind="" card="" i data=()
     local -a typed=()

@@ -320,7 +320,7 @@ TEST_F(CliJson, StatsLinesMatchTheTableAndItsCsv) {
             const json& l = lines[i];
             const std::string& r = rows[i + 2];
             EXPECT_EQ(Trim(r.substr(0, 12)), l["split"]) << r;
-            EXPECT_EQ(Trim(r.substr(13, 10)), l["group"]) << r;
+            EXPECT_EQ(Trim(r.substr(13, 10)), l["category"]) << r;
             std::istringstream numbers(r.substr(24));
             int starts, wins, seconds, thirds;
             double win, itm;
@@ -345,7 +345,7 @@ TEST_F(CliJson, StatsLinesMatchTheTableAndItsCsv) {
         EXPECT_EQ(table[0][2], "starts");
         for (std::size_t i = 0; i < lines.size(); ++i) {
             EXPECT_EQ(table[i + 1][0], lines[i]["split"]);
-            EXPECT_EQ(table[i + 1][1], lines[i]["group"]);
+            EXPECT_EQ(table[i + 1][1], lines[i]["category"]);
             EXPECT_EQ(std::stoi(table[i + 1][2]), lines[i]["starts"].get<int>());
             EXPECT_EQ(std::stoi(table[i + 1][3]), lines[i]["wins"].get<int>());
             EXPECT_DOUBLE_EQ(std::stod(table[i + 1][6]), lines[i]["winPercent"].get<double>());
