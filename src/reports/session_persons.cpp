@@ -100,9 +100,15 @@ bool Session::AcceptPerson(PersonRole role, ComboCaptions& captions) {
             entry.HorseNumber = static_cast<std::uint32_t>(h) & 0xFFFFFF;
         } else {
             Db.Horses.ReadHorseRecord(record, Db.Horses.Buffer());
-            const HorseRecord horse = Db.HorseInView(Db.Horses.Buffer());
-            // A horse whose starts the chart view leaves out all was none of theirs yet.
-            if (horse.LastRace().IsEnd() && !Db.Horses.Buffer().LastRace().IsEnd()) continue;
+            const HorseRecord& stored = Db.Horses.Buffer();
+            const HorseRecord horse = Db.HorseInView(stored);
+            if (horse.LastRace() != stored.LastRace()) {
+                // The view leaves out the horse's latest starts: a horse none of whose starts
+                // it shows was nobody's yet, and a trainer's horse whose latest start it shows
+                // names another trainer was that one's then.
+                if (horse.LastRace().IsEnd()) continue;
+                if (role == PersonRole::Trainer && horse.Trainer() != person.Number) continue;
+            }
             entry.Line = CombinationLine(horse, command.otherName(Db, horse), Db.CurrentYear);
             entry.LastRace = horse.LastRace();
             entry.HorseNumber = static_cast<std::uint32_t>(horse.HorseNumber()) & 0xFFFFFF;

@@ -151,8 +151,9 @@ TEST_F(Cli, ChartShowsTheNthLatestStart) {
     EXPECT_NE(third.err.find("2 starts"), std::string::npos) << third.err;
     EXPECT_EQ(Furlox({"chart", "ZULU"}).status, 1);
     EXPECT_EQ(Furlox({"chart", "ALPHA", "0"}).status, 2);
-    // A start after today is not shown.
-    EXPECT_EQ(Cmd({"--data", dir_->Path(), "--today", "2026-03-20", "chart", "ALPHA"}).status, 1);
+    // As of a day before the latest start, the start before it is the latest.
+    const Result asOf = Cmd({"--data", dir_->Path(), "--today", "2026-03-20", "chart", "ALPHA"});
+    EXPECT_EQ(asOf, second);
 }
 
 TEST_F(Cli, RaceFindsTheChartByDayTrackCodeAndNumber) {
@@ -176,7 +177,7 @@ TEST_F(Cli, RaceFindsTheChartByDayTrackCodeAndNumber) {
           {"race", "14-03-2026", "cd", "5"},
           {"race", "2026-03-14", "QQQ", "5"},
           {"race", "2026-03-14", "cd", "16"},
-          {"race", "2026-03-14", "cd"}}) {
+          {"race", "2026-03-14"}}) {
         const Result e = Furlox(bad);
         EXPECT_EQ(e.status, 2) << bad[1] << " " << bad[2];
         EXPECT_NE(e.err.find("usage: furlox"), std::string::npos);
