@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 
 #include "cli_support.h"
 #include "database/day_numbers.h"
@@ -138,6 +139,10 @@ const AsOfCase kAsOfCases[] = {
     {"before the first start", "2026-02-01", {}, std::nullopt, 2, {}, {}, 0},
 };
 
+void PrintTo(const AsOfCase& c, std::ostream* os) {
+    *os << c.name << " (--today " << c.today << ")";
+}
+
 class CliAsOfCases : public CliAsOf, public ::testing::WithParamInterface<AsOfCase> {};
 
 TEST_P(CliAsOfCases, EveryCommandShowsTheDatabaseOfThatMorning) {
@@ -152,7 +157,8 @@ TEST_P(CliAsOfCases, EveryCommandShowsTheDatabaseOfThatMorning) {
     ASSERT_EQ(text.status, 0) << text.err;
     const std::vector<std::string> rows = text.Lines();
     ASSERT_GE(rows.size(), 3u);
-    char days[8] = "   ";
+    // Without a start the column keeps the box's tick.
+    char days[8] = "  -";
     if (c.alphaDays) std::snprintf(days, sizeof days, "%3d", *c.alphaDays);
     EXPECT_EQ(rows[2].substr(0, 3), days);
     int startRows = 0;
