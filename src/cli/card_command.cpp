@@ -63,34 +63,17 @@ void PrintCardRace(const Context& c, Session& session, ChartKey key, std::int64_
 }
 
 int CardCommand(const Context& c, const Words& args) {
-    if (args.size() != 2 && args.size() != 3)
-        return c.Usage("card needs a date, a track and perhaps a race");
-    const auto day = ParseDate(args[0]);
-    if (!day) return c.Usage("not a date: " + args[0]);
-    const auto track = TrackOfCode(args[1]);
-    if (!track) return c.Usage("no track has the code " + args[1]);
-    std::optional<long> raceNumber;
-    if (args.size() == 3) {
-        raceNumber = ParseNumber(args[2], 0, 15);
-        if (!raceNumber) return c.Usage("the race number must be 0 to 15");
-    }
-
-    // The database of the morning of the card's day; a card of a day after today is not shown.
-    const bool shown = *day <= c.options.today;
+    CardWords card;
+    if (const auto status = ParseCardWords(c, args, card)) return *status;
+    // The database of the morning of the card's day.
     Database db;
-    db.OpenDatabase(c.options.dataFolder, *day, ChartView::BeforeToday);
-    std::vector<std::pair<ChartKey, std::int64_t>> races = RacesOfCard(db, *day, *track);
-    if (raceNumber) {
-        std::erase_if(
-            races, [&](const auto& r) { return UnpackRaceRef(r.first.Ref()).race != *raceNumber; });
-    }
+    db.OpenDatabase(c.options.dataFolder, card.day, ChartView::BeforeToday);
+    const auto races = RacesOfCard(db, card.day, card.track, card.race);
     if (races.empty()) {
-        c.err << "furlox: the chart file has no "
-              << (raceNumber ? "race " + std::to_string(*raceNumber) : std::string("card"))
-              << " at " << TrackCode(*track) << " on " << DayText(*day) << "\n";
+        SayNoRaces(c.err, card);
         return kNotFound;
     }
-    if (!shown) {
+    if (card.day > c.options.today) {
         c.err << "furlox: that card is not shown: its day is after today\n";
         return kNotFound;
     }

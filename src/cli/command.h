@@ -98,6 +98,17 @@ std::optional<long> ParseNumber(const std::string& text, long low, long high);
 // YYYY-MM-DD within the range of day numbers (28 November 1973 to 3 May 2153).
 std::optional<DayNumber> ParseDate(const std::string& text);
 
+// The words DATE TRACK [RACE] of race and card.
+struct CardWords {
+    DayNumber day = 0;
+    int track = 0;
+    std::optional<int> race;  // none: every race of the card
+};
+// The card's words into card; a usage error's status otherwise.
+std::optional<int> ParseCardWords(const Context& c, const Words& words, CardWords& card);
+// On err: that the chart file has no such race, or no such card.
+void SayNoRaces(std::ostream& err, const CardWords& card);
+
 // The value of --nth in nth (0 when not given); a usage error's status otherwise.
 std::optional<int> ParseNth(const Context& c, const std::optional<std::string>& text, long& nth);
 // On err: that --nth asks for more horses of the name than there are.

@@ -242,10 +242,11 @@ json CalendarDocument(const Database& db, DayNumber since, DayNumber until) {
     return {{"days", days}};
 }
 
-std::vector<std::pair<ChartKey, std::int64_t>> RacesOfCard(Database& db, DayNumber day, int track) {
+std::vector<std::pair<ChartKey, std::int64_t>> RacesOfCard(Database& db, DayNumber day, int track,
+                                                           std::optional<int> race) {
     std::vector<std::pair<ChartKey, std::int64_t>> races;
-    for (int race = 0; race <= 15; ++race) {
-        const ChartKey key = ChartKey::Make(day, MakeRaceRef(track, race, 0));
+    for (int r = race.value_or(0); r <= race.value_or(15); ++r) {
+        const ChartKey key = ChartKey::Make(day, MakeRaceRef(track, r, 0));
         ChartRecord header;
         const std::int32_t found = db.Charts.FindStoredChart(key, header);
         if (found >= 1) races.emplace_back(key, found);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -37,9 +38,10 @@ nlohmann::ordered_json CalendarDocument(const Database& db, DayNumber since = 0,
 // starter with its people of that race and the starts of its report. The database is the one
 // of the morning of the race.
 nlohmann::ordered_json CardRaceDocument(Session& session, ChartKey key, std::int64_t headerNo);
-// The races of the card of day at track that the chart file holds, whatever the view: their
-// keys (slot 0) and header records.
-std::vector<std::pair<ChartKey, std::int64_t>> RacesOfCard(Database& db, DayNumber day, int track);
+// The races of the card of day at track (or its race number race alone) that the chart file
+// holds, whatever the view: their keys (slot 0) and header records.
+std::vector<std::pair<ChartKey, std::int64_t>> RacesOfCard(Database& db, DayNumber day, int track,
+                                                           std::optional<int> race);
 // The importer's summary.
 nlohmann::ordered_json ImportDocument(const ImportResult& result);
 

@@ -232,30 +232,15 @@ int ChartCommand(const Context& c, std::vector<std::string> args,
 }
 
 int RaceCommand(const Context& c, const std::vector<std::string>& args) {
-    if (args.size() != 2 && args.size() != 3)
-        return c.Usage("race needs a date, a track and perhaps a race");
-    const auto day = ParseDate(args[0]);
-    if (!day) return c.Usage("not a date: " + args[0]);
-    const auto track = TrackOfCode(args[1]);
-    if (!track) return c.Usage("no track has the code " + args[1]);
-    std::optional<long> race;
-    if (args.size() == 3) {
-        race = ParseNumber(args[2], 0, 15);
-        if (!race) return c.Usage("the race number must be 0 to 15");
-    }
-
+    CardWords card;
+    if (const auto status = ParseCardWords(c, args, card)) return *status;
     Database db;
     c.OpenDatabase(db);
     Session session(db);
     // Found whatever the view, so that a race it leaves out is said to be so.
-    std::vector<std::pair<ChartKey, std::int64_t>> races = RacesOfCard(db, *day, *track);
-    if (race) {
-        std::erase_if(races,
-                      [&](const auto& r) { return UnpackRaceRef(r.first.Ref()).race != *race; });
-    }
+    const auto races = RacesOfCard(db, card.day, card.track, card.race);
     if (races.empty()) {
-        c.err << "furlox: the chart file has no race " << (race ? std::to_string(*race) + " " : "")
-              << "at " << TrackCode(*track) << " on " << DayText(*day) << "\n";
+        SayNoRaces(c.err, card);
         return kNotFound;
     }
     std::vector<nlohmann::ordered_json> documents;
@@ -263,9 +248,9 @@ int RaceCommand(const Context& c, const std::vector<std::string>& args) {
         session.RaceList[0] = RaceSlot{key, static_cast<std::int32_t>(headerNo)};
         const auto chart = session.ShowChart(ChartOption::ShowSlot0);
         if (!chart) {
-            c.err << "furlox: the chart of that " << (race ? "race" : "card")
+            c.err << "furlox: the chart of that " << (card.race ? "race" : "card")
                   << " is not shown: its day is "
-                  << (*day > db.TodayDay ? "after today" : "not before --today") << "\n";
+                  << (card.day > db.TodayDay ? "after today" : "not before --today") << "\n";
             return kNotFound;
         }
         if (c.options.output == Output::Csv) {
