@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <tuple>
 
 #include "cli_support.h"
 #include "database/day_numbers.h"
@@ -198,8 +200,19 @@ INSTANTIATE_TEST_SUITE_P(Days, CliAsOfCases, ::testing::ValuesIn(kAsOfCases), []
 TEST_F(CliAsOf, TheAliasAndTheSheetTakeTheSameDay) {
     EXPECT_EQ(RunCli({"--data", dir_->Path(), "--as-of", "2026-03-31", "horse", "ALPHA"}),
               Furlox("2026-03-31", {"horse", "ALPHA"}));
-    // The sheet of the field of a race of the day itself is not drawn as of that morning.
+    // A horse's sheet draws the starts before the day; the field of a race of the day itself
+    // is not drawn as of that morning.
     TempDir out;
+    for (const auto& [today, drawn, left] :
+         {std::tuple{"2026-03-31", "2026-03-14", "2026-04-01"},
+          std::tuple{"2026-03-10", "2026-03-01", "2026-03-14"}}) {
+        const std::string svg = out.Path() + "/alpha-" + today + ".svg";
+        ASSERT_EQ(Furlox(today, {"sheet", "ALPHA", "-o", svg}).status, 0);
+        std::ifstream in(svg);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(text.find(drawn), std::string::npos) << today;
+        EXPECT_EQ(text.find(left), std::string::npos) << today;
+    }
     const Result sheet = Furlox(
         "2026-04-01", {"sheet", "--card", "2026-04-01", "CD", "5", "-o", out.Path() + "/card.svg"});
     EXPECT_EQ(sheet.status, 1);
