@@ -15,7 +15,10 @@
 #include <tuple>
 
 #include "cli_support.h"
+#include "database/database.h"
 #include "database/day_numbers.h"
+#include "database/layout.h"
+#include "database/text.h"
 
 namespace furlox {
 namespace {
@@ -196,6 +199,43 @@ INSTANTIATE_TEST_SUITE_P(Days, CliAsOfCases, ::testing::ValuesIn(kAsOfCases), []
     for (char& ch : name) ch = ch == ' ' ? '_' : ch;
     return name;
 });
+
+// The view the commands open: the last chart day and the calendar's days before the day, and
+// a horse record whose latest start is left out walked down to the one before.
+TEST_F(CliAsOf, TheDatabaseViewEndsBeforeItsDay) {
+    const struct {
+        DayNumber today;
+        DayNumber lastChartDay;  // 0: none shown
+        std::int32_t raceDays;
+        std::uint32_t alphaLastRace;  // the key's day, 0xFFFF: none
+    } cases[] = {
+        {0xFFFE, kDay3, 3, kDay3},
+        {kDay3, kDay2, 2, kDay2},
+        {static_cast<DayNumber>(kDay2 + 1), kDay2, 2, kDay2},
+        {kDay2, kDay1, 1, kDay1},
+        {kDay1, 0, 0, 0xFFFF},
+    };
+    for (const auto& c : cases) {
+        Database db;
+        db.OpenDatabase(dir_->Path(), c.today, ChartView::BeforeToday);
+        EXPECT_EQ(db.LastChartDay, c.lastChartDay) << c.today;
+        EXPECT_EQ(db.RaceDateCount, c.raceDays) << c.today;
+        HorseRecord alpha;
+        ASSERT_GE(db.Horses.FindHorse(PadToWidth(24, "ALPHA"), alpha), 1);
+        const HorseRecord seen = db.HorseInView(alpha);
+        EXPECT_EQ(seen.LastRace().Day(), c.alphaLastRace) << c.today;
+        EXPECT_EQ(seen.HorseNumber(), alpha.HorseNumber());
+        EXPECT_EQ(seen.TrainerWord() & ~HorseLayout::kTrainerMask,
+                  alpha.TrainerWord() & ~HorseLayout::kTrainerMask);
+    }
+    // The whole view keeps the record as it is, whatever today.
+    Database db;
+    db.OpenDatabase(dir_->Path(), kDay1);
+    HorseRecord alpha;
+    ASSERT_GE(db.Horses.FindHorse(PadToWidth(24, "ALPHA"), alpha), 1);
+    EXPECT_EQ(db.HorseInView(alpha).data, alpha.data);
+    EXPECT_EQ(db.LastChartDay, kDay3);
+}
 
 TEST_F(CliAsOf, TheAliasAndTheSheetTakeTheSameDay) {
     EXPECT_EQ(RunCli({"--data", dir_->Path(), "--as-of", "2026-03-31", "horse", "ALPHA"}),
