@@ -25,9 +25,10 @@ constexpr char kCalendarSummary[] =
 constexpr char kCalendarHelp[] =
     "usage: furlox [OPTIONS] calendar [--since YYYY-MM-DD] [--until YYYY-MM-DD]\n"
     "\n"
-    "Prints one line per race day of the chart file, newest first: the 15-character day\n"
-    "text, then for each track that raced that day, in track-number order, two blanks and\n"
-    "its code. --since and --until keep the days from and through those dates.\n";
+    "Prints one line per race day of the chart file, newest first: the 15-character\n"
+    "day text, then for each track that raced that day, in track-number order, two\n"
+    "blanks and its code. --since and --until keep the days from and through those\n"
+    "dates.\n";
 
 struct CalendarArgs {
     std::optional<std::string> since, until;

@@ -21,18 +21,18 @@ namespace furlox {
 namespace {
 
 constexpr char kCardSummary[] =
-    "  card YYYY-MM-DD TRACK [RACE] the field of each race of a card as of that morning:\n"
-    "                               each starter's horse report\n";
+    "  card YYYY-MM-DD TRACK [RACE] each race's field as of that morning: its\n"
+    "                               starters' horse reports\n";
 
 constexpr char kCardHelp[] =
     "usage: furlox [OPTIONS] card YYYY-MM-DD TRACK [RACE]\n"
     "\n"
     "Prints each race of the card of TRACK on that day (or race RACE alone) with its\n"
-    "field as the database stood on the morning of the day: a heading a race, then each\n"
-    "starter's horse report as `furlox --today YYYY-MM-DD horse` prints it, in the order\n"
-    "of the race's records. --json gives a document a race, --csv a row a starter and\n"
-    "earlier start. Exit status 1 when the chart file has no such card or race, or when\n"
-    "its day is after today (--today).\n";
+    "field as the database stood on the morning of the day: a heading a race, then\n"
+    "each starter's horse report as `furlox --today YYYY-MM-DD horse` prints it, in\n"
+    "the order of the race's records. --json gives a document a race, --csv a row a\n"
+    "starter and earlier start. Exit status 1 when the chart file has no such card\n"
+    "or race, or when its day is after today (--today).\n";
 
 std::string Trimmed(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();

@@ -29,7 +29,7 @@ namespace {
 constexpr char kHorseSummary[] =
     "  horse NAME [--nth K]         rows 1-24 of the horse report page (K: the K-th horse of\n"
     "                               that name)\n"
-    "  horse --names-from FILE|-    the same for each name of FILE (stdin), one a line\n";
+    "  horse --names-from FILE|-    the same for each name of FILE (- for stdin)\n";
 
 constexpr char kHorseHelp[] =
     "usage: furlox [OPTIONS] horse NAME [--nth K]\n"
@@ -42,9 +42,9 @@ constexpr char kHorseHelp[] =
     "When several horses have that name, stderr says how many and which one is shown;\n"
     "--nth K shows the K-th of them in the order of the horse file (exit status 1 when\n"
     "there are fewer).\n"
-    "--names-from FILE (- for stdin) reports each name of FILE, one a line, one after\n"
-    "the other (--json: a document a name; --csv: one table); a name not found is said\n"
-    "on stderr and the exit status is 1.\n";
+    "--names-from FILE (- for stdin) reports each name of FILE, one a line, one\n"
+    "after the other (--json: a document a name; --csv: one table); a name not\n"
+    "found is said on stderr and the exit status is 1.\n";
 
 constexpr char kChartSummary[] =
     "  chart NAME [N] [--nth K]     the race chart of the horse's N-th latest start (1 = newest)\n";
@@ -57,18 +57,18 @@ constexpr char kChartHelp[] =
     "1 when there is no such horse or start, or when the race is after today (--today).\n";
 
 constexpr char kRaceSummary[] =
-    "  race YYYY-MM-DD TRACK RACE   the race chart of one race (track code as in the track\n"
-    "                               table, any case); without RACE every race of the card\n";
+    "  race YYYY-MM-DD TRACK [RACE] the race chart of one race (track code as in the\n"
+    "                               track table, any case), or of the whole card\n";
 
 constexpr char kRaceHelp[] =
     "usage: furlox [OPTIONS] race YYYY-MM-DD TRACK [RACE]\n"
     "\n"
-    "Prints the race chart of race number RACE (0 to 15) at TRACK on that day; without\n"
-    "RACE the chart of every race of that card, in race order (--json: a document a\n"
-    "race; --csv: one table). TRACK is the three-character code of the track table in\n"
-    "any case; the small \"x\" that fills short codes may be left out (CD finds CDx).\n"
-    "Exit status 1 when the chart file has no such race or the race is not before\n"
-    "--today (after today without it).\n";
+    "Prints the race chart of race number RACE (0 to 15) at TRACK on that day;\n"
+    "without RACE the chart of every race of that card, in race order (--json: a\n"
+    "document a race; --csv: one table). TRACK is the three-character code of the\n"
+    "track table in any case; the small \"x\" that fills short codes may be left out\n"
+    "(CD finds CDx). Exit status 1 when the chart file has no such race or the race\n"
+    "is not before --today (after today without it).\n";
 
 // A race chart as the output asks: its rows, its document, or its table.
 void PrintRace(const Context& c, Database& db, ChartKey key, std::int64_t headerNo,
