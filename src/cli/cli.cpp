@@ -44,16 +44,19 @@ constexpr char kHelpTail[] =
     "  --data DIR          the data folder; default: the profile folder\n"
     "                      ($USERPROFILE, else $HOME) followed by\n"
     "                      /Vellacor/Furlox/Data/\n"
-    "  --today DAY         today's date, YYYY-MM-DD; default: the local date.\n"
-    "                      Charts of later days are not shown\n"
+    "  --today DAY         the database as of the morning of DAY (YYYY-MM-DD):\n"
+    "                      its races of that day and later are left out\n"
+    "                      everywhere, days are counted to it (also --as-of).\n"
+    "                      Default: the local date, and the whole database;\n"
+    "                      charts of later days are not shown\n"
     "  --view N            the figure view of the horse report, 0 to 3;\n"
     "                      default 0\n"
-    "  --json              one JSON document of the values instead of the\n"
-    "                      report's text (horse, chart, race, trainer,\n"
+    "  --json              JSON documents of the values instead of the\n"
+    "                      report's text (horse, chart, race, card, trainer,\n"
     "                      jockey, calendar, stats, import; described in\n"
     "                      json.md, see furlox(1))\n"
-    "  --csv               a CSV table instead of the text (trainer, jockey,\n"
-    "                      calendar, stats)\n"
+    "  --csv               a CSV table instead of the text (horse, chart,\n"
+    "                      race, card, trainer, jockey, calendar, stats)\n"
     "  --help              this text; furlox COMMAND --help describes one\n"
     "                      command\n"
     "  --version           the version of furlox\n"
@@ -134,7 +137,7 @@ class Parser {
         app_.add_flag("-h,--help", help);
         app_.add_flag("--version", version);
         app_.add_option("--data", data);
-        app_.add_option("--today", today);
+        app_.add_option("--today,--as-of", today);
         app_.add_option("--view", view);
         app_.add_flag("--json", json);
         app_.add_flag("--csv", csv);
@@ -292,6 +295,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return UsageError(err, "not a date (YYYY-MM-DD from 1973-11-28): " + *p.today, command);
         }
         options.today = *today;
+        options.chartView = ChartView::BeforeToday;
     } else {
         options.today = LocalToday();
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "database/tracks.h"
 #include "datafiles/import_mapping.h"
 #include "reports/cp437.h"
 
@@ -60,6 +61,31 @@ std::string TypedName(const std::vector<std::string>& words, std::size_t width) 
         joined += w;
     }
     return FoldName(joined, width);
+}
+
+std::optional<int> ParseCardWords(const Context& c, const Words& words, CardWords& card) {
+    if (words.size() != 2 && words.size() != 3)
+        return c.Usage(std::string(c.command.name) +
+                       " needs a date and a track, then at most a race number");
+    const auto day = ParseDate(words[0]);
+    if (!day) return c.Usage("not a date: " + words[0]);
+    const auto track = TrackOfCode(words[1]);
+    if (!track) return c.Usage("no track has the code " + words[1]);
+    card.day = *day;
+    card.track = *track;
+    card.race.reset();
+    if (words.size() == 3) {
+        const auto race = ParseNumber(words[2], 0, 15);
+        if (!race) return c.Usage("the race number must be 0 to 15");
+        card.race = static_cast<int>(*race);
+    }
+    return std::nullopt;
+}
+
+void SayNoRaces(std::ostream& err, const CardWords& card) {
+    err << "furlox: the chart file has no "
+        << (card.race ? "race " + std::to_string(*card.race) : std::string("card")) << " at "
+        << TrackCode(card.track) << " on " << DayText(card.day) << "\n";
 }
 
 std::optional<int> ParseNth(const Context& c, const std::optional<std::string>& text, long& nth) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/database.h"
 #include "database/day_numbers.h"
 
 namespace CLI {
@@ -33,6 +34,8 @@ enum class Output { Text, Json, Csv };
 struct Options {
     std::string dataFolder;
     DayNumber today = 0;
+    // With --today the database as of the morning of that day; without it the whole of it.
+    ChartView chartView = ChartView::Whole;
     int view = 0;
     Output output = Output::Text;
 };
@@ -48,6 +51,10 @@ struct Context {
 
     // A usage error of the command: the reason and where its help is, one line on err.
     int Usage(const std::string& reason) const;
+    // Opens the database of the options: their data folder, today and chart view.
+    void OpenDatabase(Database& db) const {
+        db.OpenDatabase(options.dataFolder, options.today, options.chartView);
+    }
 };
 
 // The words of the line that are no option: what follows the command's word.
@@ -86,6 +93,17 @@ void PrintJson(std::ostream& out, const nlohmann::ordered_json& doc);
 std::optional<long> ParseNumber(const std::string& text, long low, long high);
 // YYYY-MM-DD within the range of day numbers (28 November 1973 to 3 May 2153).
 std::optional<DayNumber> ParseDate(const std::string& text);
+
+// The words DATE TRACK [RACE] of race and card.
+struct CardWords {
+    DayNumber day = 0;
+    int track = 0;
+    std::optional<int> race;  // none: every race of the card
+};
+// The card's words into card; a usage error's status otherwise.
+std::optional<int> ParseCardWords(const Context& c, const Words& words, CardWords& card);
+// On err: that the chart file has no such race, or no such card.
+void SayNoRaces(std::ostream& err, const CardWords& card);
 
 // The value of --nth in nth (0 when not given); a usage error's status otherwise.
 std::optional<int> ParseNth(const Context& c, const std::optional<std::string>& text, long& nth);

@@ -17,6 +17,7 @@
 namespace furlox {
 
 extern const Command kHorse, kChart, kRace;  // lookup_commands.cpp
+extern const Command kCard;                  // card_command.cpp
 extern const Command kTrainer, kJockey;      // person_commands.cpp
 extern const Command kCalendar;              // calendar_command.cpp
 extern const Command kMakeSample;            // make_sample_command.cpp
@@ -28,8 +29,8 @@ extern const Command kComplete;              // complete_command.cpp
 namespace {
 
 const Command* const kCommands[] = {
-    &kHorse,      &kChart,  &kRace,  &kTrainer, &kJockey,   &kCalendar,
-    &kMakeSample, &kImport, &kSheet, &kStats,   &kComplete,
+    &kHorse,    &kChart,      &kRace,   &kCard,  &kTrainer, &kJockey,
+    &kCalendar, &kMakeSample, &kImport, &kSheet, &kStats,   &kComplete,
 };
 
 }  // namespace

@@ -30,7 +30,7 @@ int CompleteCommand(const Context& c, const std::vector<std::string>& words) {
     std::string prefix = TypedName(typed, horse ? kHorseNameWidth : kPersonNameWidth);
     if (!typed.empty() && !typed.back().empty() && typed.back().back() == ' ') prefix += ' ';
     Database db;
-    db.OpenDatabase(c.options.dataFolder, c.options.today);
+    c.OpenDatabase(db);
     PersonFiles& persons = kind == "trainer" ? db.Trainers : db.Jockeys;
     const auto nameAt = [&](std::int64_t p) {
         std::string name;

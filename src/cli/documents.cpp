@@ -1,5 +1,6 @@
 #include "cli/documents.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "database/day_numbers.h"
@@ -131,7 +132,9 @@ json StarterJson(Database& db, std::int64_t headerNo, const RaceHeaderRecord& ra
     return {{"slot", s.Slot()},
             {"horse", HorseJson(db, s.HorseNumber(), year)},
             {"finish", finish >= 1 && finish <= 30 ? json(finish) : json(nullptr)},
-            {"beatenLengths", LengthsJson(s.BeatenMargin())},
+            // A winner of a dead heat after the first carries the winning margin: it beat,
+            // it was not beaten.
+            {"beatenLengths", finish == 1 ? json(0.0) : LengthsJson(s.BeatenMargin())},
             {"aheadLengths", finish == 1 ? AheadLengths(db, headerNo, race) : json(nullptr)},
             {"figures", figures},
             {"figure", FigureJson(s.Figure(4))},
@@ -156,7 +159,7 @@ json TrackJson(int track) {
 json HorseDocument(Session& session) {
     Database& db = session.Db;
     const RaceSlot& horseSlot = session.RaceList[0];
-    const HorseRecord horse = db.Horses.ReadHorseRecord(horseSlot.RecordNo);
+    const HorseRecord horse = db.HorseInView(db.Horses.ReadHorseRecord(horseSlot.RecordNo));
     json doc;
     doc["horse"] = HorseJson(db, horse.HorseNumber(), db.CurrentYear);
     doc["trainer"] = PersonJson(db, PersonRole::Trainer, horse.Trainer());
@@ -171,10 +174,7 @@ json HorseDocument(Session& session) {
         const RaceHeaderRecord race = db.Charts.ReadRaceHeader(headerNo);
         json start = RaceJson(db, slot.Key, headerNo);
         const json starter = StarterJson(db, headerNo, race, s, DayToDate(slot.Key.Day()).year);
-        for (const char* field : {"slot", "finish", "beatenLengths", "aheadLengths", "figures",
-                                  "figure", "trainer", "jockey", "previousStart"}) {
-            start[field] = starter[field];
-        }
+        for (const auto& [field, value] : starter.items()) start[field] = value;
         const ChartKey previous = s.PreviousRace();
         start["daysSincePrevious"] =
             previous.IsEnd() ? json(nullptr)
@@ -212,7 +212,7 @@ json PersonDocument(Session& session, PersonRole role, std::uint16_t person) {
         line["horse"] = HorseJson(db, number, db.CurrentYear);
         const std::int32_t record = db.Horses.RecordOfNumber(number);
         if (record > 0) {
-            const HorseRecord horse = db.Horses.ReadHorseRecord(record);
+            const HorseRecord horse = db.HorseInView(db.Horses.ReadHorseRecord(record));
             line[other == PersonRole::Jockey ? "jockey" : "trainer"] = PersonJson(
                 db, other, other == PersonRole::Jockey ? horse.Jockey() : horse.Trainer());
         } else {
@@ -227,18 +227,57 @@ json PersonDocument(Session& session, PersonRole role, std::uint16_t person) {
     return doc;
 }
 
-json CalendarDocument(const Database& db) {
+json CalendarDocument(const Database& db, DayNumber since, DayNumber until) {
     json days = json::array();
     for (std::int32_t i = 1; i <= db.RaceDateCount; ++i) {
+        const DayNumber day = db.RaceDates[static_cast<std::size_t>(i)];
+        if (day < since || day > until) continue;
         json tracks = json::array();
         const auto& row = db.ChartCalendar[static_cast<std::size_t>(i)];
         for (int t = 0; t < kTrackCount; ++t) {
             if (row[static_cast<std::size_t>(t)]) tracks.push_back(TrackJson(t));
         }
-        days.push_back(
-            {{"date", IsoDate(db.RaceDates[static_cast<std::size_t>(i)])}, {"tracks", tracks}});
+        days.push_back({{"date", IsoDate(day)}, {"tracks", tracks}});
     }
     return {{"days", days}};
+}
+
+std::vector<std::pair<ChartKey, std::int64_t>> RacesOfCard(Database& db, DayNumber day, int track,
+                                                           std::optional<int> race) {
+    std::vector<std::pair<ChartKey, std::int64_t>> races;
+    for (int r = race.value_or(0); r <= race.value_or(15); ++r) {
+        const ChartKey key = ChartKey::Make(day, MakeRaceRef(track, r, 0));
+        ChartRecord header;
+        const std::int32_t found = db.Charts.FindStoredChart(key, header);
+        if (found >= 1) races.emplace_back(key, found);
+    }
+    return races;
+}
+
+json CardRaceDocument(Session& session, ChartKey key, std::int64_t headerNo) {
+    Database& db = session.Db;
+    const RaceHeaderRecord race = db.Charts.ReadRaceHeader(headerNo);
+    json starters = json::array();
+    for (int i = 1; i <= race.StarterCount(); ++i) {
+        const StarterRecord s = db.Charts.ReadStarter(headerNo + i);
+        json starter;
+        starter["slot"] = s.Slot();
+        starter["horse"] = HorseJson(db, s.HorseNumber(), db.CurrentYear);
+        starter["trainer"] = PersonJson(db, PersonRole::Trainer, s.TrainerNumber());
+        starter["jockey"] = PersonJson(db, PersonRole::Jockey, s.JockeyNumber());
+        const std::int32_t record = db.Horses.RecordOfNumber(s.HorseNumber());
+        if (record > 0) {
+            session.HorseReportOfRecord(record);
+            json report = HorseDocument(session);
+            starter["daysSinceLastStart"] = report["daysSinceLastStart"];
+            starter["starts"] = std::move(report["starts"]);
+        } else {
+            starter["daysSinceLastStart"] = nullptr;
+            starter["starts"] = json::array();
+        }
+        starters.push_back(std::move(starter));
+    }
+    return {{"race", RaceJson(db, key, headerNo)}, {"starters", std::move(starters)}};
 }
 
 json ImportDocument(const ImportResult& result) {
@@ -275,7 +314,8 @@ json ImportDocument(const ImportResult& result) {
             {"notes", issues(result.notes)},
             {"written", result.written},
             {"appended", result.appended},
-            {"recovered", result.recovered}};
+            {"recovered", result.recovered},
+            {"warnings", result.warnings}};
 }
 
 void WriteCsv(std::ostream& out, const std::vector<std::string>& header,
@@ -331,6 +371,165 @@ void WriteCalendarCsv(std::ostream& out, const json& calendar) {
         }
     }
     WriteCsv(out, {"date", "track", "name"}, rows);
+}
+
+}  // namespace furlox
+
+namespace furlox {
+
+namespace {
+
+// The columns of a row: a name and a value each, in order.
+using Columns = std::vector<std::pair<std::string, std::string>>;
+
+// A column's name: the key, after prefix in camelCase.
+std::string ColumnName(const std::string& prefix, const std::string& key) {
+    if (prefix.empty()) return key;
+    std::string name = prefix + key;
+    name[prefix.size()] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+    return name;
+}
+
+// The value at key of an object, null where there is no object or key.
+const json& Member(const json& object, const char* key) {
+    static const json kNull;
+    if (!object.is_object()) return kNull;
+    const auto it = object.find(key);
+    return it == object.end() ? kNull : *it;
+}
+
+void Add(Columns& row, const std::string& prefix, const char* key, const json& value) {
+    row.emplace_back(ColumnName(prefix, key), Text(value));
+}
+
+// A track by its code, a person or a horse by its name, under its own key.
+void AddNamed(Columns& row, const std::string& prefix, const char* key, const json& object) {
+    Add(row, prefix, key, Member(object, std::string(key) == "track" ? "code" : "name"));
+}
+
+// A horse: its name, age and sex.
+void AddHorse(Columns& row, const std::string& prefix, const json& horse) {
+    AddNamed(row, prefix, "horse", horse);
+    Add(row, prefix, "age", Member(horse, "age"));
+    Add(row, prefix, "sex", Member(horse, "sex"));
+}
+
+// A race key: date, track, race, and slot where it has one.
+void AddRaceKey(Columns& row, const std::string& prefix, const json& key, bool slot) {
+    Add(row, prefix, "date", Member(key, "date"));
+    AddNamed(row, prefix, "track", Member(key, "track"));
+    Add(row, prefix, "race", Member(key, "race"));
+    if (slot) Add(row, prefix, "slot", Member(key, "slot"));
+}
+
+// What a race's header and closing record say (docs/json.md, "A race").
+void AddRace(Columns& row, const std::string& prefix, const json& race) {
+    AddRaceKey(row, prefix, race, false);
+    for (const char* key : {"knownStart", "starterCount"}) Add(row, prefix, key, Member(race, key));
+    const json& distance = Member(race, "distance");
+    Add(row, prefix, "distanceYards", Member(distance, "yards"));
+    Add(row, prefix, "distanceFurlongs", Member(distance, "furlongs"));
+    for (const char* key : {"surface", "going", "variant", "finalTime", "par"})
+        Add(row, prefix, key, Member(race, key));
+    const json& conditions = Member(race, "conditions");
+    Add(row, prefix, "conditions", Member(conditions, "text"));
+    for (const char* key : {"type", "price", "level", "grade"})
+        Add(row, ColumnName(prefix, "conditions"), key, Member(conditions, key));
+}
+
+// A starter's own values (docs/json.md, "A starter"), its horse given by the caller.
+void AddStarterValues(Columns& row, const std::string& prefix, const json& s) {
+    for (const char* key : {"finish", "beatenLengths", "aheadLengths"})
+        Add(row, prefix, key, Member(s, key));
+    const json& figures = Member(s, "figures");
+    for (std::size_t j = 0; j < 4; ++j) {
+        Add(row, prefix, ("figure" + std::to_string(j + 1)).c_str(),
+            figures.is_array() && j < figures.size() ? figures[j] : json());
+    }
+    Add(row, prefix, "figure", Member(s, "figure"));
+    AddNamed(row, prefix, "trainer", Member(s, "trainer"));
+    AddNamed(row, prefix, "jockey", Member(s, "jockey"));
+    AddRaceKey(row, ColumnName(prefix, "previousStart"), Member(s, "previousStart"), true);
+}
+
+// A start of a horse report: its race, the starter's values and the days since the previous.
+void AddStart(Columns& row, const std::string& prefix, const json& start) {
+    AddRace(row, prefix, start);
+    Add(row, prefix, "slot", Member(start, "slot"));
+    AddStarterValues(row, prefix, start);
+    Add(row, prefix, "daysSincePrevious", Member(start, "daysSincePrevious"));
+}
+
+// The table of rows: the header of the columns' names (of a row made from nothing when there
+// are no rows), then their values.
+void WriteColumns(std::ostream& out, const std::vector<Columns>& rows, const Columns& empty) {
+    const Columns& names = rows.empty() ? empty : rows.front();
+    std::vector<std::string> header;
+    for (const auto& column : names) header.push_back(column.first);
+    std::vector<std::vector<std::string>> values;
+    for (const Columns& row : rows) {
+        std::vector<std::string>& v = values.emplace_back();
+        for (const auto& column : row) v.push_back(column.second);
+    }
+    WriteCsv(out, header, values);
+}
+
+Columns HorseRow(const json& doc, const json& start) {
+    Columns row;
+    AddHorse(row, "", Member(doc, "horse"));
+    AddStart(row, "", start);
+    return row;
+}
+
+Columns RaceRow(const json& race, const json& starter) {
+    Columns row;
+    AddRace(row, "", race);
+    Add(row, "", "slot", Member(starter, "slot"));
+    AddHorse(row, "", Member(starter, "horse"));
+    AddStarterValues(row, "", starter);
+    return row;
+}
+
+Columns CardRow(const json& race, const json& starter, const json& start) {
+    Columns row;
+    AddRaceKey(row, "", race, false);
+    Add(row, "", "slot", Member(starter, "slot"));
+    AddHorse(row, "", Member(starter, "horse"));
+    AddNamed(row, "", "trainer", Member(starter, "trainer"));
+    AddNamed(row, "", "jockey", Member(starter, "jockey"));
+    Add(row, "", "daysSinceLastStart", Member(starter, "daysSinceLastStart"));
+    AddStart(row, "start", start);
+    return row;
+}
+
+}  // namespace
+
+void WriteHorseCsv(std::ostream& out, const std::vector<json>& horses) {
+    std::vector<Columns> rows;
+    for (const json& doc : horses) {
+        for (const json& start : doc["starts"]) rows.push_back(HorseRow(doc, start));
+    }
+    WriteColumns(out, rows, HorseRow(json(), json()));
+}
+
+void WriteRaceCsv(std::ostream& out, const std::vector<json>& races) {
+    std::vector<Columns> rows;
+    for (const json& doc : races) {
+        for (const json& starter : doc["starters"]) rows.push_back(RaceRow(doc["race"], starter));
+    }
+    WriteColumns(out, rows, RaceRow(json(), json()));
+}
+
+void WriteCardCsv(std::ostream& out, const std::vector<json>& races) {
+    std::vector<Columns> rows;
+    for (const json& doc : races) {
+        for (const json& starter : doc["starters"]) {
+            if (starter["starts"].empty()) rows.push_back(CardRow(doc["race"], starter, json()));
+            for (const json& start : starter["starts"])
+                rows.push_back(CardRow(doc["race"], starter, start));
+        }
+    }
+    WriteColumns(out, rows, CardRow(json(), json(), json()));
 }
 
 }  // namespace furlox

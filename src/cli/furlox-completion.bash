@@ -89,7 +89,7 @@ _furlox() {
         cur="${cur:0:__furlox_quoted}'${cur:__furlox_quoted}"
     fi
 
-    local commands="horse chart race trainer jockey calendar stats sheet make-sample import"
+    local commands="horse chart race card trainer jockey calendar stats sheet make-sample import"
     local globals="--data --today --view --json --csv --help"
     local command="" kind="" card="" i ended="" folder
     local -a typed=() data=()

@@ -1,7 +1,7 @@
 # Writes the help2man include file of furlox(1): each command's help text as a section of its
 # own, then the exit status and the files. Run as: cmake -DFURLOX=program -DOUT=file -P this.
 set(text "[COMMANDS]\n")
-foreach(command horse chart race trainer jockey calendar stats make-sample import)
+foreach(command horse chart race card trainer jockey calendar stats make-sample import)
     execute_process(COMMAND "${FURLOX}" ${command} --help
         OUTPUT_VARIABLE help RESULT_VARIABLE status)
     if(NOT status EQUAL 0)

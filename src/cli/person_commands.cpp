@@ -66,7 +66,7 @@ int PersonCommand(const Context& c, const std::vector<std::string>& words,
     if (name.empty()) return c.Usage(command + " needs a name");
 
     Database db;
-    db.OpenDatabase(c.options.dataFolder, c.options.today);
+    c.OpenDatabase(db);
     Session session(db);
     const PickerKind kind = role == PersonRole::Trainer ? PickerKind::Trainer : PickerKind::Jockey;
     const int position = TypedSearchPosition(db, kind, name);

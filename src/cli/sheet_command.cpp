@@ -100,14 +100,15 @@ int CardSheet(const Context& c, const SheetArgs& args, const Words& words, Datab
     const int race = static_cast<int>(*ParseNumber(words[2], 0, 15));
     const ChartKey key = ChartKey::Make(day, MakeRaceRef(track, race, 0));
     ChartRecord record;
-    const std::int32_t header = db.Charts.FindChart(key, record);
+    const std::int32_t header = db.Charts.FindStoredChart(key, record);
     if (header < 1) {
         c.err << "furlox: the chart file has no race " << race << " at " << TrackCode(track)
               << " on " << DayText(day) << "\n";
         return kNotFound;
     }
-    if (day > db.TodayDay) {
-        c.err << "furlox: the sheet of that race is not drawn: its day is after today\n";
+    if (day > db.TodayDay || !db.Charts.Shows(day)) {
+        c.err << "furlox: the sheet of that race is not drawn: its day is "
+              << (day > db.TodayDay ? "after today" : "not before --today") << "\n";
         return kNotFound;
     }
     const RaceHeaderRecord raceHeader = db.Charts.ReadRaceHeader(header);
@@ -140,7 +141,7 @@ int SheetCommand(const Context& c, const SheetArgs& args, const Words& words) {
         if (const auto status = ParseNth(c, args.nth, nth)) return *status;
     }
     Database db;
-    db.OpenDatabase(c.options.dataFolder, c.options.today);
+    c.OpenDatabase(db);
     return args.card ? CardSheet(c, args, words, db) : HorseSheet(c, args, words, db, nth);
 }
 

@@ -214,7 +214,7 @@ nlohmann::ordered_json StatsDocument(Database& db, const StatsSubject& subject,
     json rows = json::array();
     for (const StatsLine& l : lines) {
         rows.push_back({{"split", l.split},
-                        {"group", l.group},
+                        {"category", l.group},
                         {"starts", l.starts},
                         {"wins", l.wins},
                         {"seconds", l.seconds},
@@ -260,7 +260,7 @@ int StatsCommand(const Context& c, const std::vector<std::string>& words, const 
     if (!filter) return c.Usage(reason);
 
     Database db;
-    db.OpenDatabase(c.options.dataFolder, c.options.today);
+    c.OpenDatabase(db);
     StatsSubject subject;
     if (kind != "jockey") {
         const auto trainer = FindPersonByTypedName(c, db, PersonRole::Trainer, typed[0]);
@@ -286,8 +286,8 @@ int StatsCommand(const Context& c, const std::vector<std::string>& words, const 
                             l.medianFigure ? Decimal(*l.medianFigure) : std::string()});
         }
         WriteCsv(c.out,
-                 {"split", "group", "starts", "wins", "seconds", "thirds", "win_percent",
-                  "itm_percent", "median_figure"},
+                 {"split", "category", "starts", "wins", "seconds", "thirds", "winPercent",
+                  "inTheMoneyPercent", "medianFigure"},
                  rows);
         return kSuccess;
     }

@@ -111,6 +111,11 @@ class ChartFiles::KeyProbes {
 };
 
 std::int32_t ChartFiles::FindChart(ChartKey key, ChartRecord& dest) {
+    if (!Shows(key.Day())) return kNoResult;
+    return FindStoredChart(key, dest);
+}
+
+std::int32_t ChartFiles::FindStoredChart(ChartKey key, ChartRecord& dest) {
     std::int32_t result = kNoResult;
     if (key.Day() == 0xFFFF) return result;
     const int slotOffset = UnpackRaceRef(key.Ref()).slot;

@@ -113,8 +113,16 @@ class ChartFiles {
     ClosingRecord ReadClosingRecord(std::int64_t n) { return ClosingRecord(ReadChartRecord(n)); }
 
     // The CHART.IDX record number of the race of key (plus its starter slot), with that
-    // record in dest; a value below 1 when not found.
+    // record in dest; a value below 1 when not found or when the view leaves its day out.
     std::int32_t FindChart(ChartKey key, ChartRecord& dest);
+    // The same whatever the view: for following a horse's chain down to the view.
+    std::int32_t FindStoredChart(ChartKey key, ChartRecord& dest);
+
+    // The view of the file as of the morning of a day: its races of that day and later are
+    // left out of every search and walk of the map. 0xFFFF (the end key's day): all of them.
+    void ViewBefore(DayNumber day) { viewEnd_ = day; }
+    DayNumber ViewEnd() const { return viewEnd_; }
+    bool Shows(DayNumber day) const { return day < viewEnd_; }
 
     std::int32_t Section1Count() const { return section1_; }
     std::int32_t Section2Count() const { return section2_; }
@@ -128,6 +136,7 @@ class ChartFiles {
     void FillProbeTrees();
 
     bool open_ = false;
+    DayNumber viewEnd_ = 0xFFFF;
     RecordFile map_;
     RecordFile idx_;
     std::int32_t section1_ = 0;

@@ -17,13 +17,16 @@ namespace {
 
 Database::FolderOpenedHook gFolderOpened;
 
+// A chain of starts longer than this is taken to loop (a damaged chart file).
+constexpr int kChainLimit = 4096;
+
 }  // namespace
 
 void Database::SetFolderOpenedHook(FolderOpenedHook hook) {
     gFolderOpened = std::move(hook);
 }
 
-void Database::OpenDatabase(const std::string& dataFolder, DayNumber today) {
+void Database::OpenDatabase(const std::string& dataFolder, DayNumber today, ChartView view) {
     CloseDatabase();
     DataFolder = dataFolder;
     TodayDay = today;
@@ -34,7 +37,7 @@ void Database::OpenDatabase(const std::string& dataFolder, DayNumber today) {
         const FolderHandle folder(DataFolder);
         try {
             if (gFolderOpened) gFolderOpened(attempt);
-            OpenFrom(folder);
+            OpenFrom(folder, view);
             return;
         } catch (const IoError&) {
             CloseDatabase();
@@ -49,22 +52,23 @@ void Database::OpenDatabase(const std::string& dataFolder, DayNumber today) {
     }
 }
 
-void Database::OpenFrom(const FolderHandle& folder) {
+void Database::OpenFrom(const FolderHandle& folder, ChartView view) {
     FirstChartDay = 0;
     LastChartDay = 0;
     Charts.OpenChartFiles(folder);
+    Charts.ViewBefore(view == ChartView::BeforeToday ? TodayDay : DayNumber{0xFFFF});
     const std::int32_t s1 = Charts.Section1Count();
     const std::int32_t s2 = Charts.Section2Count();
     // An empty section has no last record; its place would be the header or the other
     // section's records.
     if (s1 + s2 > 0) FirstChartDay = Charts.ReadChartMapRecord(1).Key.Day();
-    if (s1 > 0) LastChartDay = Charts.ReadChartMapRecord(s1).Key.Day();
+    if (s1 > 0) LastChartDay = LastShownDay(view, 1, s1);
     if (s2 > 0) {
-        const DayNumber last = Charts.ReadChartMapRecord(s1 + s2).Key.Day();
+        const DayNumber last = LastShownDay(view, s1 + 1, static_cast<std::int64_t>(s1) + s2);
         if (last > LastChartDay) LastChartDay = last;
     }
     LastChartText = DayText(LastChartDay);
-    BuildCalendar();
+    BuildCalendar(view);
 
     Horses.OpenHorseFiles(folder);
     CurrentHorse = 0;
@@ -88,6 +92,60 @@ void Database::OpenFrom(const FolderHandle& folder) {
     }
 }
 
+DayNumber Database::LastShownDay(ChartView view, std::int64_t first, std::int64_t last) {
+    const DayNumber lastDay = Charts.ReadChartMapRecord(last).Key.Day();
+    if (view == ChartView::Whole || Charts.Shows(lastDay)) return lastDay;
+    // A section is sorted: halve towards its last record that the view shows.
+    std::int64_t lo = first, hi = last;  // records lo .. hi - 1 are left to test
+    while (lo < hi) {
+        const std::int64_t mid = lo + (hi - lo) / 2;
+        if (Charts.Shows(Charts.ReadChartMapRecord(mid).Key.Day())) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo > first ? Charts.ReadChartMapRecord(lo - 1).Key.Day() : DayNumber{0};
+}
+
+HorseRecord Database::HorseInView(const HorseRecord& horse) {
+    const ChartKey last = horse.LastRace();
+    if (last.Day() == 0xFFFF || Charts.Shows(last.Day())) return horse;
+    ChartKey k = last;
+    ChartRecord found;
+    int step = 0;
+    for (; step < kChainLimit && !k.IsEnd() && !Charts.Shows(k.Day()); ++step) {
+        if (Charts.FindStoredChart(k, found) < 1) {
+            k = ChartKey::End();
+            break;
+        }
+        k = StarterRecord(found).PreviousRace();
+    }
+    if (step == kChainLimit) k = ChartKey::End();
+    const ChartKey head = k;
+    std::uint16_t trainer = horse.Trainer(), jockey = horse.Jockey();
+    for (; step < kChainLimit && !k.IsEnd(); ++step) {
+        const std::int32_t record = Charts.FindChart(k, found);
+        if (record < 1) break;
+        const StarterRecord starter(found);
+        if (!Charts.ReadRaceHeader(record - starter.Slot()).IsKnownStart()) {
+            trainer = starter.TrainerNumber();
+            jockey = starter.JockeyNumber();
+            break;
+        }
+        k = starter.PreviousRace();
+    }
+    HorseRecord seen = horse;
+    // The words' bits above the numbers are the record's own.
+    HorseLayout::SetLatestStart(
+        seen.data, head.Value(),
+        static_cast<std::uint16_t>((horse.TrainerWord() & ~HorseLayout::kTrainerMask) |
+                                   (trainer & HorseLayout::kTrainerMask)),
+        static_cast<std::uint16_t>((horse.JockeyWord() & ~HorseLayout::kJockeyMask) |
+                                   (jockey & HorseLayout::kJockeyMask)));
+    return seen;
+}
+
 void Database::ReleaseFilePages() {
     Charts.MapFile().ReleasePages();
     Charts.IdxFile().ReleasePages();
@@ -101,7 +159,7 @@ void Database::ReleaseFilePages() {
     }
 }
 
-void Database::BuildCalendar() {
+void Database::BuildCalendar(ChartView view) {
     RaceDates.assign(1, 0);
     ChartCalendar.assign(1, std::array<bool, 128>{});
     RaceDateCount = 0;
@@ -116,12 +174,15 @@ void Database::BuildCalendar() {
     // The row the walk is filling: its day and tracks.
     DayNumber day = 0;
     std::array<bool, 128>* tracks = nullptr;
+    const bool cut = view == ChartView::BeforeToday;
     for (std::int64_t end = total; end >= 1;) {
         const std::int64_t first = std::max<std::int64_t>(1, end - kBlock + 1);
         map.ReadBlock(first, end - first + 1, block);
         for (std::int64_t i = end; i >= first; --i) {
             const ChartKey key =
-                ChartKey::FromBytes(block, static_cast<std::size_t>(i - first) * 8);
+                ChartKey::FromValue(ChartMapLayout::Key(Bytes(block).subspan(
+                    static_cast<std::size_t>(i - first) * ChartMapLayout::kSize)));
+            if (cut && !Charts.Shows(key.Day())) continue;
             if (!tracks || key.Day() != day) {
                 // A sound map has one row a race day, and there are 65,536 day numbers; a
                 // damaged one that keeps changing day would otherwise take a row a record.

@@ -14,6 +14,10 @@
 
 namespace furlox {
 
+// What the database shows of its chart file: all of it (Furlox32 and the command line without
+// --today), or the file as of the morning of today, its races of today and later left out.
+enum class ChartView { Whole, BeforeToday };
+
 class Database {
   public:
     // The calendar holds at most this many rows (the newest in the walk are kept).
@@ -30,7 +34,8 @@ class Database {
     // Opens every file of dataFolder and derives the start-up values; today is the local date's
     // day number. A failure raises IoError and leaves every file closed. An import that swaps
     // in a new set while the files are opened makes it open the folder again (a few times).
-    void OpenDatabase(const std::string& dataFolder, DayNumber today);
+    void OpenDatabase(const std::string& dataFolder, DayNumber today,
+                      ChartView view = ChartView::Whole);
     // Test hook: called with the attempt (1, 2, ...) after the folder is opened, before its
     // files are.
     using FolderOpenedHook = std::function<void(int attempt)>;
@@ -51,6 +56,12 @@ class Database {
     std::string JockeyNameByNumber(std::uint32_t n) { return Jockeys.NameByNumber(n); }
     std::string TrainerNameByNumber(std::uint32_t n) { return Trainers.NameByNumber(n); }
 
+    // The horse record as the chart view shows it. Its latest start is the head of its chain;
+    // where the view leaves that out, the first start down the chain that the view shows takes
+    // its place (none when there is none), with the trainer and jockey of the first start from
+    // there that names them (a known start names none; the record's stay where none does).
+    HorseRecord HorseInView(const HorseRecord& horse);
+
     std::string DataFolder;
     DayNumber TodayDay = 0;
     std::uint16_t CurrentYear = 0;
@@ -70,8 +81,11 @@ class Database {
     std::uint16_t CurrentJockey = 0;
 
   private:
-    void OpenFrom(const FolderHandle& folder);
-    void BuildCalendar();
+    void OpenFrom(const FolderHandle& folder, ChartView view);
+    void BuildCalendar(ChartView view);
+    // The day of the last record of map records first .. last (a sorted section) that the
+    // view shows; 0 when it shows none.
+    DayNumber LastShownDay(ChartView view, std::int64_t first, std::int64_t last);
 };
 
 }  // namespace furlox

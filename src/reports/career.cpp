@@ -136,7 +136,7 @@ const char* CourseName(Course c) {
 }
 
 HorseCareer CareerOfHorse(Database& db, std::int32_t horseRecord) {
-    const HorseRecord horse = db.Horses.ReadHorseRecord(horseRecord);
+    const HorseRecord horse = db.HorseInView(db.Horses.ReadHorseRecord(horseRecord));
     HorseCareer career;
     career.name = TrimmedName(horse.DecodedName(24));
     career.age = static_cast<std::uint8_t>(db.CurrentYear - 1980 - (horse.BirthByte() & 0x3F));

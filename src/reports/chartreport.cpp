@@ -95,7 +95,7 @@ std::optional<ShowRequest> Session::ShowChart(ChartOption option) {
     const RaceSlot slot = RaceList[static_cast<std::size_t>(ChartCursor)];
     const ChartKey k = slot.Key;
     const DayNumber d = k.Day();
-    if (d < Db.FirstChartDay || d > Db.TodayDay || d == 0xFFFF) return std::nullopt;
+    if (d < Db.FirstChartDay || d > Db.TodayDay || !Db.Charts.Shows(d)) return std::nullopt;
     RaceList[0] = slot;
     slot0IsRace_ = true;
 

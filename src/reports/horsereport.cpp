@@ -248,7 +248,7 @@ void Session::ComposeHorseReportOfRecord(std::int32_t record) {
 // The report of the horse of record found, whose record is in the horse buffer.
 void Session::ComposeHorseReport(std::int32_t found, const std::string& name,
                                  const std::string& search) {
-    const HorseRecord horse = Db.Horses.Buffer();
+    const HorseRecord horse = Db.HorseInView(Db.Horses.Buffer());
     TakeCurrentHorse(horse, found, name, search);
 
     DrawnStarts drawn;

@@ -89,9 +89,7 @@ bool Session::AcceptPerson(PersonRole role, ComboCaptions& captions) {
     const std::vector<std::int32_t> horses =
         (Db.*command.files).HorseList(person.Number, ComboList::kCapacity);
     int m = 0;
-    for (std::size_t i = 0; i < horses.size(); ++i) {
-        const std::int32_t h = horses[i];
-        if (h == Db.CurrentHorse) m = static_cast<int>(i) + 1;
+    for (const std::int32_t h : horses) {
         ComboEntry entry;
         const std::int32_t record = Db.Horses.RecordOfNumber(h);
         if (record == 0) {
@@ -102,11 +100,20 @@ bool Session::AcceptPerson(PersonRole role, ComboCaptions& captions) {
             entry.HorseNumber = static_cast<std::uint32_t>(h) & 0xFFFFFF;
         } else {
             Db.Horses.ReadHorseRecord(record, Db.Horses.Buffer());
-            const HorseRecord& horse = Db.Horses.Buffer();
+            const HorseRecord& stored = Db.Horses.Buffer();
+            const HorseRecord horse = Db.HorseInView(stored);
+            if (horse.LastRace() != stored.LastRace()) {
+                // The view leaves out the horse's latest starts: a horse none of whose starts
+                // it shows was nobody's yet, and a trainer's horse whose latest start it shows
+                // names another trainer was that one's then.
+                if (horse.LastRace().IsEnd()) continue;
+                if (role == PersonRole::Trainer && horse.Trainer() != person.Number) continue;
+            }
             entry.Line = CombinationLine(horse, command.otherName(Db, horse), Db.CurrentYear);
             entry.LastRace = horse.LastRace();
             entry.HorseNumber = static_cast<std::uint32_t>(horse.HorseNumber()) & 0xFFFFFF;
         }
+        if (h == Db.CurrentHorse) m = static_cast<int>(Combo.Entries.size()) + 1;
         Combo.Entries.push_back(std::move(entry));
     }
 

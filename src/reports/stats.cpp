@@ -112,7 +112,7 @@ std::vector<StartFacts> CollectStarts(Database& db, const StatsSubject& subject,
         const Bytes rec = Bytes(map).subspan(static_cast<std::size_t>(i) * ChartMapLayout::kSize,
                                              ChartMapLayout::kSize);
         const DayNumber day = static_cast<DayNumber>(ChartMapLayout::Key(rec) >> 16);
-        if (day < filter.since || day > filter.until) continue;
+        if (day < filter.since || day > filter.until || !charts.Shows(day)) continue;
         headers.push_back(ChartMapLayout::RecordNo(rec));
     }
     if (!std::is_sorted(headers.begin(), headers.end())) std::sort(headers.begin(), headers.end());

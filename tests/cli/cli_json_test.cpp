@@ -27,6 +27,7 @@ namespace {
 
 using namespace clitest;
 using nlohmann::json;
+using test::ReadCsv;
 
 const char* const kToday = "2026-12-31";
 
@@ -75,39 +76,6 @@ std::string Small(const json& person, std::size_t width = 14) {
 
 std::uint8_t MarginByte(const json& lengths) {
     return lengths.is_null() ? 255 : static_cast<std::uint8_t>(lengths.get<double>() * 4);
-}
-
-// A CSV table read back: rows of fields, quotes undone.
-std::vector<std::vector<std::string>> ReadCsv(const std::string& text) {
-    std::vector<std::vector<std::string>> rows(1);
-    std::string field;
-    bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            rows.back().push_back(field);
-            field.clear();
-        } else if (c == '\n') {
-            rows.back().push_back(field);
-            field.clear();
-            rows.emplace_back();
-        } else {
-            field += c;
-        }
-    }
-    rows.pop_back();  // after the last line's end
-    return rows;
 }
 
 // The small sample, and one of its horses with seven starts or more, its trainer and jockey.
@@ -323,7 +291,7 @@ TEST_F(CliJson, StatsLinesMatchTheTableAndItsCsv) {
             const json& l = lines[i];
             const std::string& r = rows[i + 2];
             EXPECT_EQ(Trim(r.substr(0, 12)), l["split"]) << r;
-            EXPECT_EQ(Trim(r.substr(13, 10)), l["group"]) << r;
+            EXPECT_EQ(Trim(r.substr(13, 10)), l["category"]) << r;
             std::istringstream numbers(r.substr(24));
             int starts, wins, seconds, thirds;
             double win, itm;
@@ -348,7 +316,7 @@ TEST_F(CliJson, StatsLinesMatchTheTableAndItsCsv) {
         EXPECT_EQ(table[0][2], "starts");
         for (std::size_t i = 0; i < lines.size(); ++i) {
             EXPECT_EQ(table[i + 1][0], lines[i]["split"]);
-            EXPECT_EQ(table[i + 1][1], lines[i]["group"]);
+            EXPECT_EQ(table[i + 1][1], lines[i]["category"]);
             EXPECT_EQ(std::stoi(table[i + 1][2]), lines[i]["starts"].get<int>());
             EXPECT_EQ(std::stoi(table[i + 1][3]), lines[i]["wins"].get<int>());
             EXPECT_DOUBLE_EQ(std::stod(table[i + 1][6]), lines[i]["winPercent"].get<double>());
@@ -409,7 +377,7 @@ TEST(CliJsonImport, ListsCutToFitNameTheirDayAsTheSummaryDoes) {
 TEST_F(CliJson, StructuredOutputUsageErrorsExitWithTwo) {
     for (const std::vector<std::string>& bad : {
              std::vector<std::string>{"calendar", "--json", "--csv"},
-             {"horse", horse_, "--csv"},
+             {"horse", horse_, "--names-from", "-"},
              {"make-sample", "x", "--json"},
              {"import", "--csv", "x"},
              {"stats"},

@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/cli.h"
@@ -48,6 +49,52 @@ inline ::testing::AssertionResult IsUsageLine(const std::string& err, const std:
     }
     return ::testing::AssertionFailure()
            << "not one usage line ending with \"" << hint << "\": " << err;
+}
+
+// A CSV table read back: rows of fields, quotes undone.
+inline std::vector<std::vector<std::string>> ReadCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows(1);
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().push_back(field);
+            field.clear();
+        } else if (c == '\n') {
+            rows.back().push_back(field);
+            field.clear();
+            rows.emplace_back();
+        } else {
+            field += c;
+        }
+    }
+    rows.pop_back();  // after the last line's end
+    return rows;
+}
+
+// The documents of a stream of them, as furlox prints several (a card's races, many names):
+// each ends with its closing brace alone on a line.
+inline std::vector<std::string> SplitDocuments(const std::string& text) {
+    std::vector<std::string> docs;
+    std::string doc;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        doc += line + "\n";
+        if (line == "}") docs.push_back(std::exchange(doc, std::string()));
+    }
+    return docs;
 }
 
 }  // namespace furlox::test

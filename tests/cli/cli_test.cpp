@@ -159,8 +159,9 @@ TEST_F(Cli, ChartShowsTheNthLatestStart) {
     EXPECT_NE(third.err.find("2 starts"), std::string::npos) << third.err;
     EXPECT_EQ(Furlox({"chart", "ZULU"}).status, 1);
     EXPECT_EQ(Furlox({"chart", "ALPHA", "0"}).status, 2);
-    // A start after today is not shown.
-    EXPECT_EQ(Cmd({"--data", dir_->Path(), "--today", "2026-03-20", "chart", "ALPHA"}).status, 1);
+    // As of a day before the latest start, the start before it is the latest.
+    const Result asOf = Cmd({"--data", dir_->Path(), "--today", "2026-03-20", "chart", "ALPHA"});
+    EXPECT_EQ(asOf, second);
 }
 
 TEST_F(Cli, RaceFindsTheChartByDayTrackCodeAndNumber) {
@@ -184,7 +185,7 @@ TEST_F(Cli, RaceFindsTheChartByDayTrackCodeAndNumber) {
           {"race", "14-03-2026", "cd", "5"},
           {"race", "2026-03-14", "QQQ", "5"},
           {"race", "2026-03-14", "cd", "16"},
-          {"race", "2026-03-14", "cd"}}) {
+          {"race", "2026-03-14"}}) {
         const Result e = Furlox(bad);
         EXPECT_EQ(e.status, 2) << bad[1] << " " << bad[2];
         EXPECT_TRUE(IsUsageLine(e.err, "race"));
@@ -265,7 +266,9 @@ TEST_F(Cli, MakeSampleWritesADatabaseTheOtherCommandsRead) {
 TEST(CliImport, UsageErrorsNameTheFaultAndTheImportsHelp) {
     const Result help = RunCli({"import", "--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: furlox import [--into DATADIR] [--rebuild-keys] FILE_OR_FOLDER...\n", 0), 0u)
+    EXPECT_EQ(help.out.rfind(
+                  "usage: furlox import [--into DATADIR] [--rebuild-keys] FILE_OR_FOLDER...\n", 0),
+              0u)
         << help.out;
     EXPECT_EQ(RunCli({"import", "a.xml", "--help"}), help);
     using Lines = std::vector<std::vector<std::string>>;
@@ -464,7 +467,8 @@ TEST(CliConventions, EveryCommandKeepsThem) {
          "furlox: calendar takes no arguments" + usage + "calendar --help\n"},
         {{"race", "2026-03-14", "cd", "5", "6"},
          2,
-         "furlox: race needs a date, a track and a race" + usage + "race --help\n"},
+         "furlox: race needs a date and a track, then at most a race number" + usage +
+             "race --help\n"},
         {{"make-sample", "a", "b"},
          2,
          "furlox: make-sample writes one folder" + usage + "make-sample --help\n"},
