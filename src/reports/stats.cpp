@@ -112,6 +112,8 @@ constexpr int kKeyShift = kFigureShift + 8;
 constexpr std::uint64_t kMaskBits = (std::uint64_t{1} << kGroups.size()) - 1;
 constexpr std::uint64_t kPackedNoFigure = 255;
 constexpr int kFigureBase = 120;  // the figure's byte is the offset plus this
+// Threads that tabulate a board at most: the scan before them is one thread's.
+constexpr std::size_t kMaxThreads = 8;
 
 std::uint64_t Pack(std::uint32_t key, const StartFacts& s) {
     std::uint64_t mask = 0;
@@ -204,7 +206,20 @@ std::vector<std::int32_t> RaceHeaders(ChartFiles& charts, const StatsFilter& fil
 
 // What a start of a race tells of itself; the horse's birth byte when the horse file has it,
 // and neither the new trainer nor the class, which the callers find.
-StartFacts FactsOf(Bytes race, Bytes starter, std::optional<std::uint8_t> birth) {
+// The year of a day, kept for the next start: the starters of a race share their day.
+struct YearOfDay {
+    DayNumber day = 0xFFFF;
+    int year = 0;
+    int Of(DayNumber d) {
+        if (d != day) {
+            day = d;
+            year = DayToDate(d).year;
+        }
+        return year;
+    }
+};
+
+StartFacts FactsOf(Bytes race, Bytes starter, std::optional<std::uint8_t> birth, YearOfDay& years) {
     StartFacts s;
     s.day = StarterLayout::Day(starter);
     s.track = UnpackRaceRef(StarterLayout::Ref(starter)).track;
@@ -213,7 +228,7 @@ StartFacts FactsOf(Bytes race, Bytes starter, std::optional<std::uint8_t> birth)
                                                                        : StatsDistance::Long;
     if (birth) {
         s.sex = (*birth & 0x80) ? StatsSex::Female : StatsSex::Male;
-        s.age = AgeOf(DayToDate(s.day).year - 1980 - (*birth & 0x7F));
+        s.age = AgeOf(years.Of(s.day) - 1980 - (*birth & 0x7F));
     }
     const ChartKey previous = ChartKey::FromValue(StarterLayout::PreviousRace(starter));
     s.firstTime = previous.IsEnd();
@@ -223,6 +238,16 @@ StartFacts FactsOf(Bytes race, Bytes starter, std::optional<std::uint8_t> birth)
     const std::uint8_t figure = StarterLayout::Figure(starter, 4);
     if (!NoFigure(figure)) s.figure = FigureOffset(figure);
     return s;
+}
+
+// Runs fn with the files that a pass reads guarded once: the reads it makes of them copy
+// without a guard each.
+template <class Fn>
+void GuardedPass(Database& db, Fn&& fn) {
+    db.Horses.MapFile().Guarded([&] {
+        db.Horses.IdxFile().Guarded(
+            [&] { db.Charts.MapFile().Guarded([&] { db.Charts.IdxFile().Guarded(fn); }); });
+    });
 }
 
 // A race's block in place: its header, its starters (1 ..) and its closing record.
@@ -249,6 +274,136 @@ RaceBlock BlockAt(RecordFile& idx, std::int64_t h, bool knownStarters) {
         b.rest = idx.View(h + 1, b.starters);
     }
     return b;
+}
+
+// Sorts packed starts by key and figure: a radix sort over the bytes that hold them.
+void SortPacked(std::vector<std::uint64_t>& v, int keyBits) {
+    std::vector<std::uint64_t> other(v.size());
+    for (int shift = kFigureShift; shift < kKeyShift + keyBits; shift += 8) {
+        std::array<std::size_t, 257> at{};
+        for (const std::uint64_t p : v) ++at[((p >> shift) & 255) + 1];
+        for (std::size_t i = 1; i < at.size(); ++i) at[i] += at[i - 1];
+        for (const std::uint64_t p : v) other[at[(p >> shift) & 255]++] = p;
+        v.swap(other);
+    }
+}
+
+// The entries of each bucket's groups, a thread a bucket.
+std::vector<std::vector<StatsBoardEntry>> TabulateBuckets(
+    std::vector<std::vector<std::uint64_t>>& buckets, StatsGrouping grouping) {
+    const int keyBits = grouping == StatsGrouping::Pair ? 29 : 15;
+    std::vector<std::vector<StatsBoardEntry>> parts(buckets.size());
+    const auto tabulate = [&](std::size_t r) {
+        std::vector<std::uint64_t>& mine = buckets[r];
+        SortPacked(mine, keyBits);
+        for (std::size_t a = 0; a < mine.size();) {
+            const std::uint32_t key = KeyOf(mine[a]);
+            std::size_t b = a;
+            while (b < mine.size() && KeyOf(mine[b]) == key) ++b;
+            StatsBoardEntry e;
+            switch (grouping) {
+                case StatsGrouping::Trainer:
+                    e.trainer = static_cast<std::uint16_t>(key);
+                    break;
+                case StatsGrouping::Jockey:
+                    e.jockey = static_cast<std::uint16_t>(key);
+                    break;
+                case StatsGrouping::Pair:
+                    e.trainer = static_cast<std::uint16_t>(key >> 14);
+                    e.jockey = static_cast<std::uint16_t>(key & 0x3FFF);
+                    break;
+            }
+            e.lines = LinesOf(mine.data() + a, mine.data() + b);
+            parts[r].push_back(std::move(e));
+            a = b;
+        }
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t r = 1; r < buckets.size(); ++r) pool.emplace_back(tabulate, r);
+    tabulate(0);
+    for (std::thread& t : pool) t.join();
+    return parts;
+}
+
+// The last start of each horse met so far and the trainer that its chain names first: a
+// horse's next start mostly names it as its previous one, and then needs no search.
+constexpr std::uint8_t kNoTrainer = 0xFF;
+struct HorseChain {
+    std::uint32_t key = 0xFFFFFFFFu;
+    std::uint16_t trainer = 0;
+    std::uint8_t depth = kNoTrainer;
+};
+constexpr std::size_t kHorses = StarterLayout::kHorseMask + 1;
+// The birth byte of each horse once read: kUnread, kNoHorse or the byte.
+constexpr std::int16_t kUnread = -1, kNoHorse = -2;
+
+// Every start of the chart file that the filter admits, with its trainer and jockey, to
+// emit(trainer, jockey, facts) in the order of the file, from one pass that follows each
+// horse's chain as it goes. Inside the files' guards: emit builds nothing of its own.
+template <class Emit>
+void PassOverEveryStart(Database& db, const StatsFilter& filter, Emit&& emit) {
+    std::vector<HorseChain> chains(kHorses);
+    std::vector<std::int16_t> births(kHorses, kUnread);
+    // Every race: the chains run through the races outside the filter's days and track too.
+    const std::vector<std::int32_t> headers = RaceHeaders(db.Charts, filter, false);
+    const auto chainFrom = [&](std::int32_t horse,
+                               ChartKey previous) -> std::optional<ChainTrainer> {
+        if (previous.IsEnd()) return std::nullopt;
+        const HorseChain& c = chains[static_cast<std::size_t>(horse)];
+        if (c.key == previous.Value()) {
+            if (c.depth == kNoTrainer) return std::nullopt;
+            return ChainTrainer{c.trainer, c.depth};
+        }
+        return TrainerOfChain(db, previous);
+    };
+
+    RecordFile& idx = db.Charts.IdxFile();
+    YearOfDay years;
+    GuardedPass(db, [&] {
+        for (const std::int32_t h : headers) {
+            const RaceBlock race = BlockAt(idx, h, true);
+            if (RaceHeaderLayout::IsKnownStart(race.header)) {
+                for (int i = 1; i <= race.starters; ++i) {
+                    const Bytes starter = race.Starter(i);
+                    const std::int32_t horse = StarterLayout::HorseNumber(starter);
+                    const auto chain =
+                        chainFrom(horse, ChartKey::FromValue(StarterLayout::PreviousRace(starter)));
+                    HorseChain& c = chains[static_cast<std::size_t>(horse)];
+                    c.key = StarterLayout::Key(starter);
+                    c.trainer = chain ? chain->trainer : 0;
+                    c.depth = chain && chain->depth + 1 < kChainLimit
+                                  ? static_cast<std::uint8_t>(chain->depth + 1)
+                                  : kNoTrainer;
+                }
+                continue;
+            }
+            const StatsClass raceClass = ClassOf(ClosingLayout::RaceConditions(race.Closing()));
+            for (int i = 1; i <= race.starters; ++i) {
+                const Bytes starter = race.Starter(i);
+                const std::uint16_t trainer = StarterLayout::Trainer(starter);
+                const std::int32_t horse = StarterLayout::HorseNumber(starter);
+                std::int16_t& birth = births[static_cast<std::size_t>(horse)];
+                if (birth == kUnread) {
+                    const std::int32_t record = db.Horses.RecordOfNumber(horse);
+                    birth = record > 0 ? db.Horses.ReadHorseRecord(record).BirthByte() : kNoHorse;
+                }
+                StartFacts s = FactsOf(
+                    race.header, starter,
+                    birth >= 0 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(birth))
+                               : std::nullopt,
+                    years);
+                s.raceClass = raceClass;
+                const auto chain =
+                    chainFrom(horse, ChartKey::FromValue(StarterLayout::PreviousRace(starter)));
+                s.newTrainer = s.firstTime || (chain && chain->trainer != trainer);
+                HorseChain& c = chains[static_cast<std::size_t>(horse)];
+                c.key = StarterLayout::Key(starter);
+                c.trainer = trainer;
+                c.depth = 0;
+                if (filter.Admits(s)) emit(trainer, StarterLayout::Jockey(starter), s);
+            }
+        }
+    });
 }
 
 }  // namespace
@@ -281,7 +436,8 @@ std::vector<StartFacts> CollectStarts(Database& db, const StatsSubject& subject,
     std::vector<StartFacts> starts;
     RecordFile& idx = db.Charts.IdxFile();
     // Nothing is built inside the guard but the list of starts, made outside it.
-    idx.Guarded([&] {
+    YearOfDay years;
+    GuardedPass(db, [&] {
         for (const std::int32_t h : headers) {
             const RaceBlock race = BlockAt(idx, h, false);
             if (RaceHeaderLayout::IsKnownStart(race.header)) continue;
@@ -298,7 +454,7 @@ std::vector<StartFacts> CollectStarts(Database& db, const StatsSubject& subject,
                 const std::int32_t horse =
                     db.Horses.RecordOfNumber(StarterLayout::HorseNumber(starter));
                 if (horse > 0) birth = db.Horses.ReadHorseRecord(horse).BirthByte();
-                StartFacts s = FactsOf(race.header, starter, birth);
+                StartFacts s = FactsOf(race.header, starter, birth, years);
                 s.raceClass = *raceClass;
                 // The chain is only followed for a start that the other tests admit.
                 s.newTrainer = true;
@@ -325,147 +481,47 @@ std::vector<StatsLine> TabulateStarts(const std::vector<StartFacts>& starts) {
 
 std::vector<StatsBoardEntry> TabulateBoard(Database& db, StatsGrouping grouping,
                                            const StatsFilter& filter, int threads) {
-    // The last start of each horse met so far and the trainer that its chain names first: a
-    // horse's next start mostly names it as its previous one, and then needs no search.
-    constexpr std::uint8_t kNoTrainer = 0xFF;
-    struct Chain {
-        std::uint32_t key = 0xFFFFFFFFu;
-        std::uint16_t trainer = 0;
-        std::uint8_t depth = kNoTrainer;
-    };
-    constexpr std::size_t kHorses = StarterLayout::kHorseMask + 1;
-    std::vector<Chain> chains(kHorses);
-    // The birth byte of each horse once read: kUnread, kNoHorse or the byte.
-    constexpr std::int16_t kUnread = -1, kNoHorse = -2;
-    std::vector<std::int16_t> births(kHorses, kUnread);
-    // Every race: the chains run through the races outside the filter's days and track too.
-    const std::vector<std::int32_t> headers = RaceHeaders(db.Charts, filter, false);
-    std::vector<std::uint64_t> packed;
-    const auto keyOf = [grouping](std::uint16_t trainer, std::uint16_t jockey) -> std::uint32_t {
-        switch (grouping) {
-            case StatsGrouping::Trainer:
-                return trainer;
-            case StatsGrouping::Jockey:
-                return jockey;
-            case StatsGrouping::Pair:
-                break;
-        }
-        return trainer == 0 || jockey == 0 ? 0 : (std::uint32_t{trainer} << 14) | jockey;
-    };
-    const auto chainFrom = [&](std::int32_t horse,
-                               ChartKey previous) -> std::optional<ChainTrainer> {
-        if (previous.IsEnd()) return std::nullopt;
-        const Chain& c = chains[static_cast<std::size_t>(horse)];
-        if (c.key == previous.Value()) {
-            if (c.depth == kNoTrainer) return std::nullopt;
-            return ChainTrainer{c.trainer, c.depth};
-        }
-        return TrainerOfChain(db, previous);
-    };
-
-    RecordFile& idx = db.Charts.IdxFile();
-    idx.Guarded([&] {
-        for (const std::int32_t h : headers) {
-            const RaceBlock race = BlockAt(idx, h, true);
-            if (RaceHeaderLayout::IsKnownStart(race.header)) {
-                for (int i = 1; i <= race.starters; ++i) {
-                    const Bytes starter = race.Starter(i);
-                    const std::int32_t horse = StarterLayout::HorseNumber(starter);
-                    const auto chain =
-                        chainFrom(horse, ChartKey::FromValue(StarterLayout::PreviousRace(starter)));
-                    Chain& c = chains[static_cast<std::size_t>(horse)];
-                    c.key = StarterLayout::Key(starter);
-                    c.trainer = chain ? chain->trainer : 0;
-                    c.depth = chain && chain->depth + 1 < kChainLimit
-                                  ? static_cast<std::uint8_t>(chain->depth + 1)
-                                  : kNoTrainer;
-                }
-                continue;
-            }
-            const StatsClass raceClass = ClassOf(ClosingLayout::RaceConditions(race.Closing()));
-            for (int i = 1; i <= race.starters; ++i) {
-                const Bytes starter = race.Starter(i);
-                const std::uint16_t trainer = StarterLayout::Trainer(starter);
-                const std::int32_t horse = StarterLayout::HorseNumber(starter);
-                std::int16_t& birth = births[static_cast<std::size_t>(horse)];
-                if (birth == kUnread) {
-                    const std::int32_t record = db.Horses.RecordOfNumber(horse);
-                    birth = record > 0 ? db.Horses.ReadHorseRecord(record).BirthByte() : kNoHorse;
-                }
-                StartFacts s = FactsOf(
-                    race.header, starter,
-                    birth >= 0 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(birth))
-                               : std::nullopt);
-                s.raceClass = raceClass;
-                const auto chain =
-                    chainFrom(horse, ChartKey::FromValue(StarterLayout::PreviousRace(starter)));
-                s.newTrainer = s.firstTime || (chain && chain->trainer != trainer);
-                Chain& c = chains[static_cast<std::size_t>(horse)];
-                c.key = StarterLayout::Key(starter);
-                c.trainer = trainer;
-                c.depth = 0;
-                const std::uint32_t key = keyOf(trainer, StarterLayout::Jockey(starter));
-                if (key != 0 && filter.Admits(s)) packed.push_back(Pack(key, s));
-            }
-        }
-    });
-
-    // The groups are tabulated in ranges of keys, one range a thread, each range about as
-    // many starts as the others.
-    int workers =
-        threads > 0
-            ? threads
-            : static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
-    if (packed.size() < 65536) workers = 1;
-    std::vector<std::uint32_t> bounds{0};
-    if (workers > 1) {
-        std::vector<std::uint64_t> sample;
-        for (std::size_t i = 0; i < packed.size(); i += 1024) sample.push_back(packed[i]);
-        std::sort(sample.begin(), sample.end());
-        for (int w = 1; w < workers; ++w) {
-            const std::uint32_t key = KeyOf(sample[sample.size() * w / workers]);
-            if (key > bounds.back()) bounds.push_back(key);
-        }
-    }
-    bounds.push_back(0xFFFFFFFFu);
-    const std::size_t ranges = bounds.size() - 1;
-    std::vector<std::vector<StatsBoardEntry>> parts(ranges);
-    const auto tabulate = [&](std::size_t r) {
-        std::vector<std::uint64_t> mine;
-        for (const std::uint64_t p : packed) {
-            const std::uint32_t key = KeyOf(p);
-            if (key >= bounds[r] && key < bounds[r + 1]) mine.push_back(p);
-        }
-        std::sort(mine.begin(), mine.end());
-        for (std::size_t a = 0; a < mine.size();) {
-            const std::uint32_t key = KeyOf(mine[a]);
-            std::size_t b = a;
-            while (b < mine.size() && KeyOf(mine[b]) == key) ++b;
-            StatsBoardEntry e;
-            e.trainer = grouping == StatsGrouping::Trainer ? static_cast<std::uint16_t>(key)
-                        : grouping == StatsGrouping::Pair  ? static_cast<std::uint16_t>(key >> 14)
-                                                           : 0;
-            e.jockey = grouping == StatsGrouping::Jockey ? static_cast<std::uint16_t>(key)
-                       : grouping == StatsGrouping::Pair ? static_cast<std::uint16_t>(key & 0x3FFF)
-                                                         : 0;
-            e.lines = LinesOf(mine.data() + a, mine.data() + b);
-            parts[r].push_back(std::move(e));
-            a = b;
-        }
-    };
-    if (ranges == 1) {
-        tabulate(0);
-    } else {
-        std::vector<std::thread> pool;
-        for (std::size_t r = 1; r < ranges; ++r) pool.emplace_back(tabulate, r);
-        tabulate(0);
-        for (std::thread& t : pool) t.join();
-    }
+    // The starts go to buckets by key, so that each bucket holds whole groups and a thread can
+    // tabulate it alone.
+    const std::size_t workers =
+        threads > 0 ? static_cast<std::size_t>(threads)
+                    : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
+    std::vector<std::vector<std::uint64_t>> buckets(workers);
+    PassOverEveryStart(db, filter,
+                       [&](std::uint16_t trainer, std::uint16_t jockey, const StartFacts& s) {
+                           std::uint32_t key = 0;
+                           switch (grouping) {
+                               case StatsGrouping::Trainer:
+                                   key = trainer;
+                                   break;
+                               case StatsGrouping::Jockey:
+                                   key = jockey;
+                                   break;
+                               case StatsGrouping::Pair:
+                                   if (trainer != 0 && jockey != 0) {
+                                       key = (std::uint32_t{trainer} << 14) | jockey;
+                                   }
+                                   break;
+                           }
+                           if (key != 0) buckets[key % workers].push_back(Pack(key, s));
+                       });
     std::vector<StatsBoardEntry> board;
-    for (std::vector<StatsBoardEntry>& part : parts) {
+    for (std::vector<StatsBoardEntry>& part : TabulateBuckets(buckets, grouping)) {
         std::move(part.begin(), part.end(), std::back_inserter(board));
     }
+    std::sort(board.begin(), board.end(), [](const StatsBoardEntry& x, const StatsBoardEntry& y) {
+        return std::pair(x.trainer, x.jockey) < std::pair(y.trainer, y.jockey);
+    });
     return board;
+}
+
+std::vector<PersonStart> CollectEveryStart(Database& db, const StatsFilter& filter) {
+    std::vector<PersonStart> starts;
+    PassOverEveryStart(db, filter,
+                       [&](std::uint16_t trainer, std::uint16_t jockey, const StartFacts& s) {
+                           starts.push_back(PersonStart{trainer, jockey, s});
+                       });
+    return starts;
 }
 
 void RankBoard(std::vector<StatsBoardEntry>& board, StatsSort sort, int minStarts, int top) {

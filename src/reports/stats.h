@@ -108,6 +108,17 @@ struct StatsBoardEntry {
 std::vector<StatsBoardEntry> TabulateBoard(Database& db, StatsGrouping grouping,
                                            const StatsFilter& filter, int threads = 0);
 
+// A start with its trainer and jockey (0 for none).
+struct PersonStart {
+    std::uint16_t trainer = 0;
+    std::uint16_t jockey = 0;
+    StartFacts facts;
+};
+
+// Every start of the chart file that the filter admits, as the boards count them, in the order
+// of the file (for loading the starts elsewhere).
+std::vector<PersonStart> CollectEveryStart(Database& db, const StatsFilter& filter);
+
 enum class StatsSort { Starts, Wins, WinPercent, InMoneyPercent, MedianFigure };
 
 // The board as it is shown: the entries of at least minStarts starts, by the "all" line's
