@@ -76,31 +76,15 @@ std::optional<ChainTrainer> TrainerOfChain(Database& db, ChartKey previous) {
 struct Group {
     std::string_view split;
     std::string_view group;
-    bool (*takes)(const StartFacts&);
 };
 
-// The lines of the table in order; a start falls into every line whose test takes it.
+// The lines of the table in order: Pack sets a start's bit for each line that takes it.
 constexpr std::array<Group, 19> kGroups = {{
-    {"all", "all", [](const StartFacts&) { return true; }},
-    {"surface", "dirt", [](const StartFacts& s) { return s.surface == StatsSurface::Dirt; }},
-    {"surface", "turf", [](const StartFacts& s) { return s.surface == StatsSurface::Turf; }},
-    {"surface", "inner", [](const StartFacts& s) { return s.surface == StatsSurface::Inner; }},
-    {"distance", "short", [](const StartFacts& s) { return s.distance == StatsDistance::Short; }},
-    {"distance", "long", [](const StartFacts& s) { return s.distance == StatsDistance::Long; }},
-    {"class", "maiden", [](const StartFacts& s) { return s.raceClass == StatsClass::Maiden; }},
-    {"class", "claiming", [](const StartFacts& s) { return s.raceClass == StatsClass::Claiming; }},
-    {"class", "allowance",
-     [](const StartFacts& s) { return s.raceClass == StatsClass::Allowance; }},
-    {"class", "handicap", [](const StartFacts& s) { return s.raceClass == StatsClass::Handicap; }},
-    {"class", "stakes", [](const StartFacts& s) { return s.raceClass == StatsClass::Stakes; }},
-    {"sex", "male", [](const StartFacts& s) { return s.sex == StatsSex::Male; }},
-    {"sex", "female", [](const StartFacts& s) { return s.sex == StatsSex::Female; }},
-    {"age", "2", [](const StartFacts& s) { return s.age == StatsAge::Two; }},
-    {"age", "3", [](const StartFacts& s) { return s.age == StatsAge::Three; }},
-    {"age", "4+", [](const StartFacts& s) { return s.age == StatsAge::FourUp; }},
-    {"first time", "yes", [](const StartFacts& s) { return s.firstTime; }},
-    {"layoff", "yes", [](const StartFacts& s) { return s.layoff; }},
-    {"new trainer", "yes", [](const StartFacts& s) { return s.newTrainer; }},
+    {"all", "all"},         {"surface", "dirt"},   {"surface", "turf"},    {"surface", "inner"},
+    {"distance", "short"},  {"distance", "long"},  {"class", "maiden"},    {"class", "claiming"},
+    {"class", "allowance"}, {"class", "handicap"}, {"class", "stakes"},    {"sex", "male"},
+    {"sex", "female"},      {"age", "2"},          {"age", "3"},           {"age", "4+"},
+    {"first time", "yes"},  {"layoff", "yes"},     {"new trainer", "yes"},
 }};
 
 // A start as the tables count it, in 64 bits: the key of its group (trainer, jockey or pair)
@@ -116,10 +100,16 @@ constexpr int kFigureBase = 120;  // the figure's byte is the offset plus this
 constexpr std::size_t kMaxThreads = 8;
 
 std::uint64_t Pack(std::uint32_t key, const StartFacts& s) {
-    std::uint64_t mask = 0;
-    for (std::size_t i = 0; i < kGroups.size(); ++i) {
-        if (kGroups[i].takes(s)) mask |= std::uint64_t{1} << i;
-    }
+    // The bits in the order of kGroups, set without calling its tests one by one.
+    std::uint64_t mask = 1;
+    mask |= std::uint64_t{1} << (1 + static_cast<int>(s.surface));
+    mask |= std::uint64_t{1} << (4 + static_cast<int>(s.distance));
+    mask |= std::uint64_t{1} << (6 + static_cast<int>(s.raceClass));
+    if (s.sex) mask |= std::uint64_t{1} << (11 + static_cast<int>(*s.sex));
+    if (s.age) mask |= std::uint64_t{1} << (13 + static_cast<int>(*s.age));
+    mask |= std::uint64_t{s.firstTime} << 16;
+    mask |= std::uint64_t{s.layoff} << 17;
+    mask |= std::uint64_t{s.newTrainer} << 18;
     const std::uint64_t place = s.finish >= 1 && s.finish <= 3 ? s.finish : 0;
     const std::uint64_t figure =
         s.figure ? static_cast<std::uint64_t>(*s.figure + kFigureBase) : kPackedNoFigure;
@@ -337,6 +327,28 @@ constexpr std::size_t kHorses = StarterLayout::kHorseMask + 1;
 // The birth byte of each horse once read: kUnread, kNoHorse or the byte.
 constexpr std::int16_t kUnread = -1, kNoHorse = -2;
 
+// The birth bytes of the horses whose map entry names their record, from one walk over the
+// horse file in record order (a start's lookup by number would read it at random); the others
+// stay kUnread for that lookup.
+void FillBirths(Database& db, std::vector<std::int16_t>& births) {
+    HorseFiles& horses = db.Horses;
+    const std::int32_t total = horses.RecordTotal();
+    if (total <= 0 || total >= horses.IdxFile().RecordCount()) return;
+    horses.MapFile().Guarded([&] {
+        horses.IdxFile().Guarded([&] {
+            const Bytes all = horses.IdxFile().View(1, total);
+            for (std::int32_t r = 1; r <= total; ++r) {
+                const Bytes horse = all.subspan(
+                    static_cast<std::size_t>(r - 1) * HorseLayout::kSize, HorseLayout::kSize);
+                const std::int32_t n = HorseLayout::HorseNumber(horse);
+                if (n < 1 || static_cast<std::size_t>(n) >= births.size()) continue;
+                if (horses.RecordOfNumber(n) == r)
+                    births[static_cast<std::size_t>(n)] = HorseLayout::BirthByte(horse);
+            }
+        });
+    });
+}
+
 // Every start of the chart file that the filter admits, with its trainer and jockey, to
 // emit(trainer, jockey, facts) in the order of the file, from one pass that follows each
 // horse's chain as it goes. Inside the files' guards: emit builds nothing of its own.
@@ -344,6 +356,7 @@ template <class Emit>
 void PassOverEveryStart(Database& db, const StatsFilter& filter, Emit&& emit) {
     std::vector<HorseChain> chains(kHorses);
     std::vector<std::int16_t> births(kHorses, kUnread);
+    FillBirths(db, births);
     // Every race: the chains run through the races outside the filter's days and track too.
     const std::vector<std::int32_t> headers = RaceHeaders(db.Charts, filter, false);
     const auto chainFrom = [&](std::int32_t horse,
@@ -487,6 +500,9 @@ std::vector<StatsBoardEntry> TabulateBoard(Database& db, StatsGrouping grouping,
         threads > 0 ? static_cast<std::size_t>(threads)
                     : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
     std::vector<std::vector<std::uint64_t>> buckets(workers);
+    for (std::vector<std::uint64_t>& b : buckets) {
+        b.reserve(static_cast<std::size_t>(db.Charts.IdxRecords()) / workers);
+    }
     PassOverEveryStart(db, filter,
                        [&](std::uint16_t trainer, std::uint16_t jockey, const StartFacts& s) {
                            std::uint32_t key = 0;
