@@ -251,17 +251,25 @@ struct RaceBlock {
     Bytes Closing() const { return Starter(starters + 1); }
 };
 
-// Inside the index file's guard: the block of the race whose header is record h, checked
-// against the file's end. A known start has no closing record to read, and its starters are
-// read only when asked for.
-RaceBlock BlockAt(RecordFile& idx, std::int64_t h, bool knownStarters) {
+// The block of the race whose header is record h of the index file, all its records in place,
+// checked against the file's end. A known start has no closing record to read, and its
+// starters are read only when asked for.
+RaceBlock BlockAt(const RecordFile& idx, Bytes all, std::int64_t h, bool knownStarters) {
+    const auto records = static_cast<std::int64_t>(all.size() / kChartRecordSize);
+    const auto at = [&](std::int64_t first, std::int64_t count) {
+        if (first < 1 || first + count > records) {
+            throw IoError(0, idx.Path(), first, "a race's records beyond the end of the file");
+        }
+        return all.subspan(static_cast<std::size_t>(first) * kChartRecordSize,
+                           static_cast<std::size_t>(count) * kChartRecordSize);
+    };
     RaceBlock b;
-    b.header = idx.View(h, 1);
+    b.header = at(h, 1);
     b.starters = RaceHeaderLayout::StarterCount(b.header);
     if (!RaceHeaderLayout::IsKnownStart(b.header)) {
-        b.rest = idx.View(h + 1, b.starters + 1);
+        b.rest = at(h + 1, b.starters + 1);
     } else if (knownStarters) {
-        b.rest = idx.View(h + 1, b.starters);
+        b.rest = at(h + 1, b.starters);
     }
     return b;
 }
@@ -373,8 +381,10 @@ void PassOverEveryStart(Database& db, const StatsFilter& filter, Emit&& emit) {
     RecordFile& idx = db.Charts.IdxFile();
     YearOfDay years;
     GuardedPass(db, [&] {
+        // The whole file in place: each race's block is checked against its end.
+        const Bytes all = idx.View(0, idx.RecordCount());
         for (const std::int32_t h : headers) {
-            const RaceBlock race = BlockAt(idx, h, true);
+            const RaceBlock race = BlockAt(idx, all, h, true);
             if (RaceHeaderLayout::IsKnownStart(race.header)) {
                 for (int i = 1; i <= race.starters; ++i) {
                     const Bytes starter = race.Starter(i);
@@ -451,8 +461,10 @@ std::vector<StartFacts> CollectStarts(Database& db, const StatsSubject& subject,
     // Nothing is built inside the guard but the list of starts, made outside it.
     YearOfDay years;
     GuardedPass(db, [&] {
+        // The whole file in place: each race's block is checked against its end.
+        const Bytes all = idx.View(0, idx.RecordCount());
         for (const std::int32_t h : headers) {
-            const RaceBlock race = BlockAt(idx, h, false);
+            const RaceBlock race = BlockAt(idx, all, h, false);
             if (RaceHeaderLayout::IsKnownStart(race.header)) continue;
             std::optional<StatsClass> raceClass;
             for (int i = 1; i <= race.starters; ++i) {
