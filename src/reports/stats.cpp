@@ -254,12 +254,16 @@ struct RaceBlock {
 // The block of the race whose header is record h of the index file, all its records in place,
 // checked against the file's end. A known start has no closing record to read, and its
 // starters are read only when asked for.
-RaceBlock BlockAt(const RecordFile& idx, Bytes all, std::int64_t h, bool knownStarters) {
+[[noreturn, gnu::cold, gnu::noinline]] void BlockBeyondTheEnd(const RecordFile& idx,
+                                                              std::int64_t first) {
+    throw IoError(0, idx.Path(), first, "a race's records beyond the end of the file");
+}
+
+inline RaceBlock BlockAt(const RecordFile& idx, Bytes all, std::int64_t h, bool knownStarters) {
     const auto records = static_cast<std::int64_t>(all.size() / kChartRecordSize);
     const auto at = [&](std::int64_t first, std::int64_t count) {
-        if (first < 1 || first + count > records) {
-            throw IoError(0, idx.Path(), first, "a race's records beyond the end of the file");
-        }
+        if (first < 1 || first + count > records) [[unlikely]]
+            BlockBeyondTheEnd(idx, first);
         return all.subspan(static_cast<std::size_t>(first) * kChartRecordSize,
                            static_cast<std::size_t>(count) * kChartRecordSize);
     };
