@@ -404,6 +404,13 @@ void PassOverEveryStart(Database& db, const StatsFilter& filter, Emit&& emit) {
                 }
                 continue;
             }
+            // The horses' entries are far apart: their loads overlap when asked for at once.
+            for (int i = 1; i <= race.starters; ++i) {
+                const auto horse =
+                    static_cast<std::size_t>(StarterLayout::HorseNumber(race.Starter(i)));
+                __builtin_prefetch(&chains[horse]);
+                __builtin_prefetch(&births[horse]);
+            }
             const StatsClass raceClass = ClassOf(ClosingLayout::RaceConditions(race.Closing()));
             for (int i = 1; i <= race.starters; ++i) {
                 const Bytes starter = race.Starter(i);
