@@ -324,14 +324,20 @@ SqlRow RowOf(sqlite3_stmt* q, int first) {
     return r;
 }
 
+sqlite3_stmt* Prepare(Fixture& f, const char* text) {
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(f.Sql(), text, -1, &q, nullptr) != SQLITE_OK) {
+        throw std::runtime_error(sqlite3_errmsg(f.Sql()));
+    }
+    return q;
+}
+
 void BM_Sqlite_BoardTrainers(benchmark::State& state) {
     Fixture& f = Shared();
-    sqlite3_stmt* q = nullptr;
-    sqlite3_prepare_v2(f.Sql(),
-                       "SELECT trainer, figure, finish, surface, distance, class, sex, age,"
-                       " first, layoff, newtrainer FROM starts INDEXED BY by_trainer"
-                       " WHERE trainer > 0 ORDER BY trainer, figure",
-                       -1, &q, nullptr);
+    sqlite3_stmt* q = Prepare(f,
+                              "SELECT trainer, figure, finish, surface, distance, class, sex, age,"
+                              " first, layoff, newtrainer FROM starts INDEXED BY by_trainer"
+                              " WHERE trainer > 0 ORDER BY trainer, figure");
     std::size_t shown = 0;
     for (auto _ : state) {
         std::vector<std::pair<double, int>> board;  // win %, trainer
@@ -365,12 +371,11 @@ BENCHMARK(BM_Sqlite_BoardTrainers)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 void BM_Sqlite_OneTrainer(benchmark::State& state) {
     Fixture& f = Shared();
-    sqlite3_stmt* q = nullptr;
-    sqlite3_prepare_v2(f.Sql(),
-                       "SELECT figure, finish, surface, distance, class, sex, age, first, layoff,"
-                       " newtrainer FROM starts INDEXED BY by_trainer WHERE trainer = ?"
-                       " ORDER BY figure",
-                       -1, &q, nullptr);
+    sqlite3_stmt* q =
+        Prepare(f,
+                "SELECT figure, finish, surface, distance, class, sex, age, first, layoff,"
+                " newtrainer FROM starts INDEXED BY by_trainer WHERE trainer = ?"
+                " ORDER BY figure");
     std::array<int, 5> all{};
     for (auto _ : state) {
         sqlite3_bind_int(q, 1, f.trainer);

@@ -278,6 +278,18 @@ inline RaceBlock BlockAt(const RecordFile& idx, Bytes all, std::int64_t h, bool 
     return b;
 }
 
+// Runs visit(race) with the block of each race of headers in place, the whole index file viewed
+// once inside the pass's guards.
+template <class Visit>
+void ForEachRace(Database& db, const std::vector<std::int32_t>& headers, bool knownStarters,
+                 Visit&& visit) {
+    RecordFile& idx = db.Charts.IdxFile();
+    GuardedPass(db, [&] {
+        const Bytes all = idx.View(0, idx.RecordCount());
+        for (const std::int32_t h : headers) visit(BlockAt(idx, all, h, knownStarters));
+    });
+}
+
 // Sorts packed starts by key and figure: a radix sort over the bytes that hold them.
 void SortPacked(std::vector<std::uint64_t>& v, int keyBits) {
     std::vector<std::uint64_t> other(v.size());
@@ -382,60 +394,54 @@ void PassOverEveryStart(Database& db, const StatsFilter& filter, Emit&& emit) {
         return TrainerOfChain(db, previous);
     };
 
-    RecordFile& idx = db.Charts.IdxFile();
     YearOfDay years;
-    GuardedPass(db, [&] {
-        // The whole file in place: each race's block is checked against its end.
-        const Bytes all = idx.View(0, idx.RecordCount());
-        for (const std::int32_t h : headers) {
-            const RaceBlock race = BlockAt(idx, all, h, true);
-            if (RaceHeaderLayout::IsKnownStart(race.header)) {
-                for (int i = 1; i <= race.starters; ++i) {
-                    const Bytes starter = race.Starter(i);
-                    const std::int32_t horse = StarterLayout::HorseNumber(starter);
-                    const auto chain =
-                        chainFrom(horse, ChartKey::FromValue(StarterLayout::PreviousRace(starter)));
-                    HorseChain& c = chains[static_cast<std::size_t>(horse)];
-                    c.key = StarterLayout::Key(starter);
-                    c.trainer = chain ? chain->trainer : 0;
-                    c.depth = chain && chain->depth + 1 < kChainLimit
-                                  ? static_cast<std::uint8_t>(chain->depth + 1)
-                                  : kNoTrainer;
-                }
-                continue;
-            }
-            // The horses' entries are far apart: their loads overlap when asked for at once.
-            for (int i = 1; i <= race.starters; ++i) {
-                const auto horse =
-                    static_cast<std::size_t>(StarterLayout::HorseNumber(race.Starter(i)));
-                __builtin_prefetch(&chains[horse]);
-                __builtin_prefetch(&births[horse]);
-            }
-            const StatsClass raceClass = ClassOf(ClosingLayout::RaceConditions(race.Closing()));
+    ForEachRace(db, headers, true, [&](const RaceBlock& race) {
+        if (RaceHeaderLayout::IsKnownStart(race.header)) {
             for (int i = 1; i <= race.starters; ++i) {
                 const Bytes starter = race.Starter(i);
-                const std::uint16_t trainer = StarterLayout::Trainer(starter);
                 const std::int32_t horse = StarterLayout::HorseNumber(starter);
-                std::int16_t& birth = births[static_cast<std::size_t>(horse)];
-                if (birth == kUnread) {
-                    const std::int32_t record = db.Horses.RecordOfNumber(horse);
-                    birth = record > 0 ? db.Horses.ReadHorseRecord(record).BirthByte() : kNoHorse;
-                }
-                StartFacts s = FactsOf(
-                    race.header, starter,
-                    birth >= 0 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(birth))
-                               : std::nullopt,
-                    years);
-                s.raceClass = raceClass;
                 const auto chain =
                     chainFrom(horse, ChartKey::FromValue(StarterLayout::PreviousRace(starter)));
-                s.newTrainer = s.firstTime || (chain && chain->trainer != trainer);
                 HorseChain& c = chains[static_cast<std::size_t>(horse)];
                 c.key = StarterLayout::Key(starter);
-                c.trainer = trainer;
-                c.depth = 0;
-                if (filter.Admits(s)) emit(trainer, StarterLayout::Jockey(starter), s);
+                c.trainer = chain ? chain->trainer : 0;
+                c.depth = chain && chain->depth + 1 < kChainLimit
+                              ? static_cast<std::uint8_t>(chain->depth + 1)
+                              : kNoTrainer;
             }
+            return;
+        }
+        // The horses' entries are far apart: their loads overlap when asked for at once.
+        for (int i = 1; i <= race.starters; ++i) {
+            const auto horse =
+                static_cast<std::size_t>(StarterLayout::HorseNumber(race.Starter(i)));
+            __builtin_prefetch(&chains[horse]);
+            __builtin_prefetch(&births[horse]);
+        }
+        const StatsClass raceClass = ClassOf(ClosingLayout::RaceConditions(race.Closing()));
+        for (int i = 1; i <= race.starters; ++i) {
+            const Bytes starter = race.Starter(i);
+            const std::uint16_t trainer = StarterLayout::Trainer(starter);
+            const std::int32_t horse = StarterLayout::HorseNumber(starter);
+            std::int16_t& birth = births[static_cast<std::size_t>(horse)];
+            if (birth == kUnread) {
+                const std::int32_t record = db.Horses.RecordOfNumber(horse);
+                birth = record > 0 ? db.Horses.ReadHorseRecord(record).BirthByte() : kNoHorse;
+            }
+            StartFacts s =
+                FactsOf(race.header, starter,
+                        birth >= 0 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(birth))
+                                   : std::nullopt,
+                        years);
+            s.raceClass = raceClass;
+            const auto chain =
+                chainFrom(horse, ChartKey::FromValue(StarterLayout::PreviousRace(starter)));
+            s.newTrainer = s.firstTime || (chain && chain->trainer != trainer);
+            HorseChain& c = chains[static_cast<std::size_t>(horse)];
+            c.key = StarterLayout::Key(starter);
+            c.trainer = trainer;
+            c.depth = 0;
+            if (filter.Admits(s)) emit(trainer, StarterLayout::Jockey(starter), s);
         }
     });
 }
@@ -468,40 +474,34 @@ std::vector<StartFacts> CollectStarts(Database& db, const StatsSubject& subject,
                                       const StatsFilter& filter) {
     const std::vector<std::int32_t> headers = RaceHeaders(db.Charts, filter, true);
     std::vector<StartFacts> starts;
-    RecordFile& idx = db.Charts.IdxFile();
     // Nothing is built inside the guard but the list of starts, made outside it.
     YearOfDay years;
-    GuardedPass(db, [&] {
-        // The whole file in place: each race's block is checked against its end.
-        const Bytes all = idx.View(0, idx.RecordCount());
-        for (const std::int32_t h : headers) {
-            const RaceBlock race = BlockAt(idx, all, h, false);
-            if (RaceHeaderLayout::IsKnownStart(race.header)) continue;
-            std::optional<StatsClass> raceClass;
-            for (int i = 1; i <= race.starters; ++i) {
-                const Bytes starter = race.Starter(i);
-                const std::uint16_t trainer = StarterLayout::Trainer(starter);
-                if (subject.trainer != 0 && trainer != subject.trainer) continue;
-                if (subject.jockey != 0 && StarterLayout::Jockey(starter) != subject.jockey) {
-                    continue;
-                }
-                if (!raceClass) raceClass = ClassOf(ClosingLayout::RaceConditions(race.Closing()));
-                std::optional<std::uint8_t> birth;
-                const std::int32_t horse =
-                    db.Horses.RecordOfNumber(StarterLayout::HorseNumber(starter));
-                if (horse > 0) birth = db.Horses.ReadHorseRecord(horse).BirthByte();
-                StartFacts s = FactsOf(race.header, starter, birth, years);
-                s.raceClass = *raceClass;
-                // The chain is only followed for a start that the other tests admit.
-                s.newTrainer = true;
-                if (!filter.Admits(s)) continue;
-                if (!s.firstTime) {
-                    const auto chain = TrainerOfChain(
-                        db, ChartKey::FromValue(StarterLayout::PreviousRace(starter)));
-                    s.newTrainer = chain && chain->trainer != trainer;
-                }
-                if (filter.Admits(s)) starts.push_back(s);
+    ForEachRace(db, headers, false, [&](const RaceBlock& race) {
+        if (RaceHeaderLayout::IsKnownStart(race.header)) return;
+        std::optional<StatsClass> raceClass;
+        for (int i = 1; i <= race.starters; ++i) {
+            const Bytes starter = race.Starter(i);
+            const std::uint16_t trainer = StarterLayout::Trainer(starter);
+            if (subject.trainer != 0 && trainer != subject.trainer) continue;
+            if (subject.jockey != 0 && StarterLayout::Jockey(starter) != subject.jockey) {
+                continue;
             }
+            if (!raceClass) raceClass = ClassOf(ClosingLayout::RaceConditions(race.Closing()));
+            std::optional<std::uint8_t> birth;
+            const std::int32_t horse =
+                db.Horses.RecordOfNumber(StarterLayout::HorseNumber(starter));
+            if (horse > 0) birth = db.Horses.ReadHorseRecord(horse).BirthByte();
+            StartFacts s = FactsOf(race.header, starter, birth, years);
+            s.raceClass = *raceClass;
+            // The chain is only followed for a start that the other tests admit.
+            s.newTrainer = true;
+            if (!filter.Admits(s)) continue;
+            if (!s.firstTime) {
+                const auto chain =
+                    TrainerOfChain(db, ChartKey::FromValue(StarterLayout::PreviousRace(starter)));
+                s.newTrainer = chain && chain->trainer != trainer;
+            }
+            if (filter.Admits(s)) starts.push_back(s);
         }
     });
     return starts;
