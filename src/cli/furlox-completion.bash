@@ -20,7 +20,7 @@ _furlox() {
             --data) data=(--data "${words[i + 1]}"); ((i++)) ;;
             --data=*) data=(--data "${words[i]#--data=}") ;;
             --today | --view | --sort | --seed | --scale | --into | --surface | --distance | \
-                --class | --sex | --age | --since | --until) ((i++)) ;;
+                --class | --sex | --age | --since | --until | --track | --min-starts | --top) ((i++)) ;;
             -*) ;;
             *)
                 if [ -z "$command" ]; then
@@ -39,7 +39,10 @@ _furlox() {
             COMPREPLY=($(compgen -d -- "$cur")); return ;;
         --today | --since | --until | --seed) return ;;
         --view) COMPREPLY=($(compgen -W "0 1 2 3" -- "$cur")); return ;;
-        --sort) COMPREPLY=($(compgen -W "horse person track date" -- "$cur")); return ;;
+        --sort) local sorts="horse person track date"
+            [ "$command" = stats ] && sorts="starts wins win itm median"
+            COMPREPLY=($(compgen -W "$sorts" -- "$cur")); return ;;
+        --track | --min-starts | --top) return ;;
         --scale) COMPREPLY=($(compgen -W "small full" -- "$cur")); return ;;
         --surface) COMPREPLY=($(compgen -W "dirt turf inner" -- "$cur")); return ;;
         --distance) COMPREPLY=($(compgen -W "short long" -- "$cur")); return ;;
@@ -63,7 +66,8 @@ _furlox() {
         make-sample) options="--seed --scale --help" ;;
         import) options="--into --json --help"; compopt -o filenames 2>/dev/null
             [[ $cur == -* ]] || { COMPREPLY=($(compgen -f -- "$cur")); return; } ;;
-        stats) options+=" --surface --distance --class --sex --age --since --until --first-time --layoff --new-trainer" ;;
+        stats) options+=" --track --surface --distance --class --sex --age --since --until --first-time --layoff --new-trainer"
+            case $kind in trainers | jockeys | pairs) options+=" --min-starts --sort --top" ;; esac ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
@@ -78,7 +82,7 @@ _furlox() {
         trainer | jockey) names=$command ;;
         stats)
             if [ -z "$kind" ]; then
-                COMPREPLY=($(compgen -W "trainer jockey combo" -- "$cur"))
+                COMPREPLY=($(compgen -W "trainer jockey combo trainers jockeys pairs" -- "$cur"))
                 return
             fi
             case $kind in
