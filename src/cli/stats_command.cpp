@@ -33,7 +33,10 @@ constexpr char kStatsSummary[] =
     "                               starts, wins, seconds, thirds, win %, in-the-money % and\n"
     "                               the median figure of a trainer, a jockey or the pair, for\n"
     "                               all starts and split by surface, distance, class, sex,\n"
-    "                               age, first-time starters, layoffs and new trainers\n";
+    "                               age, first-time starters, layoffs and new trainers\n"
+    "  stats trainers | stats jockeys | stats pairs [FILTERS] [--min-starts N]\n"
+    "        [--sort starts|wins|win|itm|median] [--top N]\n"
+    "                               the same for every trainer, jockey or pair at once\n";
 
 constexpr char kStatsHelp[] =
     "usage: furlox [OPTIONS] stats trainer NAME [FILTERS]\n"
