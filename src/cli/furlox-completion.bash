@@ -90,7 +90,7 @@ _furlox() {
     fi
 
     local commands="horse chart race card trainer jockey calendar stats sheet make-sample import"
-    local globals="--data --today --view --json --csv --help"
+    local globals="--data --today --as-of --view --json --csv --help"
     local command="" kind="" card="" i ended="" folder
     local -a typed=() data=()
     for ((i = 1; i < cword; i++)); do
@@ -101,7 +101,8 @@ _furlox() {
                 --data) data=(--data "${words[i + 1]/#\~\//$HOME/}"); ((i++)); continue ;;
                 --data=*) folder=${words[i]#--data=}; data=(--data "${folder/#\~\//$HOME/}"); continue ;;
                 --today | --view | --sort | --seed | --scale | --into | --surface | --distance | \
-                    --class | --sex | --age | --since | --until | --nth | -o | --output) ((i++)); continue ;;
+                    --class | --sex | --age | --since | --until | --nth | -o | --output | --track | \
+                    --min-starts | --top | --names-from | --as-of) ((i++)); continue ;;
                 -*) continue ;;
             esac
         fi
@@ -136,7 +137,13 @@ _furlox() {
                 ;;
             --today | --since | --until | --seed | --nth) return ;;
             --view) COMPREPLY=($(compgen -W "0 1 2 3" -- "$cur")); return ;;
-            --sort) COMPREPLY=($(compgen -W "horse person track date" -- "$cur")); return ;;
+            --sort)
+                local sorts="horse person track date"
+                [ "$command" = stats ] && sorts="starts wins win itm median"
+                COMPREPLY=($(compgen -W "$sorts" -- "$cur"))
+                return
+                ;;
+            --track | --min-starts | --top | --as-of) return ;;
             --scale) COMPREPLY=($(compgen -W "small full" -- "$cur")); return ;;
             --surface) COMPREPLY=($(compgen -W "dirt turf inner" -- "$cur")); return ;;
             --distance) COMPREPLY=($(compgen -W "short long" -- "$cur")); return ;;
@@ -168,7 +175,12 @@ _furlox() {
                 return
             fi
             ;;
-        stats) options+=" --surface --distance --class --sex --age --since --until --first-time --layoff --new-trainer" ;;
+        stats)
+            options+=" --track --surface --distance --class --sex --age --since --until --first-time --layoff --new-trainer"
+            case $kind in trainers | jockeys | pairs) options+=" --min-starts --sort --top" ;; esac
+            ;;
+        horse) options+=" --nth --names-from" ;;
+        calendar) options+=" --since --until" ;;
     esac
     if [ -z "$ended" ] && [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
@@ -184,7 +196,7 @@ _furlox() {
         trainer | jockey) names=$command ;;
         stats)
             if [ -z "$kind" ]; then
-                COMPREPLY=($(compgen -W "trainer jockey combo" -- "$cur"))
+                COMPREPLY=($(compgen -W "trainer jockey combo trainers jockeys pairs" -- "$cur"))
                 return
             fi
             case $kind in

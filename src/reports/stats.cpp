@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <iterator>
+#include <thread>
 
 #include "database/layout.h"
 #include "reports/figures.h"
@@ -12,9 +15,6 @@ namespace furlox {
 
 namespace {
 
-constexpr std::size_t kRecordSize = kChartRecordSize;
-// Records read from CHART.IDX at a time: the scan reads the races in record order.
-constexpr std::int64_t kScanBlock = 65536;
 // How far back a horse's chain is followed past known starts to find its previous trainer.
 constexpr int kChainLimit = 30;
 
@@ -51,34 +51,405 @@ StatsAge AgeOf(int age) {
     return StatsAge::FourUp;
 }
 
-// Whether the start after previous is the horse's first for trainer: the trainer of the
-// horse's latest earlier start that names one (known starts name none) is another. A chain
-// that ends before such a start says nothing, and the start is not counted as a first.
-bool IsNewTrainer(Database& db, ChartKey previous, std::uint16_t trainer) {
+// The trainer that a horse's chain names first from previous on (known starts name none), and
+// how many known starts come before it on the chain.
+struct ChainTrainer {
+    std::uint16_t trainer = 0;
+    int depth = 0;
+};
+
+// None when the chain ends, leaves the file or runs kChainLimit steps first: such a start is
+// not counted as a first for its trainer.
+std::optional<ChainTrainer> TrainerOfChain(Database& db, ChartKey previous) {
     for (int step = 0; step < kChainLimit && !previous.IsEnd(); ++step) {
         ChartRecord record;
         const std::int32_t found = db.Charts.FindChart(previous, record);
-        if (found < 1) return false;
+        if (found < 1) return std::nullopt;
         const StarterRecord starter(record);
         const RaceHeaderRecord race = db.Charts.ReadRaceHeader(found - starter.Slot());
-        if (!race.IsKnownStart()) return starter.TrainerNumber() != trainer;
+        if (!race.IsKnownStart()) return ChainTrainer{starter.TrainerNumber(), step};
         previous = starter.PreviousRace();
     }
-    return false;
+    return std::nullopt;
 }
 
-std::optional<double> Median(std::vector<int> values) {
-    if (values.empty()) return std::nullopt;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    if (n % 2 == 1) return values[n / 2];
-    return (values[n / 2 - 1] + values[n / 2]) / 2.0;
+struct Group {
+    std::string_view split;
+    std::string_view group;
+};
+
+// The lines of the table in order: Pack sets a start's bit for each line that takes it.
+constexpr std::array<Group, 19> kGroups = {{
+    {"all", "all"},         {"surface", "dirt"},   {"surface", "turf"},    {"surface", "inner"},
+    {"distance", "short"},  {"distance", "long"},  {"class", "maiden"},    {"class", "claiming"},
+    {"class", "allowance"}, {"class", "handicap"}, {"class", "stakes"},    {"sex", "male"},
+    {"sex", "female"},      {"age", "2"},          {"age", "3"},           {"age", "4+"},
+    {"first time", "yes"},  {"layoff", "yes"},     {"new trainer", "yes"},
+}};
+
+// A start as the tables count it, in 64 bits: the key of its group (trainer, jockey or pair)
+// on top, then its figure's byte, so that sorting puts each group's figures in order, then its
+// place (1 to 3, 0 for any other) and a bit for each line that takes it.
+constexpr int kPlaceShift = static_cast<int>(kGroups.size());
+constexpr int kFigureShift = kPlaceShift + 2;
+constexpr int kKeyShift = kFigureShift + 8;
+constexpr std::uint64_t kMaskBits = (std::uint64_t{1} << kGroups.size()) - 1;
+constexpr std::uint64_t kPackedNoFigure = 255;
+constexpr int kFigureBase = 120;  // the figure's byte is the offset plus this
+// Threads that tabulate a board at most: the scan before them is one thread's.
+constexpr std::size_t kMaxThreads = 8;
+
+std::uint64_t Pack(std::uint32_t key, const StartFacts& s) {
+    // The bits in the order of kGroups, set without calling its tests one by one.
+    std::uint64_t mask = 1;
+    mask |= std::uint64_t{1} << (1 + static_cast<int>(s.surface));
+    mask |= std::uint64_t{1} << (4 + static_cast<int>(s.distance));
+    mask |= std::uint64_t{1} << (6 + static_cast<int>(s.raceClass));
+    if (s.sex) mask |= std::uint64_t{1} << (11 + static_cast<int>(*s.sex));
+    if (s.age) mask |= std::uint64_t{1} << (13 + static_cast<int>(*s.age));
+    mask |= std::uint64_t{s.firstTime} << 16;
+    mask |= std::uint64_t{s.layoff} << 17;
+    mask |= std::uint64_t{s.newTrainer} << 18;
+    const std::uint64_t place = s.finish >= 1 && s.finish <= 3 ? s.finish : 0;
+    const std::uint64_t figure =
+        s.figure ? static_cast<std::uint64_t>(*s.figure + kFigureBase) : kPackedNoFigure;
+    return (std::uint64_t{key} << kKeyShift) | (figure << kFigureShift) | (place << kPlaceShift) |
+           mask;
+}
+
+std::uint32_t KeyOf(std::uint64_t packed) {
+    return static_cast<std::uint32_t>(packed >> kKeyShift);
+}
+
+// The table of one group's packed starts, sorted.
+std::vector<StatsLine> LinesOf(const std::uint64_t* first, const std::uint64_t* last) {
+    constexpr std::size_t kLines = kGroups.size();
+    std::array<int, kLines> starts{}, places[3]{}, figures{};
+    for (const std::uint64_t* p = first; p != last; ++p) {
+        const auto place = static_cast<int>((*p >> kPlaceShift) & 3);
+        const bool figure = ((*p >> kFigureShift) & 255) != kPackedNoFigure;
+        for (std::uint64_t m = *p & kMaskBits; m != 0; m &= m - 1) {
+            const int i = std::countr_zero(m);
+            ++starts[i];
+            if (place > 0) ++places[place - 1][i];
+            figures[i] += figure;
+        }
+    }
+    // The middle figure of each line (the two middle ones for an even count), the figures
+    // coming in order.
+    std::array<int, kLines> seen{}, low{}, high{};
+    for (const std::uint64_t* p = first; p != last; ++p) {
+        const auto figure = static_cast<int>((*p >> kFigureShift) & 255);
+        if (figure == static_cast<int>(kPackedNoFigure)) break;  // the rest have none
+        for (std::uint64_t m = *p & kMaskBits; m != 0; m &= m - 1) {
+            const int i = std::countr_zero(m);
+            const int k = seen[i]++;
+            if (k == (figures[i] - 1) / 2) low[i] = figure - kFigureBase;
+            if (k == figures[i] / 2) high[i] = figure - kFigureBase;
+        }
+    }
+    std::vector<StatsLine> lines(kLines);
+    for (std::size_t i = 0; i < kLines; ++i) {
+        StatsLine& l = lines[i];
+        l.split = kGroups[i].split;
+        l.group = kGroups[i].group;
+        l.starts = starts[i];
+        l.wins = places[0][i];
+        l.seconds = places[1][i];
+        l.thirds = places[2][i];
+        if (figures[i] > 0) l.medianFigure = (low[i] + high[i]) / 2.0;
+    }
+    return lines;
+}
+
+// The header record of every race of the map in record order, each once (a map entry
+// repeated, or two races at one place, is one race); with narrow, only the races of the
+// filter's days and track.
+std::vector<std::int32_t> RaceHeaders(ChartFiles& charts, const StatsFilter& filter, bool narrow) {
+    const std::int64_t total =
+        static_cast<std::int64_t>(charts.Section1Count()) + charts.Section2Count();
+    std::vector<std::int32_t> headers;
+    if (total <= 0) return headers;
+    headers.reserve(static_cast<std::size_t>(total));
+    // The map copied out at once (8 bytes a race), its keys taken after the copy.
+    std::vector<std::uint8_t> map;
+    charts.MapFile().ReadBlock(1, total, map);
+    for (std::int64_t i = 0; i < total; ++i) {
+        const Bytes rec = Bytes(map).subspan(static_cast<std::size_t>(i) * ChartMapLayout::kSize,
+                                             ChartMapLayout::kSize);
+        const std::uint32_t key = ChartMapLayout::Key(rec);
+        const auto day = static_cast<DayNumber>(key >> 16);
+        // A race the database as of a day leaves out is no start of anybody's, nor an earlier
+        // start of its horses.
+        if (!charts.Shows(day)) continue;
+        if (narrow) {
+            if (day < filter.since || day > filter.until) continue;
+            if (filter.track && UnpackRaceRef(static_cast<RaceRef>(key)).track != *filter.track) {
+                continue;
+            }
+        }
+        headers.push_back(ChartMapLayout::RecordNo(rec));
+    }
+    if (!std::is_sorted(headers.begin(), headers.end())) std::sort(headers.begin(), headers.end());
+    headers.erase(std::unique(headers.begin(), headers.end()), headers.end());
+    return headers;
+}
+
+// What a start of a race tells of itself; the horse's birth byte when the horse file has it,
+// and neither the new trainer nor the class, which the callers find.
+// The year of a day, kept for the next start: the starters of a race share their day.
+struct YearOfDay {
+    DayNumber day = 0xFFFF;
+    int year = 0;
+    int Of(DayNumber d) {
+        if (d != day) {
+            day = d;
+            year = DayToDate(d).year;
+        }
+        return year;
+    }
+};
+
+StartFacts FactsOf(Bytes race, Bytes starter, std::optional<std::uint8_t> birth, YearOfDay& years) {
+    StartFacts s;
+    s.day = StarterLayout::Day(starter);
+    s.track = UnpackRaceRef(StarterLayout::Ref(starter)).track;
+    s.surface = SurfaceOf(RaceHeaderLayout::SurfaceBits(race));
+    s.distance =
+        IsLongRace(RaceHeaderLayout::Distance(race)) ? StatsDistance::Long : StatsDistance::Short;
+    if (birth) {
+        s.sex = (*birth & 0x80) ? StatsSex::Female : StatsSex::Male;
+        s.age = AgeOf(years.Of(s.day) - 1980 - (*birth & 0x7F));
+    }
+    const ChartKey previous = ChartKey::FromValue(StarterLayout::PreviousRace(starter));
+    s.firstTime = previous.IsEnd();
+    s.layoff = !s.firstTime && static_cast<std::uint16_t>(s.day - previous.Day()) >= kLayoffDays;
+    const int finish = StarterLayout::FinishByte(starter) & 31;
+    s.finish = finish <= 30 ? finish : 0;
+    const std::uint8_t figure = StarterLayout::Figure(starter, 4);
+    if (!NoFigure(figure)) s.figure = FigureOffset(figure);
+    return s;
+}
+
+// Runs fn with one recovery point over the files that a pass reads: the reads it makes of them
+// copy without a point each. What fn fills lives outside it, and a file cut short can only
+// fault at a read of the file, between the steps that fill it.
+template <class Fn>
+void GuardedPass(Database& db, Fn&& fn) {
+    RecordFile::WithRecoveryPoint({&db.Horses.MapFile(), &db.Horses.IdxFile(),
+                                   &db.Charts.MapFile(), &db.Charts.IdxFile()},
+                                  fn);
+}
+
+// A race's block in place: its header, its starters (1 ..) and its closing record.
+struct RaceBlock {
+    Bytes header;
+    Bytes rest;  // the starters, then the closing record but for a known start
+    int starters = 0;
+    Bytes Starter(int i) const {
+        return rest.subspan(static_cast<std::size_t>(i - 1) * kChartRecordSize, kChartRecordSize);
+    }
+    Bytes Closing() const { return Starter(starters + 1); }
+};
+
+// The block of the race whose header is record h of the index file, all its records in place,
+// checked against the file's end. A known start has no closing record to read, and its
+// starters are read only when asked for.
+[[noreturn, gnu::cold, gnu::noinline]] void BlockBeyondTheEnd(const RecordFile& idx,
+                                                              std::int64_t first) {
+    throw IoError(0, idx.Path(), first, "a race's records beyond the end of the file");
+}
+
+inline RaceBlock BlockAt(const RecordFile& idx, Bytes all, std::int64_t h, bool knownStarters) {
+    const auto records = static_cast<std::int64_t>(all.size() / kChartRecordSize);
+    const auto at = [&](std::int64_t first, std::int64_t count) {
+        if (first < 1 || first + count > records) [[unlikely]]
+            BlockBeyondTheEnd(idx, first);
+        return all.subspan(static_cast<std::size_t>(first) * kChartRecordSize,
+                           static_cast<std::size_t>(count) * kChartRecordSize);
+    };
+    RaceBlock b;
+    b.header = at(h, 1);
+    b.starters = RaceHeaderLayout::StarterCount(b.header);
+    if (!RaceHeaderLayout::IsKnownStart(b.header)) {
+        b.rest = at(h + 1, b.starters + 1);
+    } else if (knownStarters) {
+        b.rest = at(h + 1, b.starters);
+    }
+    return b;
+}
+
+// Runs visit(race) with the block of each race of headers in place, the whole index file viewed
+// once inside the pass's guards.
+template <class Visit>
+void ForEachRace(Database& db, const std::vector<std::int32_t>& headers, bool knownStarters,
+                 Visit&& visit) {
+    RecordFile& idx = db.Charts.IdxFile();
+    GuardedPass(db, [&] {
+        const Bytes all = idx.View(0, idx.RecordCount());
+        for (const std::int32_t h : headers) visit(BlockAt(idx, all, h, knownStarters));
+    });
+}
+
+// Sorts packed starts by key and figure: a radix sort over the bytes that hold them.
+void SortPacked(std::vector<std::uint64_t>& v, int keyBits) {
+    std::vector<std::uint64_t> other(v.size());
+    for (int shift = kFigureShift; shift < kKeyShift + keyBits; shift += 8) {
+        std::array<std::size_t, 257> at{};
+        for (const std::uint64_t p : v) ++at[((p >> shift) & 255) + 1];
+        for (std::size_t i = 1; i < at.size(); ++i) at[i] += at[i - 1];
+        for (const std::uint64_t p : v) other[at[(p >> shift) & 255]++] = p;
+        v.swap(other);
+    }
+}
+
+// The entries of each bucket's groups, a thread a bucket.
+std::vector<std::vector<StatsBoardEntry>> TabulateBuckets(
+    std::vector<std::vector<std::uint64_t>>& buckets, StatsGrouping grouping) {
+    const int keyBits = grouping == StatsGrouping::Pair ? 29 : 15;
+    std::vector<std::vector<StatsBoardEntry>> parts(buckets.size());
+    const auto tabulate = [&](std::size_t r) {
+        std::vector<std::uint64_t>& mine = buckets[r];
+        SortPacked(mine, keyBits);
+        for (std::size_t a = 0; a < mine.size();) {
+            const std::uint32_t key = KeyOf(mine[a]);
+            std::size_t b = a;
+            while (b < mine.size() && KeyOf(mine[b]) == key) ++b;
+            StatsBoardEntry e;
+            switch (grouping) {
+                case StatsGrouping::Trainer:
+                    e.trainer = static_cast<std::uint16_t>(key);
+                    break;
+                case StatsGrouping::Jockey:
+                    e.jockey = static_cast<std::uint16_t>(key);
+                    break;
+                case StatsGrouping::Pair:
+                    e.trainer = static_cast<std::uint16_t>(key >> 14);
+                    e.jockey = static_cast<std::uint16_t>(key & 0x3FFF);
+                    break;
+            }
+            e.lines = LinesOf(mine.data() + a, mine.data() + b);
+            parts[r].push_back(std::move(e));
+            a = b;
+        }
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t r = 1; r < buckets.size(); ++r) pool.emplace_back(tabulate, r);
+    tabulate(0);
+    for (std::thread& t : pool) t.join();
+    return parts;
+}
+
+// The last start of each horse met so far and the trainer that its chain names first: a
+// horse's next start mostly names it as its previous one, and then needs no search.
+constexpr std::uint8_t kNoTrainer = 0xFF;
+struct HorseChain {
+    std::uint32_t key = 0xFFFFFFFFu;
+    std::uint16_t trainer = 0;
+    std::uint8_t depth = kNoTrainer;
+};
+constexpr std::size_t kHorses = StarterLayout::kHorseMask + 1;
+// The birth byte of each horse once read: kUnread, kNoHorse or the byte.
+constexpr std::int16_t kUnread = -1, kNoHorse = -2;
+
+// The birth bytes of the horses whose map entry names their record, from one walk over the
+// horse file in record order (a start's lookup by number would read it at random); the others
+// stay kUnread for that lookup.
+void FillBirths(Database& db, std::vector<std::int16_t>& births) {
+    HorseFiles& horses = db.Horses;
+    const std::int32_t total = horses.RecordTotal();
+    if (total <= 0 || total >= horses.IdxFile().RecordCount()) return;
+    RecordFile::WithRecoveryPoint({&horses.MapFile(), &horses.IdxFile()}, [&] {
+        const Bytes all = horses.IdxFile().View(1, total);
+        for (std::int32_t r = 1; r <= total; ++r) {
+            const Bytes horse = all.subspan(static_cast<std::size_t>(r - 1) * HorseLayout::kSize,
+                                            HorseLayout::kSize);
+            const std::int32_t n = HorseLayout::HorseNumber(horse);
+            if (n < 1 || static_cast<std::size_t>(n) >= births.size()) continue;
+            if (horses.RecordOfNumber(n) == r)
+                births[static_cast<std::size_t>(n)] = HorseLayout::BirthByte(horse);
+        }
+    });
+}
+
+// Every start of the chart file that the filter admits, with its trainer and jockey, to
+// emit(trainer, jockey, facts) in the order of the file, from one pass that follows each
+// horse's chain as it goes. Inside the files' guards: emit builds nothing of its own.
+template <class Emit>
+void PassOverEveryStart(Database& db, const StatsFilter& filter, Emit&& emit) {
+    std::vector<HorseChain> chains(kHorses);
+    std::vector<std::int16_t> births(kHorses, kUnread);
+    FillBirths(db, births);
+    // Every race: the chains run through the races outside the filter's days and track too.
+    const std::vector<std::int32_t> headers = RaceHeaders(db.Charts, filter, false);
+    const auto chainFrom = [&](std::int32_t horse,
+                               ChartKey previous) -> std::optional<ChainTrainer> {
+        if (previous.IsEnd()) return std::nullopt;
+        const HorseChain& c = chains[static_cast<std::size_t>(horse)];
+        if (c.key == previous.Value()) {
+            if (c.depth == kNoTrainer) return std::nullopt;
+            return ChainTrainer{c.trainer, c.depth};
+        }
+        return TrainerOfChain(db, previous);
+    };
+
+    YearOfDay years;
+    ForEachRace(db, headers, true, [&](const RaceBlock& race) {
+        if (RaceHeaderLayout::IsKnownStart(race.header)) {
+            for (int i = 1; i <= race.starters; ++i) {
+                const Bytes starter = race.Starter(i);
+                const std::int32_t horse = StarterLayout::HorseNumber(starter);
+                const auto chain =
+                    chainFrom(horse, ChartKey::FromValue(StarterLayout::PreviousRace(starter)));
+                HorseChain& c = chains[static_cast<std::size_t>(horse)];
+                c.key = StarterLayout::Key(starter);
+                c.trainer = chain ? chain->trainer : 0;
+                c.depth = chain && chain->depth + 1 < kChainLimit
+                              ? static_cast<std::uint8_t>(chain->depth + 1)
+                              : kNoTrainer;
+            }
+            return;
+        }
+        // The horses' entries are far apart: their loads overlap when asked for at once.
+        for (int i = 1; i <= race.starters; ++i) {
+            const auto horse =
+                static_cast<std::size_t>(StarterLayout::HorseNumber(race.Starter(i)));
+            __builtin_prefetch(&chains[horse]);
+            __builtin_prefetch(&births[horse]);
+        }
+        const StatsClass raceClass = ClassOf(ClosingLayout::RaceConditions(race.Closing()));
+        for (int i = 1; i <= race.starters; ++i) {
+            const Bytes starter = race.Starter(i);
+            const std::uint16_t trainer = StarterLayout::Trainer(starter);
+            const std::int32_t horse = StarterLayout::HorseNumber(starter);
+            std::int16_t& birth = births[static_cast<std::size_t>(horse)];
+            if (birth == kUnread) {
+                const std::int32_t record = db.Horses.RecordOfNumber(horse);
+                birth = record > 0 ? db.Horses.ReadHorseRecord(record).BirthByte() : kNoHorse;
+            }
+            StartFacts s =
+                FactsOf(race.header, starter,
+                        birth >= 0 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(birth))
+                                   : std::nullopt,
+                        years);
+            s.raceClass = raceClass;
+            const auto chain =
+                chainFrom(horse, ChartKey::FromValue(StarterLayout::PreviousRace(starter)));
+            s.newTrainer = s.firstTime || (chain && chain->trainer != trainer);
+            HorseChain& c = chains[static_cast<std::size_t>(horse)];
+            c.key = StarterLayout::Key(starter);
+            c.trainer = trainer;
+            c.depth = 0;
+            if (filter.Admits(s)) emit(trainer, StarterLayout::Jockey(starter), s);
+        }
+    });
 }
 
 }  // namespace
 
 bool StatsFilter::Admits(const StartFacts& s) const {
     if (s.day < since || s.day > until) return false;
+    if (track && s.track != *track) return false;
     if (surface && s.surface != *surface) return false;
     if (distance && s.distance != *distance) return false;
     if (raceClass && s.raceClass != *raceClass) return false;
@@ -100,140 +471,124 @@ double StatsLine::InMoneyPercent() const {
 
 std::vector<StartFacts> CollectStarts(Database& db, const StatsSubject& subject,
                                       const StatsFilter& filter) {
-    ChartFiles& charts = db.Charts;
-    // The header of every race of the map within the days asked for, in record order.
-    const std::int64_t mapTotal =
-        static_cast<std::int64_t>(charts.Section1Count()) + charts.Section2Count();
-    std::vector<std::uint8_t> map;
-    if (mapTotal > 0) charts.MapFile().ReadBlock(1, mapTotal, map);
-    std::vector<std::int32_t> headers;
-    headers.reserve(static_cast<std::size_t>(mapTotal));
-    for (std::int64_t i = 0; i < mapTotal; ++i) {
-        const Bytes rec = Bytes(map).subspan(static_cast<std::size_t>(i) * ChartMapLayout::kSize,
-                                             ChartMapLayout::kSize);
-        const DayNumber day = static_cast<DayNumber>(ChartMapLayout::Key(rec) >> 16);
-        if (day < filter.since || day > filter.until || !charts.Shows(day)) continue;
-        headers.push_back(ChartMapLayout::RecordNo(rec));
-    }
-    if (!std::is_sorted(headers.begin(), headers.end())) std::sort(headers.begin(), headers.end());
-
+    const std::vector<std::int32_t> headers = RaceHeaders(db.Charts, filter, true);
     std::vector<StartFacts> starts;
-    std::vector<std::uint8_t> block;
-    std::int64_t blockFirst = 0, blockCount = 0;
-    const std::int64_t idxRecords = charts.IdxRecords();
-    // Record n of CHART.IDX from the block read last, reading the next block when n is beyond.
-    const auto record = [&](std::int64_t n) -> Bytes {
-        if (n < blockFirst || n >= blockFirst + blockCount) {
-            blockFirst = n;
-            blockCount = std::min(kScanBlock, idxRecords - n);
-            if (blockCount <= 0) blockCount = 1;  // beyond the file: the read names the fault
-            charts.IdxFile().ReadBlock(blockFirst, blockCount, block);
-        }
-        return Bytes(block).subspan(static_cast<std::size_t>(n - blockFirst) * kRecordSize,
-                                    kRecordSize);
-    };
-    const auto chartRecord = [&](std::int64_t n) {
-        ChartRecord r;
-        const Bytes b = record(n);
-        std::copy(b.begin(), b.end(), r.data.begin());
-        return r;
-    };
-
-    for (std::size_t h = 0; h < headers.size(); ++h) {
-        // A map entry repeated (or two races at one place) is one race.
-        if (h > 0 && headers[h] == headers[h - 1]) continue;
-        const std::int64_t b = headers[h];
-        const RaceHeaderRecord race(chartRecord(b));
-        if (race.IsKnownStart()) continue;
-        const int n = race.StarterCount();
+    // Nothing is built inside the guard but the list of starts, made outside it.
+    YearOfDay years;
+    ForEachRace(db, headers, false, [&](const RaceBlock& race) {
+        if (RaceHeaderLayout::IsKnownStart(race.header)) return;
         std::optional<StatsClass> raceClass;
-        for (int i = 1; i <= n; ++i) {
-            const Bytes raw = record(b + i);
-            const std::uint16_t trainer = StarterLayout::Trainer(raw);
-            const std::uint16_t jockey = StarterLayout::Jockey(raw);
+        for (int i = 1; i <= race.starters; ++i) {
+            const Bytes starter = race.Starter(i);
+            const std::uint16_t trainer = StarterLayout::Trainer(starter);
             if (subject.trainer != 0 && trainer != subject.trainer) continue;
-            if (subject.jockey != 0 && jockey != subject.jockey) continue;
-            const StarterRecord starter(chartRecord(b + i));
-            if (!raceClass) {
-                raceClass = ClassOf(ClosingRecord(chartRecord(b + n + 1)).RaceConditions());
+            if (subject.jockey != 0 && StarterLayout::Jockey(starter) != subject.jockey) {
+                continue;
             }
-            StartFacts s;
-            s.day = starter.Day();
-            s.surface = SurfaceOf(race.SurfaceBits());
-            s.distance = IsLongRace(race.Distance()) ? StatsDistance::Long : StatsDistance::Short;
+            if (!raceClass) raceClass = ClassOf(ClosingLayout::RaceConditions(race.Closing()));
+            std::optional<std::uint8_t> birth;
+            const std::int32_t horse =
+                db.Horses.RecordOfNumber(StarterLayout::HorseNumber(starter));
+            if (horse > 0) birth = db.Horses.ReadHorseRecord(horse).BirthByte();
+            StartFacts s = FactsOf(race.header, starter, birth, years);
             s.raceClass = *raceClass;
-            const std::int32_t horseRecord = db.Horses.RecordOfNumber(starter.HorseNumber());
-            if (horseRecord > 0) {
-                const HorseRecord horse = db.Horses.ReadHorseRecord(horseRecord);
-                s.sex = (horse.BirthByte() & 0x80) ? StatsSex::Female : StatsSex::Male;
-                s.age = AgeOf(DayToDate(s.day).year - 1980 - (horse.BirthByte() & 0x7F));
-            }
-            const ChartKey previous = starter.PreviousRace();
-            s.firstTime = previous.IsEnd();
-            s.layoff =
-                !s.firstTime && static_cast<std::uint16_t>(s.day - previous.Day()) >= kLayoffDays;
-            const int finish = starter.Finish();
-            s.finish = finish <= 30 ? finish : 0;
-            if (!NoFigure(starter.Figure(4))) s.figure = FigureOffset(starter.Figure(4));
             // The chain is only followed for a start that the other tests admit.
             s.newTrainer = true;
             if (!filter.Admits(s)) continue;
-            s.newTrainer = s.firstTime || IsNewTrainer(db, previous, trainer);
+            if (!s.firstTime) {
+                const auto chain =
+                    TrainerOfChain(db, ChartKey::FromValue(StarterLayout::PreviousRace(starter)));
+                s.newTrainer = chain && chain->trainer != trainer;
+            }
             if (filter.Admits(s)) starts.push_back(s);
         }
-    }
+    });
     return starts;
 }
 
 std::vector<StatsLine> TabulateStarts(const std::vector<StartFacts>& starts) {
-    struct Group {
-        std::string split;
-        std::string group;
-        bool (*takes)(const StartFacts&);
-    };
-    static const std::vector<Group> kGroups = {
-        {"all", "all", [](const StartFacts&) { return true; }},
-        {"surface", "dirt", [](const StartFacts& s) { return s.surface == StatsSurface::Dirt; }},
-        {"surface", "turf", [](const StartFacts& s) { return s.surface == StatsSurface::Turf; }},
-        {"surface", "inner", [](const StartFacts& s) { return s.surface == StatsSurface::Inner; }},
-        {"distance", "short",
-         [](const StartFacts& s) { return s.distance == StatsDistance::Short; }},
-        {"distance", "long", [](const StartFacts& s) { return s.distance == StatsDistance::Long; }},
-        {"class", "maiden", [](const StartFacts& s) { return s.raceClass == StatsClass::Maiden; }},
-        {"class", "claiming",
-         [](const StartFacts& s) { return s.raceClass == StatsClass::Claiming; }},
-        {"class", "allowance",
-         [](const StartFacts& s) { return s.raceClass == StatsClass::Allowance; }},
-        {"class", "handicap",
-         [](const StartFacts& s) { return s.raceClass == StatsClass::Handicap; }},
-        {"class", "stakes", [](const StartFacts& s) { return s.raceClass == StatsClass::Stakes; }},
-        {"sex", "male", [](const StartFacts& s) { return s.sex == StatsSex::Male; }},
-        {"sex", "female", [](const StartFacts& s) { return s.sex == StatsSex::Female; }},
-        {"age", "2", [](const StartFacts& s) { return s.age == StatsAge::Two; }},
-        {"age", "3", [](const StartFacts& s) { return s.age == StatsAge::Three; }},
-        {"age", "4+", [](const StartFacts& s) { return s.age == StatsAge::FourUp; }},
-        {"first time", "yes", [](const StartFacts& s) { return s.firstTime; }},
-        {"layoff", "yes", [](const StartFacts& s) { return s.layoff; }},
-        {"new trainer", "yes", [](const StartFacts& s) { return s.newTrainer; }},
-    };
-    std::vector<StatsLine> lines;
-    for (const Group& g : kGroups) {
-        StatsLine line;
-        line.split = g.split;
-        line.group = g.group;
-        std::vector<int> figures;
-        for (const StartFacts& s : starts) {
-            if (!g.takes(s)) continue;
-            ++line.starts;
-            line.wins += s.finish == 1;
-            line.seconds += s.finish == 2;
-            line.thirds += s.finish == 3;
-            if (s.figure) figures.push_back(*s.figure);
-        }
-        line.medianFigure = Median(std::move(figures));
-        lines.push_back(std::move(line));
+    std::vector<std::uint64_t> packed;
+    packed.reserve(starts.size());
+    for (const StartFacts& s : starts) packed.push_back(Pack(0, s));
+    std::sort(packed.begin(), packed.end());
+    return LinesOf(packed.data(), packed.data() + packed.size());
+}
+
+std::vector<StatsBoardEntry> TabulateBoard(Database& db, StatsGrouping grouping,
+                                           const StatsFilter& filter, int threads) {
+    // The starts go to buckets by key, so that each bucket holds whole groups and a thread can
+    // tabulate it alone.
+    const std::size_t workers =
+        threads > 0 ? static_cast<std::size_t>(threads)
+                    : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
+    std::vector<std::vector<std::uint64_t>> buckets(workers);
+    for (std::vector<std::uint64_t>& b : buckets) {
+        b.reserve(static_cast<std::size_t>(db.Charts.IdxRecords()) / workers);
     }
-    return lines;
+    PassOverEveryStart(db, filter,
+                       [&](std::uint16_t trainer, std::uint16_t jockey, const StartFacts& s) {
+                           std::uint32_t key = 0;
+                           switch (grouping) {
+                               case StatsGrouping::Trainer:
+                                   key = trainer;
+                                   break;
+                               case StatsGrouping::Jockey:
+                                   key = jockey;
+                                   break;
+                               case StatsGrouping::Pair:
+                                   if (trainer != 0 && jockey != 0) {
+                                       key = (std::uint32_t{trainer} << 14) | jockey;
+                                   }
+                                   break;
+                           }
+                           if (key != 0) buckets[key % workers].push_back(Pack(key, s));
+                       });
+    std::vector<StatsBoardEntry> board;
+    for (std::vector<StatsBoardEntry>& part : TabulateBuckets(buckets, grouping)) {
+        std::move(part.begin(), part.end(), std::back_inserter(board));
+    }
+    std::sort(board.begin(), board.end(), [](const StatsBoardEntry& x, const StatsBoardEntry& y) {
+        return std::pair(x.trainer, x.jockey) < std::pair(y.trainer, y.jockey);
+    });
+    return board;
+}
+
+std::vector<PersonStart> CollectEveryStart(Database& db, const StatsFilter& filter) {
+    std::vector<PersonStart> starts;
+    PassOverEveryStart(db, filter,
+                       [&](std::uint16_t trainer, std::uint16_t jockey, const StartFacts& s) {
+                           starts.push_back(PersonStart{trainer, jockey, s});
+                       });
+    return starts;
+}
+
+void RankBoard(std::vector<StatsBoardEntry>& board, StatsSort sort, int minStarts, int top) {
+    std::erase_if(board, [minStarts](const StatsBoardEntry& e) {
+        return e.lines.empty() || e.lines[0].starts < minStarts;
+    });
+    // The value shown for an entry; no median ranks below every figure.
+    const auto value = [sort](const StatsBoardEntry& e) -> double {
+        const StatsLine& all = e.lines[0];
+        switch (sort) {
+            case StatsSort::Starts:
+                return all.starts;
+            case StatsSort::Wins:
+                return all.wins;
+            case StatsSort::WinPercent:
+                return all.WinPercent();
+            case StatsSort::InMoneyPercent:
+                return all.InMoneyPercent();
+            case StatsSort::MedianFigure:
+                break;
+        }
+        return all.medianFigure ? *all.medianFigure : -1e9;
+    };
+    std::stable_sort(
+        board.begin(), board.end(),
+        [&](const StatsBoardEntry& a, const StatsBoardEntry& b) { return value(a) > value(b); });
+    if (top > 0 && board.size() > static_cast<std::size_t>(top)) {
+        board.erase(board.begin() + top, board.end());
+    }
 }
 
 const char* SurfaceName(StatsSurface s) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database/database.h"
@@ -28,6 +29,7 @@ inline constexpr int kLayoffDays = 60;
 // One start as the statistics see it.
 struct StartFacts {
     DayNumber day = 0;
+    int track = 0;
     StatsSurface surface = StatsSurface::Dirt;
     StatsDistance distance = StatsDistance::Short;
     StatsClass raceClass = StatsClass::Claiming;
@@ -50,6 +52,7 @@ struct StatsSubject {
 struct StatsFilter {
     DayNumber since = 0;
     DayNumber until = 0xFFFF;
+    std::optional<int> track;
     std::optional<StatsSurface> surface;
     std::optional<StatsDistance> distance;
     std::optional<StatsClass> raceClass;
@@ -66,9 +69,9 @@ struct StatsFilter {
 // shared position for each horse in it (a dead heat for the win is a win for each); a start
 // without an official finish is a start and nothing else.
 struct StatsLine {
-    std::string split;  // "all", "surface", "distance", "class", "sex", "age", "first time",
-                        // "layoff", "new trainer"
-    std::string group;  // "all", "dirt", "short", "maiden", "female", "4+", "yes" ...
+    std::string_view split;  // "all", "surface", "distance", "class", "sex", "age", "first time",
+                             // "layoff", "new trainer"
+    std::string_view group;  // "all", "dirt", "short", "maiden", "female", "4+", "yes" ...
     int starts = 0;
     int wins = 0;
     int seconds = 0;
@@ -87,6 +90,40 @@ std::vector<StartFacts> CollectStarts(Database& db, const StatsSubject& subject,
                                       const StatsFilter& filter);
 // The table: all starts, then each split with all its groups (zeros included).
 std::vector<StatsLine> TabulateStarts(const std::vector<StartFacts>& starts);
+
+// Whose tables a board holds: each trainer, each jockey, or each trainer-jockey pair.
+enum class StatsGrouping { Trainer, Jockey, Pair };
+
+struct StatsBoardEntry {
+    std::uint16_t trainer = 0;     // 0 on a jockey's entry
+    std::uint16_t jockey = 0;      // 0 on a trainer's entry
+    std::vector<StatsLine> lines;  // as TabulateStarts gives them for the person or pair
+};
+
+// The table of every trainer, jockey or pair with a start that the filter admits, from one
+// pass over the chart file in place, by number (trainer, then jockey). Each entry's lines are
+// those of TabulateStarts(CollectStarts(...)) for its subject. threads: 0 lets the machine
+// choose.
+std::vector<StatsBoardEntry> TabulateBoard(Database& db, StatsGrouping grouping,
+                                           const StatsFilter& filter, int threads = 0);
+
+// A start with its trainer and jockey (0 for none).
+struct PersonStart {
+    std::uint16_t trainer = 0;
+    std::uint16_t jockey = 0;
+    StartFacts facts;
+};
+
+// Every start of the chart file that the filter admits, as the boards count them, in the order
+// of the file (for loading the starts elsewhere).
+std::vector<PersonStart> CollectEveryStart(Database& db, const StatsFilter& filter);
+
+enum class StatsSort { Starts, Wins, WinPercent, InMoneyPercent, MedianFigure };
+
+// The board as it is shown: the entries of at least minStarts starts, by the "all" line's
+// value of sort, highest first (no median last), ties by number; the first top of them
+// (0: all).
+void RankBoard(std::vector<StatsBoardEntry>& board, StatsSort sort, int minStarts, int top);
 
 const char* SurfaceName(StatsSurface s);    // "dirt", "turf", "inner"
 const char* DistanceName(StatsDistance d);  // "short", "long"

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -327,6 +328,119 @@ TEST_F(CliJson, StatsLinesMatchTheTableAndItsCsv) {
     EXPECT_EQ(doc["jockey"]["name"], jockey_);
     EXPECT_EQ(rows[0], Columns("trainer " + LowerCaseAscii(trainer_) + " with jockey " +
                                LowerCaseAscii(jockey_)));
+}
+
+// Each entry of a board is the single person's (or pair's) document, text and CSV rows.
+TEST_F(CliJson, StatsBoardsRepeatEachOnesOwnTable) {
+    struct Case {
+        std::vector<std::string> board;
+        const char* single;  // trainer, jockey or combo
+    };
+    const Case cases[] = {
+        {{"stats", "trainers", "--sort", "win", "--min-starts", "20", "--top", "4"}, "trainer"},
+        {{"stats", "jockeys", "--surface", "turf", "--sort", "median", "--top", "3"}, "jockey"},
+        {{"stats", "pairs", "--since", "2026-01-01", "--top", "3"}, "combo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.board[1]);
+        const auto sortAt = std::find(c.board.begin(), c.board.end(), "--sort");
+        const std::string sort = sortAt == c.board.end() ? "starts" : *(sortAt + 1);
+        std::vector<std::string> args = c.board;
+        args.push_back("--json");
+        const Result board = Furlox(args);
+        ASSERT_EQ(board.status, 0) << board.err;
+        const json doc = json::parse(board.out);
+        EXPECT_EQ(doc["board"], c.board[1]);
+        const json& entries = doc["entries"];
+        ASSERT_FALSE(entries.empty());
+        EXPECT_LE(entries.size(), std::stoul(c.board.back()));  // --top
+        const Result text = Furlox(c.board);
+        args.back() = "--csv";
+        const auto csv = ReadCsv(Furlox(args).out);
+        ASSERT_EQ(csv.size(), entries.size() * 19 + 1);
+        std::string blocks;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const json& e = entries[i];
+            std::vector<std::string> single = {"stats", c.single};
+            for (const char* role : {"trainer", "jockey"}) {
+                if (!e[role].is_null()) single.push_back(e[role]["name"]);
+            }
+            // The filters of the board but the ranking's options.
+            for (std::size_t k = 2; k < c.board.size(); k += 2) {
+                if (c.board[k] == "--sort" || c.board[k] == "--min-starts" ||
+                    c.board[k] == "--top") {
+                    continue;
+                }
+                single.insert(single.end(), {c.board[k], c.board[k + 1]});
+            }
+            single.push_back("--json");
+            const Result one = Furlox(single);
+            ASSERT_EQ(one.status, 0) << one.err;
+            EXPECT_EQ(one.err, "");  // no other name begins with this one
+            const json alone = json::parse(one.out);
+            EXPECT_EQ(e["trainer"], alone["trainer"]);
+            EXPECT_EQ(e["jockey"], alone["jockey"]);
+            EXPECT_EQ(e["lines"], alone["lines"]);
+            EXPECT_EQ(doc["filters"], alone["filters"]);
+            single.pop_back();
+            blocks += (i ? "\n" : "") + Furlox(single).out;
+            const std::vector<std::string>& row = csv[1 + i * 19];
+            EXPECT_EQ(row[0], single[2]);
+            EXPECT_EQ(row[row.size() - 7], std::to_string(alone["lines"][0]["starts"].get<int>()));
+        }
+        EXPECT_EQ(text.out, blocks);
+        // Ranked: the "all" lines' values do not rise.
+        for (std::size_t i = 1; i < entries.size(); ++i) {
+            const json &a = entries[i - 1]["lines"][0], &b = entries[i]["lines"][0];
+            if (sort == "win") {
+                EXPECT_GE(a["winPercent"].get<double>(), b["winPercent"].get<double>());
+                EXPECT_GE(b["starts"].get<int>(), 20);
+            } else if (sort == "median") {
+                EXPECT_TRUE(b["medianFigure"].is_null() ||
+                            a["medianFigure"].get<double>() >= b["medianFigure"].get<double>());
+            } else {
+                EXPECT_GE(a["starts"].get<int>(), b["starts"].get<int>());
+            }
+        }
+    }
+}
+
+TEST_F(CliJson, StatsTrackNarrowsTheStartsAndIsNamedInTheFilters) {
+    const json all = json::parse(Furlox({"stats", "trainer", trainer_, "--json"}).out);
+    EXPECT_FALSE(all["filters"].contains("track"));
+    int sum = 0;
+    int tracks = 0;
+    for (int t = 0; t < kTrackCount; ++t) {
+        const std::string code(TrackCodeView(t));
+        if (code.empty() || code[0] == ' ') continue;
+        const Result r = Furlox({"stats", "trainer", trainer_, "--track", code, "--json"});
+        if (r.status != 0) continue;
+        const json doc = json::parse(r.out);
+        EXPECT_EQ(doc["filters"]["track"], code);
+        const int starts = doc["lines"][0]["starts"].get<int>();
+        sum += starts;
+        tracks += starts > 0;
+    }
+    EXPECT_EQ(sum, all["lines"][0]["starts"].get<int>());
+    EXPECT_GE(tracks, 1);
+}
+
+TEST_F(CliJson, StatsBoardUsageErrors) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"stats", "trainers", "SMITH"},
+        {"stats", "trainers", "--sort", "age"},
+        {"stats", "jockeys", "--top", "0"},
+        {"stats", "pairs", "--min-starts", "-1"},
+        {"stats", "trainers", "--track", "ZZZZ"},
+        {"stats", "trainer", trainer_, "--top", "3"},
+        {"stats", "combo", trainer_, jockey_, "--sort", "win"},
+        {"stats", "barns"},
+    };
+    for (const auto& args : bad) {
+        const Result r = Furlox(args);
+        EXPECT_EQ(r.status, 2) << args[1] << " " << args.back();
+        EXPECT_TRUE(r.out.empty());
+    }
 }
 
 TEST_F(CliJson, ImportSummaryAsJson) {

@@ -42,7 +42,12 @@ trainer=$("$furlox" --data "$data/Data" complete trainer A | head -1)
 expect "horse" furlox ho
 expect "--sort" furlox trainer X --so
 expect "horse person track date" furlox trainer X --sort ""
-expect "trainer jockey combo" furlox stats ""
+expect "trainer jockey combo trainers jockeys pairs" furlox stats ""
+expect "trainers" furlox stats trainers
+expect "starts wins win itm median" furlox stats trainers --sort ""
+expect "--min-starts" furlox stats pairs --min
+expect "--track" furlox stats trainer X --tr
+expect "--track" furlox stats jockeys --tr
 expect "maiden" furlox stats trainer X --class ma
 expect "$(printf '%q' "$rest")" furlox --data "$data/Data" horse "$first" "${rest:0:1}"
 expect "$(printf '%q' "$trainer")" furlox --data "$data/Data" stats combo "$trainer"

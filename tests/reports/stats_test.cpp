@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "database/database.h"
+#include "datafiles/sample.h"
 #include "support/fixture.h"
 
 namespace furlox {
@@ -187,6 +188,200 @@ TEST_F(Stats, FiltersNarrowTheStartsCounted) {
     const StatsLine l = Line(Table({kBrown, 0}, three), "all", "all");
     EXPECT_EQ(l.starts, 1);  // CHARLIE's dead heat
     EXPECT_EQ(l.wins, 1);
+}
+
+TEST_F(Stats, BoardRanksTheFixturesTrainers) {
+    Database db;
+    db.OpenDatabase(dir_->Path(), DayNumberOf(2026, 12, 31));
+    const std::vector<StatsBoardEntry> board = TabulateBoard(db, StatsGrouping::Trainer, {});
+    ASSERT_EQ(board.size(), 2u);  // the known start's starter has no trainer
+    EXPECT_EQ(board[0].trainer, kAdams);
+    EXPECT_EQ(board[0].jockey, 0);
+    EXPECT_EQ(board[1].trainer, kBrown);
+    EXPECT_EQ(Line(board[0].lines, "all", "all").starts, 5);
+    EXPECT_EQ(Line(board[1].lines, "new trainer", "yes").starts, 1);
+    const std::vector<StatsBoardEntry> pairs = TabulateBoard(db, StatsGrouping::Pair, {});
+    ASSERT_EQ(pairs.size(), 4u);
+    EXPECT_EQ(pairs[1].trainer, kAdams);
+    EXPECT_EQ(pairs[1].jockey, kKing);
+    EXPECT_EQ(Line(pairs[1].lines, "class", "maiden").seconds, 1);
+}
+
+// ECHO runs for ADAMS, then in a known start, then for BROWN: a first start for BROWN.
+// FOXTROT runs for ADAMS on both sides of its known start: no first for anyone.
+TEST(StatsChains, AFirstForTheTrainerLooksPastKnownStarts) {
+    DatabaseModel m;
+    AddTrainer(m, kAdams, "ADAMS TOM");
+    AddTrainer(m, kBrown, "BROWN SAM");
+    AddJockey(m, kJones, "JONES AL");
+    AddHorse(m, 1, "ECHO");
+    AddHorse(m, 2, "FOXTROT");
+    RaceModel& first = AddRace(m, DayNumberOf(2026, 1, 5), kCdx, 1);
+    AddStarter(first, 1, kAdams, kJones);
+    AddStarter(first, 2, kAdams, kJones);
+    RaceModel& known = AddRace(m, DayNumberOf(2026, 2, 1), kAqu, 4);
+    known.knownStart = true;
+    AddStarter(known, 1, 0, 0);
+    AddStarter(known, 2, 0, 0);
+    RaceModel& last = AddRace(m, DayNumberOf(2026, 3, 1), kCdx, 2);
+    AddStarter(last, 1, kBrown, kJones);
+    AddStarter(last, 2, kAdams, kJones);
+    const TempDir dir = WriteFixture(m);
+    Database db;
+    db.OpenDatabase(dir.Path(), DayNumberOf(2026, 12, 31));
+    StatsFilter fresh;
+    fresh.newTrainer = true;
+    const std::vector<StatsBoardEntry> board = TabulateBoard(db, StatsGrouping::Trainer, fresh);
+    ASSERT_EQ(board.size(), 2u);
+    EXPECT_EQ(board[0].trainer, kAdams);
+    EXPECT_EQ(board[0].lines[0].starts, 2);  // both first-time starters, FOXTROT not again
+    EXPECT_EQ(board[1].trainer, kBrown);
+    EXPECT_EQ(board[1].lines[0].starts, 1);
+    for (const std::uint16_t t : {kAdams, kBrown}) {
+        EXPECT_EQ(CollectStarts(db, {t, 0}, fresh).size(),
+                  static_cast<std::size_t>(board[t == kAdams ? 0 : 1].lines[0].starts));
+    }
+}
+
+// The "all" line of an entry: starts, wins, seconds and the median figure.
+StatsBoardEntry Entry(std::uint16_t trainer, int starts, int wins, int seconds,
+                      std::optional<double> median) {
+    StatsBoardEntry e;
+    e.trainer = trainer;
+    StatsLine all;
+    all.split = all.group = "all";
+    all.starts = starts;
+    all.wins = wins;
+    all.seconds = seconds;
+    all.medianFigure = median;
+    e.lines = {all};
+    return e;
+}
+
+TEST(StatsBoard, RanksBySortThenNumberWithinTheLimits) {
+    // 1: 10 starts 2 wins 20 % itm 30 %; 2: 4, 2, 50 %, 50 %; 3: 10, 3, 30 %, 30 %, no median;
+    // 4: 20, 2, 10 %, 60 %.
+    const std::vector<StatsBoardEntry> board = {Entry(1, 10, 2, 1, 5.0), Entry(2, 4, 2, 0, -3.5),
+                                                Entry(3, 10, 3, 0, std::nullopt),
+                                                Entry(4, 20, 2, 10, 0.0)};
+    struct Case {
+        StatsSort sort;
+        int minStarts, top;
+        std::vector<std::uint16_t> order;
+    };
+    const Case cases[] = {
+        {StatsSort::Starts, 0, 0, {4, 1, 3, 2}},  // 1 before 3 on a tie
+        {StatsSort::Wins, 0, 0, {3, 1, 2, 4}},
+        {StatsSort::WinPercent, 0, 0, {2, 3, 1, 4}},
+        {StatsSort::InMoneyPercent, 0, 0, {4, 2, 1, 3}},
+        {StatsSort::MedianFigure, 0, 0, {1, 4, 2, 3}},  // no median last
+        {StatsSort::WinPercent, 10, 0, {3, 1, 4}},
+        {StatsSort::WinPercent, 0, 2, {2, 3}},
+        {StatsSort::Starts, 21, 0, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<StatsBoardEntry> ranked = board;
+        RankBoard(ranked, c.sort, c.minStarts, c.top);
+        std::vector<std::uint16_t> order;
+        for (const StatsBoardEntry& e : ranked) order.push_back(e.trainer);
+        EXPECT_EQ(order, c.order) << static_cast<int>(c.sort) << " " << c.minStarts << " " << c.top;
+    }
+}
+
+// Every entry of every board equals the table of its person or pair alone, and every person
+// missing from a board has no start counted.
+class StatsOnTheSample : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = std::make_unique<TempDir>();
+        WriteSample(dir_->Path(), 1, SampleScale::Small);
+    }
+    static void TearDownTestSuite() { dir_.reset(); }
+
+    static void ExpectSameLines(const std::vector<StatsLine>& board,
+                                const std::vector<StatsLine>& alone, const std::string& who) {
+        ASSERT_EQ(board.size(), alone.size()) << who;
+        for (std::size_t i = 0; i < board.size(); ++i) {
+            const StatsLine &b = board[i], &a = alone[i];
+            EXPECT_EQ(b.split, a.split) << who;
+            EXPECT_EQ(b.group, a.group) << who;
+            EXPECT_EQ(b.starts, a.starts) << who << " " << a.split << " " << a.group;
+            EXPECT_EQ(b.wins, a.wins) << who << " " << a.split << " " << a.group;
+            EXPECT_EQ(b.seconds, a.seconds) << who << " " << a.split << " " << a.group;
+            EXPECT_EQ(b.thirds, a.thirds) << who << " " << a.split << " " << a.group;
+            EXPECT_EQ(b.medianFigure, a.medianFigure) << who << " " << a.split << " " << a.group;
+        }
+    }
+
+    static inline std::unique_ptr<TempDir> dir_;
+};
+
+TEST_F(StatsOnTheSample, EveryBoardEntryEqualsItsOwnTable) {
+    Database db;
+    db.OpenDatabase(dir_->Path(), DayNumberOf(2026, 12, 31));
+    const std::vector<StartFacts> every = CollectStarts(db, {}, {});
+    ASSERT_GT(every.size(), 1000u);
+    StatsFilter none;
+    StatsFilter lateAtOneTrack;
+    lateAtOneTrack.since = DayNumberOf(2026, 6, 1);
+    lateAtOneTrack.track = every.back().track;
+    StatsFilter newFemales;
+    newFemales.newTrainer = true;
+    newFemales.sex = StatsSex::Female;
+    StatsFilter longLayoffs;
+    longLayoffs.layoff = true;
+    longLayoffs.distance = StatsDistance::Long;
+    StatsFilter nothing;
+    nothing.since = nothing.until = DayNumberOf(2030, 1, 1);
+    const std::pair<const char*, StatsFilter> filters[] = {{"none", none},
+                                                           {"late at one track", lateAtOneTrack},
+                                                           {"new, female", newFemales},
+                                                           {"long layoffs", longLayoffs},
+                                                           {"nothing", nothing}};
+    for (const auto& [name, filter] : filters) {
+        for (const StatsGrouping grouping : {StatsGrouping::Trainer, StatsGrouping::Jockey}) {
+            const bool trainers = grouping == StatsGrouping::Trainer;
+            const std::vector<StatsBoardEntry> board = TabulateBoard(db, grouping, filter, 3);
+            PersonFiles& files = trainers ? db.Trainers : db.Jockeys;
+            std::size_t e = 0;
+            for (std::int64_t n = 1; n < files.MapRecords(); ++n) {
+                const auto number = static_cast<std::uint16_t>(n);
+                const StatsSubject subject{trainers ? number : std::uint16_t{0},
+                                           trainers ? std::uint16_t{0} : number};
+                const std::vector<StartFacts> starts = CollectStarts(db, subject, filter);
+                const std::string who =
+                    std::string(name) + (trainers ? " trainer " : " jockey ") + std::to_string(n);
+                if (e < board.size() && (trainers ? board[e].trainer : board[e].jockey) == n) {
+                    ExpectSameLines(board[e].lines, TabulateStarts(starts), who);
+                    EXPECT_FALSE(starts.empty()) << who;
+                    ++e;
+                } else {
+                    EXPECT_TRUE(starts.empty()) << who << " missing from the board";
+                }
+            }
+            EXPECT_EQ(e, board.size()) << name << ": entries out of order or unknown";
+            if (filter.since == nothing.since) {
+                EXPECT_TRUE(board.empty());
+            }
+        }
+    }
+    // Every seventh pair alone (there are thousands), the pairs in order of number.
+    for (const auto& [name, filter] : {filters[0], filters[2]}) {
+        const std::vector<StatsBoardEntry> pairs = TabulateBoard(db, StatsGrouping::Pair, filter);
+        ASSERT_GT(pairs.size(), 100u);
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            const StatsBoardEntry& p = pairs[i];
+            if (i > 0) {
+                EXPECT_LT(std::pair(pairs[i - 1].trainer, pairs[i - 1].jockey),
+                          std::pair(p.trainer, p.jockey));
+            }
+            if (i % 7 != 0) continue;
+            ExpectSameLines(p.lines,
+                            TabulateStarts(CollectStarts(db, {p.trainer, p.jockey}, filter)),
+                            std::string(name) + " pair " + std::to_string(p.trainer) + "+" +
+                                std::to_string(p.jockey));
+        }
+    }
 }
 
 }  // namespace
