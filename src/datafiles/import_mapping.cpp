@@ -224,20 +224,16 @@ int StakesGrade(std::string_view text, std::string_view trackName) {
 // The eligibility level of an allowance race: the number of wins its starters have not yet
 // had ("NW2L", "NW2X" and "NW2$X" are level 2), from the class code that follows the ages,
 // sex and restriction in AGE_RESTRICTIONS, or else from the first "NEVER WON" clause of the
-// conditions. 0 when the race names none.
+// conditions. 0 when the race names none. Only the first digit after "NW" is the level: what
+// follows it tells the kind of win or a time span ("NW16MX": one win other than maiden or
+// claiming in six months).
 int AllowanceLevel(std::string_view ages, std::string_view text) {
     if (ages.size() > 4) {
         std::string_view cls = ages.substr(4);
         while (!cls.empty() && cls.front() == ' ') cls.remove_prefix(1);
         if (cls.size() >= 3 && (cls[0] == 'N' || cls[0] == 'n') &&
-            (cls[1] == 'W' || cls[1] == 'w')) {
-            std::size_t i = 2;
-            int level = 0;
-            while (i < cls.size() && cls[i] >= '0' && cls[i] <= '9' && level < 100) {
-                level = level * 10 + (cls[i] - '0');
-                ++i;
-            }
-            if (i > 2) return level;
+            (cls[1] == 'W' || cls[1] == 'w') && cls[2] >= '1' && cls[2] <= '9') {
+            return cls[2] - '0';
         }
     }
     const std::string upper = Upper(text);
