@@ -59,7 +59,7 @@ std::string TypedName(const std::vector<std::string>& words, std::size_t width) 
         if (!joined.empty()) joined += ' ';
         joined += w;
     }
-    return FoldName(joined, width);
+    return FoldName(joined, width, NameFold::Typed);
 }
 
 std::optional<int> ParseNth(const Context& c, const std::optional<std::string>& text, long& nth) {

@@ -29,12 +29,14 @@ constexpr char kTrainerSummary[] =
 constexpr char kTrainerHelp[] =
     "usage: furlox [OPTIONS] trainer NAME [--sort horse|person|track|date]\n"
     "\n"
-    "Prints the combination lines of the trainer whose name begins with NAME: the match\n"
-    "the trainer picker's typed search makes. One line per horse: age and sex mark, name,\n"
-    "the jockey of its latest start, and the date, race, track and starter slot of that\n"
-    "start. Without --sort the lines are in the order the list is built; --sort orders\n"
-    "them by horse, by jockey (person), by track or by date (latest first). Exit status 1\n"
-    "when no trainer's name begins with NAME.\n";
+    "Prints the combination lines of the trainer whose name is NAME, though other\n"
+    "names begin with it; else of the trainer whose name begins with NAME: the\n"
+    "match the trainer picker's typed search makes. A NAME that ends in a blank is\n"
+    "only a prefix. One line per horse: age and sex mark, name, the jockey of its\n"
+    "latest start, and the date, race, track and starter slot of that start.\n"
+    "Without --sort the lines are in the order the list is built; --sort orders\n"
+    "them by horse, by jockey (person), by track or by date (latest first). Exit\n"
+    "status 1 when no trainer's name begins with NAME.\n";
 
 constexpr char kJockeySummary[] =
     "  jockey NAME [--sort horse|person|track|date]\n"
@@ -66,7 +68,7 @@ int PersonCommand(const Context& c, const std::vector<std::string>& words,
     db.OpenDatabase(c.options.dataFolder, c.options.today);
     Session session(db);
     const PickerKind kind = role == PersonRole::Trainer ? PickerKind::Trainer : PickerKind::Jockey;
-    const int position = TypedSearchPosition(db, kind, name);
+    const int position = FindTypedPerson(db, kind, name).position;
     if (position == 0) {
         c.err << "furlox: no " << command << "'s name begins with \"" << UpperCaseAscii(name)
               << "\"\n";

@@ -145,7 +145,8 @@ std::optional<std::uint16_t> FindPersonByTypedName(const Context& c, Database& d
     const std::string command = role == PersonRole::Trainer ? "trainer" : "jockey";
     const PickerKind kind = role == PersonRole::Trainer ? PickerKind::Trainer : PickerKind::Jockey;
     PersonFiles& files = role == PersonRole::Trainer ? db.Trainers : db.Jockeys;
-    const int position = TypedSearchPosition(db, kind, name);
+    const TypedPerson typed = FindTypedPerson(db, kind, name);
+    const int position = typed.position;
     if (position == 0) {
         c.err << "furlox: no " << command << "'s name begins with \"" << name << "\"\n";
         return std::nullopt;
@@ -160,7 +161,7 @@ std::optional<std::uint16_t> FindPersonByTypedName(const Context& c, Database& d
               << "\" has no number in the name index\n";
         return std::nullopt;
     }
-    if ((files.Find(name) & 0x8000) != 0) {
+    if (typed.othersBegin) {
         // The neighbours in the name index that begin with the same letters.
         constexpr int kNamed = 5;
         std::vector<std::string> others;

@@ -1,6 +1,7 @@
 // Files of fixed-size records, read only. Every read of the data files goes through here.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -230,6 +231,46 @@ class RecordFile {
     std::uint64_t readCountReleased_ = 0;  // readCount_ at the last ReleasePages
     std::vector<std::int64_t>* readLog_ = nullptr;
     int coveredWhole_ = 0;  // 1 under a recovery point for the whole file: reads copy without one
+};
+
+// A number map (HORSE.MAP, jockey.MAP, trainer.MAP) beyond its end: a number there is an
+// unknown one, as a chart or a list may name a number nobody has, unless a record of the map's
+// index names it; then the map is too short for its index, a fault of the data.
+class MapCover {
+  public:
+    // Forgets the index's numbers: at every open.
+    void Reset() { beyond_.reset(); }
+    // For number n at or beyond map's end: raises the IoError naming map and n when one of
+    // index records 1 .. last names n. numberOf(record bytes) is a record's number; the
+    // numbers from the map's end on are read from the index at the first call, once.
+    template <class NumberOf>
+    void CheckBeyondEnd(const RecordFile& map, RecordFile& index, std::int64_t last, std::int64_t n,
+                        const char* role, NumberOf&& numberOf) {
+        if (!beyond_) {
+            beyond_.emplace();
+            last = std::min(last, index.RecordCount() - 1);
+            constexpr std::int64_t kBlock = 4096;
+            std::vector<std::uint8_t> block;
+            const std::size_t size = index.RecordSize();
+            for (std::int64_t first = 1; first <= last; first += kBlock) {
+                const std::int64_t count = std::min(kBlock, last - first + 1);
+                index.ReadBlock(first, count, block);
+                for (std::int64_t i = 0; i < count; ++i) {
+                    const std::int64_t number =
+                        numberOf(Bytes(block).subspan(static_cast<std::size_t>(i) * size, size));
+                    if (number >= map.RecordCount()) beyond_->push_back(number);
+                }
+            }
+            std::sort(beyond_->begin(), beyond_->end());
+        }
+        if (std::binary_search(beyond_->begin(), beyond_->end(), n))
+            throw TooShort(map, index, n, role);
+    }
+
+  private:
+    static IoError TooShort(const RecordFile& map, const RecordFile& index, std::int64_t n,
+                            const char* role);
+    std::optional<std::vector<std::int64_t>> beyond_;
 };
 
 }  // namespace furlox
