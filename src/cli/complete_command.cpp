@@ -27,7 +27,7 @@ int CompleteCommand(const Context& c, const std::vector<std::string>& words) {
     const bool horse = kind == "horse";
     const std::vector<std::string> typed(words.begin() + 1, words.end());
     // A trailing blank stays: a name of several words is completed after it too.
-    const std::string prefix = TypedName(typed, horse ? kHorseNameWidth : kPersonNameWidth);
+    const std::string prefix = TypedPrefix(typed, horse ? kHorseNameWidth : kPersonNameWidth);
     Database db;
     db.OpenDatabase(c.options.dataFolder, c.options.today);
     PersonFiles& persons = kind == "trainer" ? db.Trainers : db.Jockeys;

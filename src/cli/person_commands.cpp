@@ -61,7 +61,7 @@ int PersonCommand(const Context& c, const std::vector<std::string>& words,
         if (it == kModes.end()) return c.Usage("unknown order " + *sortText);
         sortMode = it->second;
     }
-    const std::string name = TypedName(words, kPersonNameWidth);
+    const std::string name = TypedPrefix(words, kPersonNameWidth);
     if (name.empty()) return c.Usage(command + " needs a name");
 
     Database db;

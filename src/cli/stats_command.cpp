@@ -241,9 +241,10 @@ int StatsCommand(const Context& c, const std::vector<std::string>& words, const 
     }
     std::vector<std::string> typed;
     if (kind == "combo") {
-        typed = {TypedName({names[0]}, kPersonNameWidth), TypedName({names[1]}, kPersonNameWidth)};
+        typed = {TypedPrefix({names[0]}, kPersonNameWidth),
+                 TypedPrefix({names[1]}, kPersonNameWidth)};
     } else {
-        typed = {TypedName(names, kPersonNameWidth)};
+        typed = {TypedPrefix(names, kPersonNameWidth)};
     }
     for (const std::string& t : typed) {
         if (t.empty()) return c.Usage("stats " + kind + " needs a name");
