@@ -122,13 +122,14 @@ IoError::IoError(int code, std::string file, std::int64_t record, const std::str
       record_(record) {}
 
 IoError MapCover::TooShort(const RecordFile& map, const RecordFile& index, std::int64_t n,
-                           const char* role) {
+                           const char* role, std::int64_t highest) {
     const std::string name = index.Path().substr(index.Path().find_last_of('/') + 1);
     return IoError(0, map.Path(), n,
                    (map.RecordCount() == 0
                         ? std::string("the file is empty")
                         : "the file ends at record " + std::to_string(map.RecordCount() - 1)) +
-                       ", though " + name + " names " + role + " " + std::to_string(n));
+                       ", though " + name + " holds " + role + "s up to number " +
+                       std::to_string(highest));
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -234,43 +235,39 @@ class RecordFile {
 };
 
 // A number map (HORSE.MAP, jockey.MAP, trainer.MAP) beyond its end: a number there is an
-// unknown one, as a chart or a list may name a number nobody has, unless a record of the map's
-// index names it; then the map is too short for its index, a fault of the data.
+// unknown one, as a chart or a list may name a number nobody has, unless the map's index holds
+// numbers that high; then the map is too short for its index, a fault of the data.
 class MapCover {
   public:
-    // Forgets the index's numbers: at every open.
-    void Reset() { beyond_.reset(); }
+    // Forgets the index's highest number: at every open.
+    void Reset() { highest_ = -1; }
     // For number n at or beyond map's end: raises the IoError naming map and n when one of
-    // index records 1 .. last names n. numberOf(record bytes) is a record's number; the
-    // numbers from the map's end on are read from the index at the first call, once.
+    // index records 1 .. last holds a number of n or above. numberOf(record bytes) is a
+    // record's number. The index is read at the first call, once; what it keeps is one number,
+    // so a walk under a recovery point may be abandoned in it.
     template <class NumberOf>
     void CheckBeyondEnd(const RecordFile& map, RecordFile& index, std::int64_t last, std::int64_t n,
                         const char* role, NumberOf&& numberOf) {
-        if (!beyond_) {
-            beyond_.emplace();
+        if (highest_ < 0) {
+            std::int64_t highest = 0;
+            std::array<std::uint8_t, kMaxRecord> record{};
+            if (index.RecordSize() > record.size())
+                throw std::logic_error("a number map's index of records over 32 bytes");
+            const MutableBytes dest(record.data(), index.RecordSize());
             last = std::min(last, index.RecordCount() - 1);
-            constexpr std::int64_t kBlock = 4096;
-            std::vector<std::uint8_t> block;
-            const std::size_t size = index.RecordSize();
-            for (std::int64_t first = 1; first <= last; first += kBlock) {
-                const std::int64_t count = std::min(kBlock, last - first + 1);
-                index.ReadBlock(first, count, block);
-                for (std::int64_t i = 0; i < count; ++i) {
-                    const std::int64_t number =
-                        numberOf(Bytes(block).subspan(static_cast<std::size_t>(i) * size, size));
-                    if (number >= map.RecordCount()) beyond_->push_back(number);
-                }
+            for (std::int64_t r = 1; r <= last; ++r) {
+                index.Read(r, dest);
+                highest = std::max(highest, numberOf(Bytes(dest)));
             }
-            std::sort(beyond_->begin(), beyond_->end());
+            highest_ = highest;
         }
-        if (std::binary_search(beyond_->begin(), beyond_->end(), n))
-            throw TooShort(map, index, n, role);
+        if (n <= highest_) throw TooShort(map, index, n, role, highest_);
     }
 
   private:
+    static constexpr std::size_t kMaxRecord = 32;
     static IoError TooShort(const RecordFile& map, const RecordFile& index, std::int64_t n,
-                            const char* role);
-    std::optional<std::vector<std::int64_t>> beyond_;
+                            const char* role, std::int64_t highest);
+    std::int64_t highest_ = -1;
 };
-
 }  // namespace furlox
