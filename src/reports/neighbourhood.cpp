@@ -18,6 +18,15 @@ PersonFiles& PersonFilesOf(Database& db, PickerKind kind) {
     return kind == PickerKind::Trainer ? db.Trainers : db.Jockeys;
 }
 
+// The record number of a person search's result: its low bits (15 for trainers, 14 for
+// jockeys); the top bit says that a neighbour matches too.
+int FoundPosition(PickerKind kind, std::uint16_t found) {
+    return found & (kind == PickerKind::Trainer ? 0x7FFF : 0x3FFF);
+}
+constexpr std::uint16_t kNeighbourMatches = 0x8000;
+// The characters of a person's name that the name files decode.
+constexpr std::size_t kPersonNameLength = 32;
+
 }  // namespace
 
 std::vector<std::int32_t> HorsesNamed(Database& db, std::string_view name) {
@@ -47,16 +56,6 @@ std::vector<std::int32_t> HorsesNamed(Database& db, std::string_view name) {
     }
     return records;
 }
-
-namespace {
-// The record number of a person search's result: its low bits (15 for trainers, 14 for
-// jockeys); the top bit says that a neighbour matches too.
-int FoundPosition(PickerKind kind, std::uint16_t found) {
-    return found & (kind == PickerKind::Trainer ? 0x7FFF : 0x3FFF);
-}
-constexpr std::uint16_t kNeighbourMatches = 0x8000;
-constexpr std::size_t kPersonNameLength = 32;
-}  // namespace
 
 int TypedSearchPosition(Database& db, PickerKind kind, std::string_view text) {
     if (kind == PickerKind::Horse) return 0;
