@@ -54,13 +54,19 @@ std::optional<DayNumber> ParseDate(const std::string& text) {
     return d;
 }
 
-std::string TypedName(const std::vector<std::string>& words, std::size_t width) {
+std::string TypedPrefix(const std::vector<std::string>& words, std::size_t width) {
     std::string joined;
     for (const std::string& w : words) {
         if (!joined.empty()) joined += ' ';
         joined += w;
     }
-    return FoldName(joined, width);
+    return FoldName(joined, width, NameFold::Typed);
+}
+
+std::string TypedName(const std::vector<std::string>& words, std::size_t width) {
+    std::string name = TypedPrefix(words, width);
+    if (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
 }
 
 std::optional<int> ParseCardWords(const Context& c, const Words& words, CardWords& card) {

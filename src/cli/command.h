@@ -116,10 +116,14 @@ void SaySeveralNamed(std::ostream& err, const std::vector<std::int32_t>& records
                      const std::string& shown, std::int32_t record);
 
 // A typed name folded as the importer folds the names of the charts ("Hong Kong Harry (IRE)"
-// is HONG KONG HARRY IRE), so what a card spells is found as it is spelled.
+// is HONG KONG HARRY IRE), so what a card spells is found as it is spelled; "@" and character
+// 127, which the data files' names may hold, are kept.
 std::string TypedName(const std::vector<std::string>& words, std::size_t width);
 // The first of the words that is only digits: no part of a name (names hold no digits), so a
 // word the command does not take; none when there is none.
 std::optional<std::string> NumberWord(const std::vector<std::string>& words);
+// The same as the beginning of names: a blank at its end is kept ("AA " is a word of two
+// letters).
+std::string TypedPrefix(const std::vector<std::string>& words, std::size_t width);
 
 }  // namespace furlox

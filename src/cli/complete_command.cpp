@@ -26,9 +26,8 @@ int CompleteCommand(const Context& c, const std::vector<std::string>& words) {
     if (kind != "horse" && kind != "trainer" && kind != "jockey") return kUsageError;
     const bool horse = kind == "horse";
     const std::vector<std::string> typed(words.begin() + 1, words.end());
-    // The fold drops a trailing blank; a name of several words is completed after it too.
-    std::string prefix = TypedName(typed, horse ? kHorseNameWidth : kPersonNameWidth);
-    if (!typed.empty() && !typed.back().empty() && typed.back().back() == ' ') prefix += ' ';
+    // A trailing blank stays: a name of several words is completed after it too.
+    const std::string prefix = TypedPrefix(typed, horse ? kHorseNameWidth : kPersonNameWidth);
     Database db;
     c.OpenDatabase(db);
     PersonFiles& persons = kind == "trainer" ? db.Trainers : db.Jockeys;

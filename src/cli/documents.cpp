@@ -48,9 +48,16 @@ json LengthsJson(std::uint8_t margin) {
 }
 
 const char* SurfaceName(std::uint8_t surfaceBits) {
-    if (surfaceBits & 1) return "turf";
-    if (surfaceBits & 2) return "inner";
-    return "dirt";
+    switch (surfaceBits & 3) {
+        case 1:
+            return "turf";
+        case 2:
+            return "inner";
+        case 3:
+            return "inner turf";
+        default:
+            return "dirt";
+    }
 }
 
 json ConditionsJson(Bytes conditions) {

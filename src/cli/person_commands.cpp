@@ -30,13 +30,15 @@ constexpr char kTrainerSummary[] =
 constexpr char kTrainerHelp[] =
     "usage: furlox [OPTIONS] trainer NAME [--sort horse|person|track|date]\n"
     "\n"
-    "Prints the combination lines of the trainer whose name begins with NAME:\n"
-    "the match the trainer picker's typed search makes. One line per horse:\n"
-    "age and sex mark, name, the jockey of its latest start, and the date,\n"
-    "race, track and starter slot of that start. Without --sort the lines are\n"
-    "in the order the list is built; --sort orders them by horse, by jockey\n"
-    "(person), by track or by date (latest first). Exit status 1 when no\n"
-    "trainer's name begins with NAME.\n";
+    "Prints the combination lines of the trainer whose name is NAME, though\n"
+    "other names begin with it; else of the trainer whose name begins with\n"
+    "NAME: the match the trainer picker's typed search makes. A NAME that\n"
+    "ends in a blank is only a prefix. One line per horse: age and sex mark,\n"
+    "name, the jockey of its latest start, and the date, race, track and\n"
+    "starter slot of that start. Without --sort the lines are in the order\n"
+    "the list is built; --sort orders them by horse, by jockey (person), by\n"
+    "track or by date (latest first). Exit status 1 when no trainer's name\n"
+    "begins with NAME.\n";
 
 constexpr char kJockeySummary[] =
     "  jockey NAME [--sort horse|person|track|date]\n"
@@ -62,14 +64,14 @@ int PersonCommand(const Context& c, const std::vector<std::string>& words,
         sortMode = it->second;
     }
     if (const auto word = NumberWord(words)) return c.Usage("unexpected " + *word);
-    const std::string name = TypedName(words, kPersonNameWidth);
+    const std::string name = TypedPrefix(words, kPersonNameWidth);
     if (name.empty()) return c.Usage(command + " needs a name");
 
     Database db;
     c.OpenDatabase(db);
     Session session(db);
     const PickerKind kind = role == PersonRole::Trainer ? PickerKind::Trainer : PickerKind::Jockey;
-    const int position = TypedSearchPosition(db, kind, name);
+    const int position = FindTypedPerson(db, kind, name).position;
     if (position == 0) {
         c.err << "furlox: no " << command << "'s name begins with \"" << UpperCaseAscii(name)
               << "\"\n";

@@ -181,7 +181,8 @@ std::optional<std::uint16_t> FindPersonByTypedName(const Context& c, Database& d
     const std::string command = role == PersonRole::Trainer ? "trainer" : "jockey";
     const PickerKind kind = role == PersonRole::Trainer ? PickerKind::Trainer : PickerKind::Jockey;
     PersonFiles& files = role == PersonRole::Trainer ? db.Trainers : db.Jockeys;
-    const int position = TypedSearchPosition(db, kind, name);
+    const TypedPerson typed = FindTypedPerson(db, kind, name);
+    const int position = typed.position;
     if (position == 0) {
         c.err << "furlox: no " << command << "'s name begins with \"" << name << "\"\n";
         return std::nullopt;
@@ -196,7 +197,7 @@ std::optional<std::uint16_t> FindPersonByTypedName(const Context& c, Database& d
               << "\" has no number in the name index\n";
         return std::nullopt;
     }
-    if ((files.Find(name) & 0x8000) != 0) {
+    if (typed.othersBegin) {
         // The neighbours in the name index that begin with the same letters.
         constexpr int kNamed = 5;
         std::vector<std::string> others;
@@ -402,9 +403,10 @@ int StatsCommand(const Context& c, const std::vector<std::string>& words, const 
     if (const auto word = NumberWord(names)) return c.Usage("unexpected " + *word);
     std::vector<std::string> typed;
     if (kind == "combo") {
-        typed = {TypedName({names[0]}, kPersonNameWidth), TypedName({names[1]}, kPersonNameWidth)};
+        typed = {TypedPrefix({names[0]}, kPersonNameWidth),
+                 TypedPrefix({names[1]}, kPersonNameWidth)};
     } else {
-        typed = {TypedName(names, kPersonNameWidth)};
+        typed = {TypedPrefix(names, kPersonNameWidth)};
     }
     for (const std::string& t : typed) {
         if (t.empty()) return c.Usage("stats " + kind + " needs a name");

@@ -24,6 +24,7 @@ void HorseFiles::OpenHorseFiles(const FolderHandle& folder) {
     }
     // The data files never change while they are open, so the cache starts empty only here.
     cache_.Clear();
+    cover_.Reset();
     open_ = true;
 }
 
@@ -99,8 +100,12 @@ std::int32_t HorseFiles::FindHorse(std::string_view name, HorseRecord& dest) {
 }
 
 std::int32_t HorseFiles::RecordOfNumber(std::int64_t n) {
-    // Numbers outside the map are unknown horses, not faults of the file.
-    if (n < 1 || n >= kHorseNumberLimit || n >= map_.RecordCount()) return 0;
+    if (n < 1 || n >= kHorseNumberLimit) return 0;
+    if (n >= map_.RecordCount()) {
+        cover_.CheckBeyondEnd(map_, idx_, RecordTotal(), n, "horse",
+                              [](Bytes r) { return std::int64_t{HorseLayout::HorseNumber(r)}; });
+        return 0;
+    }
     const std::int32_t r = ReadHorseMap(n);
     if (r <= 0) return 0;
     if (r >= idx_.RecordCount()) {

@@ -57,7 +57,8 @@ class HorseFiles {
 
     // The 16 packed bytes of the name of horse n, or the empty text when there is no such horse.
     std::string HorseNameByNumber(std::int64_t n);
-    // The HORSE.IDX record of horse n, or 0 when there is none (unknown, out of range).
+    // The HORSE.IDX record of horse n, or 0 when there is none (unknown, out of range); a
+    // HORSE.MAP too short for a horse that HORSE.IDX holds is an IoError.
     std::int32_t RecordOfNumber(std::int64_t n);
 
     std::int32_t Section1Count() const { return section1_; }
@@ -80,6 +81,7 @@ class HorseFiles {
         std::array<std::uint8_t, 16> bytes;
     };
     ProbeCache<Name16, kCachedLevels> cache_;
+    MapCover cover_;
 };
 
 }  // namespace furlox

@@ -43,6 +43,7 @@ void PersonFiles::Open(const FolderHandle& folder) {
         map_.Close();
         throw *misfit;
     }
+    cover_.Reset();
     open_ = true;
     list_.Open(folder, kind_.listFile, 4);
     listMap_.Open(folder, kind_.listMap, 4);
@@ -150,8 +151,14 @@ const std::string kUnknownName(48, '\x7f');
 
 std::uint16_t PersonFiles::EntryOfNumber(std::uint32_t n) {
     const std::uint32_t k = n & kind_.numberMask;
-    // A number beyond the map is an unknown person, like a map entry of 0.
-    return k == 0 || k >= map_.RecordCount() ? 0 : ReadMap(k);
+    if (k == 0) return 0;
+    if (k >= map_.RecordCount()) {
+        cover_.CheckBeyondEnd(map_, index_, RecordTotal(), k, kind_.role, [this](Bytes r) {
+            return std::int64_t{PersonLayout::NumberWord(r) & kind_.numberMask};
+        });
+        return 0;
+    }
+    return ReadMap(k);
 }
 
 std::string_view PersonFiles::NameViewByNumber(std::uint32_t n) {

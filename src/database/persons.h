@@ -45,7 +45,8 @@ class PersonFiles {
 
     std::array<std::uint8_t, 32> ReadRaw(std::int64_t n);
     std::uint16_t ReadMap(std::int64_t number);
-    // The index record of person n, or 0 when the map knows no such person.
+    // The index record of person n, or 0 when the map knows no such person; a map too short
+    // for a person the index holds is an IoError.
     std::uint16_t EntryOfNumber(std::uint32_t n);
     std::uint32_t ReadListMap(std::int64_t number);
     std::int32_t ReadListEntry(std::int64_t position);
@@ -94,6 +95,7 @@ class PersonFiles {
     std::uint16_t section2_ = 0;
     PersonEntry entry_;
     std::array<char, 16> namePrefix_{};
+    MapCover cover_;
 };
 
 }  // namespace furlox

@@ -121,6 +121,17 @@ IoError::IoError(int code, std::string file, std::int64_t record, const std::str
       file_(std::move(file)),
       record_(record) {}
 
+IoError MapCover::TooShort(const RecordFile& map, const RecordFile& index, std::int64_t n,
+                           const char* role, std::int64_t highest) {
+    const std::string name = index.Path().substr(index.Path().find_last_of('/') + 1);
+    return IoError(0, map.Path(), n,
+                   (map.RecordCount() == 0
+                        ? std::string("the file is empty")
+                        : "the file ends at record " + std::to_string(map.RecordCount() - 1)) +
+                       ", though " + name + " holds " + role + "s up to number " +
+                       std::to_string(highest));
+}
+
 std::string JoinPath(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
     if (folder.back() == '/') return folder + name;

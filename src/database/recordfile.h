@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -240,4 +242,40 @@ class RecordFile {
     int coveredWhole_ = 0;  // 1 under a recovery point for the whole file: reads copy without one
 };
 
+// A number map (HORSE.MAP, jockey.MAP, trainer.MAP) beyond its end: a number there is an
+// unknown one, as a chart or a list may name a number nobody has, unless the map's index holds
+// numbers that high; then the map is too short for its index, a fault of the data.
+class MapCover {
+  public:
+    // Forgets the index's highest number: at every open.
+    void Reset() { highest_ = -1; }
+    // For number n at or beyond map's end: raises the IoError naming map and n when one of
+    // index records 1 .. last holds a number of n or above. numberOf(record bytes) is a
+    // record's number. The index is read at the first call, once; what it keeps is one number,
+    // so a walk under a recovery point may be abandoned in it.
+    template <class NumberOf>
+    void CheckBeyondEnd(const RecordFile& map, RecordFile& index, std::int64_t last, std::int64_t n,
+                        const char* role, NumberOf&& numberOf) {
+        if (highest_ < 0) {
+            std::int64_t highest = 0;
+            std::array<std::uint8_t, kMaxRecord> record{};
+            if (index.RecordSize() > record.size())
+                throw std::logic_error("a number map's index of records over 32 bytes");
+            const MutableBytes dest(record.data(), index.RecordSize());
+            last = std::min(last, index.RecordCount() - 1);
+            for (std::int64_t r = 1; r <= last; ++r) {
+                index.Read(r, dest);
+                highest = std::max(highest, numberOf(Bytes(dest)));
+            }
+            highest_ = highest;
+        }
+        if (n <= highest_) throw TooShort(map, index, n, role, highest_);
+    }
+
+  private:
+    static constexpr std::size_t kMaxRecord = 32;
+    static IoError TooShort(const RecordFile& map, const RecordFile& index, std::int64_t n,
+                            const char* role, std::int64_t highest);
+    std::int64_t highest_ = -1;
+};
 }  // namespace furlox

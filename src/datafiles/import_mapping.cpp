@@ -19,113 +19,6 @@ namespace {
 
 // ---- Names -------------------------------------------------------------------------------
 
-// Decodes one UTF-8 sequence at s[i], advancing i; invalid bytes give U+FFFD.
-char32_t NextCodePoint(std::string_view s, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int extra = 0;
-    char32_t cp = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        extra = 1;
-        cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        extra = 2;
-        cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        extra = 3;
-        cp = b0 & 0x07;
-    } else {
-        ++i;
-        return 0xFFFD;
-    }
-    if (i + static_cast<std::size_t>(extra) >= s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (int k = 1; k <= extra; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    i += static_cast<std::size_t>(extra) + 1;
-    return cp;
-}
-
-// Latin-1 letters U+00C0..U+00FF and Latin Extended-A U+0100..U+017F by their base letters;
-// '1' stands for AE, '2' for TH, '3' for SS, '4' for IJ, '5' for OE, '_' for no letter.
-constexpr std::string_view kLatin1 =
-    "AAAAAA1CEEEEIIIIDNOOOOO_OUUUUY23"
-    "AAAAAA1CEEEEIIIIDNOOOOO_OUUUUY2Y";
-constexpr std::string_view kLatinExtA =
-    "AAAAAACCCCCCCCDDDDEEEEEEEEEEGGGGGGGGHHHHIIIIIIIIII44JJKKKLLLLLLLLLLNNNNNNNNNOOOOOO55"
-    "RRRRRRSSSSSSSSTTTTTTUUUUUUUUUUUUWWYYYZZZZZZS";
-static_assert(kLatin1.size() == 64 && kLatinExtA.size() == 128);
-
-std::string_view Expand(char c) {
-    switch (c) {
-        case '1':
-            return "AE";
-        case '2':
-            return "TH";
-        case '3':
-            return "SS";
-        case '4':
-            return "IJ";
-        case '5':
-            return "OE";
-        case '_':
-            return "";
-        default:
-            return {};
-    }
-}
-
-// Appends the packed-alphabet form of one code point (nothing when it has none).
-void AppendFolded(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        const char c = static_cast<char>(cp);
-        if (c >= 'a' && c <= 'z') {
-            out += static_cast<char>(c - 'a' + 'A');
-        } else if ((c >= 'A' && c <= 'Z') || c == '\'' || c == '-' || c == '.') {
-            out += c;
-        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            out += ' ';
-        } else if (c == '`') {
-            out += '\'';
-        }
-        return;
-    }
-    std::string_view letters;
-    char single = 0;
-    if (cp >= 0xC0 && cp <= 0xFF) {
-        single = kLatin1[cp - 0xC0];
-    } else if (cp >= 0x100 && cp <= 0x17F) {
-        single = kLatinExtA[cp - 0x100];
-    } else if (cp == 0xA0) {
-        out += ' ';
-        return;
-    } else if (cp == 0x2018 || cp == 0x2019 || cp == 0x02BC || cp == 0x00B4) {
-        out += '\'';
-        return;
-    } else if (cp >= 0x2010 && cp <= 0x2013) {
-        out += '-';
-        return;
-    }
-    if (single == 0) return;  // combining marks and everything else: dropped
-    letters = Expand(single);
-    if (letters.data() == nullptr) {
-        out += single;
-    } else {
-        out += letters;
-    }
-}
-
 bool IsGenerationalSuffix(std::string_view word) {
     return word == "JR" || word == "SR" || word == "II" || word == "III" || word == "IV";
 }
@@ -224,20 +117,16 @@ int StakesGrade(std::string_view text, std::string_view trackName) {
 // The eligibility level of an allowance race: the number of wins its starters have not yet
 // had ("NW2L", "NW2X" and "NW2$X" are level 2), from the class code that follows the ages,
 // sex and restriction in AGE_RESTRICTIONS, or else from the first "NEVER WON" clause of the
-// conditions. 0 when the race names none.
+// conditions. 0 when the race names none. Only the first digit after "NW" is the level: what
+// follows it tells the kind of win or a time span ("NW16MX": one win other than maiden or
+// claiming in six months).
 int AllowanceLevel(std::string_view ages, std::string_view text) {
     if (ages.size() > 4) {
         std::string_view cls = ages.substr(4);
         while (!cls.empty() && cls.front() == ' ') cls.remove_prefix(1);
         if (cls.size() >= 3 && (cls[0] == 'N' || cls[0] == 'n') &&
-            (cls[1] == 'W' || cls[1] == 'w')) {
-            std::size_t i = 2;
-            int level = 0;
-            while (i < cls.size() && cls[i] >= '0' && cls[i] <= '9' && level < 100) {
-                level = level * 10 + (cls[i] - '0');
-                ++i;
-            }
-            if (i > 2) return level;
+            (cls[1] == 'W' || cls[1] == 'w') && cls[2] >= '1' && cls[2] <= '9') {
+            return cls[2] - '0';
         }
     }
     const std::string upper = Upper(text);
@@ -290,20 +179,6 @@ std::string RaceLabel(const ChartRaceXml& race) {
 }  // namespace
 
 // ---- Names -------------------------------------------------------------------------------
-
-std::string FoldName(std::string_view utf8, std::size_t width) {
-    std::string folded;
-    for (std::size_t i = 0; i < utf8.size();) AppendFolded(NextCodePoint(utf8, i), folded);
-    std::string out;
-    for (const char c : folded) {
-        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
-        out += c;
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    if (out.size() > width) out.resize(width);
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
 
 std::string HorseNameOf(std::string_view entryName, std::size_t width) {
     if (entryName.size() > 3 && entryName[2] == '-') {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "database/day_numbers.h"
+#include "database/name_fold.h"
 #include "datafiles/xml_chart.h"
 
 namespace furlox {
@@ -16,10 +17,6 @@ namespace furlox {
 inline constexpr std::size_t kHorseNameWidth = 24;
 inline constexpr std::size_t kPersonNameWidth = 32;
 
-// UTF-8 text folded to the packed-name alphabet: capitals, accents taken off their letters,
-// typographic apostrophes and dashes made plain, every other character dropped, runs of blanks
-// closed up; then cut to width.
-std::string FoldName(std::string_view utf8, std::size_t width);
 // An entry's NAME without its "dh-" / "dq-" prefix, folded to the 24-character field (or to
 // width, to see what the cut left out).
 std::string HorseNameOf(std::string_view entryName, std::size_t width = kHorseNameWidth);

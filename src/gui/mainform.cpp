@@ -27,6 +27,7 @@
 
 #include <string>
 
+#include "database/name_fold.h"
 #include "database/packed_names.h"
 #include "gui/application.h"
 #include "gui/chartbrowser.h"
@@ -149,17 +150,24 @@ bool NameCharacter(char16_t c) {
     return c >= kFirstPrintableCode && c < kFirstNonAsciiCode &&
            furlox::PackedCode(static_cast<char>(c)) >= 0;
 }
+// The name characters of text in capitals. A letter beyond ASCII is folded as the importer
+// folds the names of the charts ("\u00d1" is N, "\u00df" SS): the stored names hold it so, and
+// dropping it would put the user beside the name.
 QString NameCharacters(const QString& text) {
-    QString kept;
-    for (QChar c : text) {
-        const char16_t up = NameCapital(c.unicode());
-        if (NameCharacter(up)) kept.append(QChar(up));
+    std::string kept;
+    for (const char32_t c : text.toUcs4()) {
+        if (c >= kFirstNonAsciiCode) {
+            furlox::AppendNameFold(c, kept, furlox::NameFold::Typed);
+            continue;
+        }
+        const char16_t up = NameCapital(static_cast<char16_t>(c));
+        if (NameCharacter(up)) kept += static_cast<char>(up);
     }
-    return kept;
+    return QString::fromLatin1(kept.data(), static_cast<qsizetype>(kept.size()));
 }
 
 // Whatever is pasted or dropped into the name entry goes through the filter of typing: only
-// name characters stay, in capitals.
+// name characters stay, in capitals, the accented letters folded.
 class NameValidator : public QValidator {
   public:
     using QValidator::QValidator;
@@ -561,14 +569,14 @@ bool TMainForm::NameEditKeyPress(const QKeyEvent& event) {
     }
     const QString text = event.text();
     if (text.isEmpty()) return false;
-    if (text.size() > 1) {
-        // Several characters at once (an input method): the name characters among them.
+    const char16_t c = text.at(0).unicode();
+    if (text.size() > 1 || c >= kFirstNonAsciiCode) {
+        // Several characters at once (an input method), or a letter beyond ASCII: the name
+        // characters among them, folded.
         const QString kept = NameCharacters(text);
         if (!kept.isEmpty()) nameEdit_->insert(kept);
         return true;
     }
-    const char16_t c = text.at(0).unicode();
-    if (c >= kFirstNonAsciiCode) return true;
     switch (c) {
         case kEnterCode:
             EnterCharacter();

@@ -18,6 +18,15 @@ PersonFiles& PersonFilesOf(Database& db, PickerKind kind) {
     return kind == PickerKind::Trainer ? db.Trainers : db.Jockeys;
 }
 
+// The record number of a person search's result: its low bits (15 for trainers, 14 for
+// jockeys); the top bit says that a neighbour matches too.
+int FoundPosition(PickerKind kind, std::uint16_t found) {
+    return found & (kind == PickerKind::Trainer ? 0x7FFF : 0x3FFF);
+}
+constexpr std::uint16_t kNeighbourMatches = 0x8000;
+// The characters of a person's name that the name files decode.
+constexpr std::size_t kPersonNameLength = 32;
+
 }  // namespace
 
 std::vector<std::int32_t> HorsesNamed(Database& db, std::string_view name) {
@@ -50,10 +59,19 @@ std::vector<std::int32_t> HorsesNamed(Database& db, std::string_view name) {
 
 int TypedSearchPosition(Database& db, PickerKind kind, std::string_view text) {
     if (kind == PickerKind::Horse) return 0;
-    const std::uint16_t found = PersonFilesOf(db, kind).Find(text);
-    // The record number is in the low bits (15 for trainers, 14 for jockeys); the top bit
-    // says that a neighbour matches too.
-    return found & (kind == PickerKind::Trainer ? 0x7FFF : 0x3FFF);
+    return FoundPosition(kind, PersonFilesOf(db, kind).Find(text));
+}
+
+TypedPerson FindTypedPerson(Database& db, PickerKind kind, std::string_view text) {
+    if (kind == PickerKind::Horse || text.empty()) return {};
+    PersonFiles& files = PersonFilesOf(db, kind);
+    if (text.size() <= kPersonNameLength && text.back() != ' ') {
+        // The whole name: the text and the blanks after it, over all the decoded characters.
+        const std::uint16_t whole = files.Find(PadToWidth(kPersonNameLength, text));
+        if (whole != 0) return {FoundPosition(kind, whole), true, false};
+    }
+    const std::uint16_t found = files.Find(text);
+    return {FoundPosition(kind, found), false, (found & kNeighbourMatches) != 0};
 }
 
 const PickerConfig& PickerConfigFor(PickerKind kind) {

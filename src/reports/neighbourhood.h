@@ -27,6 +27,16 @@ const PickerConfig& PickerConfigFor(PickerKind kind);
 // when no name begins with it (and always for the horse picker, which has no typed search).
 int TypedSearchPosition(Database& db, PickerKind kind, std::string_view text);
 
+// The trainer or jockey a typed name opens outside the pickers: the person whose whole name it
+// is, though other names begin with it ("APANGO JUAN" beside APANGO JUAN J); otherwise the
+// typed search's match. A name that ends in a blank is a prefix only.
+struct TypedPerson {
+    int position = 0;          // in the name index; 0 when no name begins with the text
+    bool wholeName = false;    // the person's whole name is the text
+    bool othersBegin = false;  // not a whole name, and a neighbour begins with the text too
+};
+TypedPerson FindTypedPerson(Database& db, PickerKind kind, std::string_view text);
+
 // The HORSE.IDX records of the horses named name (compared in capitals over 24 characters),
 // in index order: the first section's, then the second's.
 std::vector<std::int32_t> HorsesNamed(Database& db, std::string_view name);

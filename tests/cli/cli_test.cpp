@@ -1,10 +1,12 @@
 #include "cli/cli.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,6 +15,8 @@
 #include "cli_support.h"
 #include "database/database.h"
 #include "database/day_numbers.h"
+#include "database/packed_names.h"
+#include "database/text.h"
 #include "datafiles/replace.h"
 #include "reports/cp437.h"
 #include "reports/session.h"
@@ -515,6 +519,31 @@ TEST_F(Cli, DataErrorsExitWithThreeAndNameTheFile) {
     EXPECT_EQ(cut.status, 3);
     EXPECT_NE(cut.err.find("HORSE.IDX"), std::string::npos) << cut.err;
     EXPECT_EQ(cut.out, "");
+
+    // A number map too short for a person or horse of its index, met by the chart of 14 March
+    // (BRAVO, horse 2, with trainer 2 and jockey 6).
+    const struct {
+        const char* file;
+        std::uintmax_t keptBytes;
+        const char* record;
+    } shortMaps[] = {
+        {"HORSE.MAP", 4 * 2, "record 2 of "},
+        {"trainer.MAP", 2 * 2, "record 2 of "},
+        {"jockey.MAP", 2 * 6, "record 6 of "},
+    };
+    for (const auto& m : shortMaps) {
+        TempDir copy;
+        for (const auto& f : std::filesystem::directory_iterator(dir_->Path())) {
+            std::filesystem::copy_file(f.path(), copy.File(f.path().filename().string()));
+        }
+        std::filesystem::resize_file(copy.File(m.file), m.keptBytes);
+        const Result r =
+            Cmd({"--data", copy.Path(), "--today", kToday, "race", "2026-03-14", "cd", "5"});
+        EXPECT_EQ(r.status, 3) << m.file;
+        EXPECT_NE(r.err.find(std::string(m.record) + copy.File(m.file)), std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out, "") << m.file;
+    }
 }
 
 TEST_F(Cli, LeftoverOfAnInterruptedImportIsPutRightAndNamed) {
@@ -571,6 +600,91 @@ TEST_F(Cli, StatsNamesThePersonTakenWhenSeveralMatch) {
     EXPECT_EQ(pair.Lines().at(0), "trainer baxter roy with jockey king bo");
     EXPECT_EQ(pair.Lines().at(2).substr(0, 40), "all          all             1     1    ");
     EXPECT_EQ(Furlox({"stats", "jockey", "QUINN"}).status, 1);
+}
+
+// Typed trainer and jockey names: a whole name opens that person though a longer name begins
+// with it, a blank at the end is part of the prefix, and "@" and character 127 are kept. The
+// names stand so that the typed search's first probes (records 4, then 2) meet the longer name
+// and the name after the prefix.
+TEST(CliTypedNames, AWholeNameOrAPrefixWithItsBlankOpensItsPerson) {
+    DatabaseModel m;
+    const char* const names[] = {"AA VEASOL C", "AASALT DADE", "APANGO JUAN", "APANGO JUAN J",
+                                 "ZED ZED"};
+    // The first and the last horse take "@" and character 127 below, which the writer refuses
+    // (no chart holds them) but the data files can.
+    const char* const horses[] = {"AAAA", "ABLE", "BAKER", "CHARLIE", "ZULU"};
+    for (std::uint16_t i = 1; i <= 5; ++i) {
+        AddTrainer(m, i, names[i - 1]);
+        AddJockey(m, i, names[i - 1]);
+        AddHorse(m, i, horses[i - 1]);
+    }
+    RaceModel& race = AddRace(m, kMarch, 7, 1);
+    for (std::uint16_t i = 1; i <= 5; ++i) AddStarter(race, i, i, i);
+    const TempDir dir = WriteFixture(m);
+    for (const auto& [was, name] : {std::pair{"AAAA", "@BRORNHIRN"}, {"ZULU", "ZULU\x7f"}}) {
+        std::int32_t record = 0;
+        {
+            Database db;
+            db.OpenDatabase(dir.Path(), kMarch + 1);
+            HorseRecord h;
+            record = db.Horses.FindHorse(PadToWidth(24, was), h);
+        }
+        ASSERT_GT(record, 0) << was;
+        std::array<std::uint8_t, 16> packed{};
+        PackName(name, packed);
+        std::fstream f(dir.File("HORSE.IDX"), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(32 * record);
+        f.write(reinterpret_cast<const char*>(packed.data()), 15);
+    }
+    const auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--data", dir.Path(), "--today", kToday});
+        return Cmd(args);
+    };
+    const struct {
+        std::vector<std::string> typed;
+        std::string person;
+    } cases[] = {
+        {{"APANGO JUAN"}, "APANGO JUAN"},
+        {{"apango", "juan"}, "APANGO JUAN"},
+        {{"Apango Juan J"}, "APANGO JUAN J"},
+        {{"APANGO JUAN "}, "APANGO JUAN J"},
+        {{"AA "}, "AA VEASOL C"},
+        {{"aa  "}, "AA VEASOL C"},
+        {{"AAS"}, "AASALT DADE"},
+    };
+    for (const char* role : {"trainer", "jockey"}) {
+        for (const auto& c : cases) {
+            std::vector<std::string> args{"--json", role};
+            args.insert(args.end(), c.typed.begin(), c.typed.end());
+            const Result r = run(args);
+            ASSERT_EQ(r.status, 0) << role << " " << c.typed[0] << ": " << r.err;
+            const auto doc = nlohmann::json::parse(r.out);
+            EXPECT_EQ(doc["person"]["name"], c.person) << role << " '" << c.typed[0] << "'";
+            std::vector<std::string> stats{"stats", role};
+            stats.insert(stats.end(), c.typed.begin(), c.typed.end());
+            const Result st = run(stats);
+            ASSERT_EQ(st.status, 0) << st.err;
+            EXPECT_EQ(st.Lines().at(0), std::string(role) + " " + LowerCaseAscii(c.person))
+                << role << " '" << c.typed[0] << "'";
+            // A whole name leaves nothing more to type.
+            if (c.person == "APANGO JUAN") {
+                EXPECT_EQ(st.err.find("more of its name"), std::string::npos) << st.err;
+            }
+        }
+        EXPECT_EQ(run({role, "AB "}).status, 1);
+    }
+    // Character 127 is shown as the glyph of code page 437.
+    const struct {
+        const char* typed;
+        std::string shown;
+    } horseCases[] = {{"@BRORNHIRN", "@BRORNHIRN"},
+                      {"@brornhirn", "@BRORNHIRN"},
+                      {"zulu\x7f", "ZULU" + kPlaceholderGlyph}};
+    for (const auto& h : horseCases) {
+        const Result r = run({"horse", h.typed});
+        EXPECT_EQ(r.status, 0) << h.typed << ": " << r.err;
+        EXPECT_NE(r.out.find(h.shown), std::string::npos) << h.typed << "\n" << r.out;
+    }
 }
 
 // What the completion script asks for: names of the database that begin with a prefix.

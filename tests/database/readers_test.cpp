@@ -296,6 +296,52 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"MissingFile", "jockey.MAP", [](const std::string& p) { fs::remove(p); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A number map cut before numbers its index holds is the error naming the map and the number
+// looked up, within the index's numbers; a number beyond them all stays an unknown one.
+TEST(ShortNumberMap, ANumberWithinTheIndexIsAnErrorAndOneAboveItIsUnknown) {
+    struct Case {
+        const char* file;
+        std::uintmax_t keptBytes;
+        const char* end;
+        std::int64_t held;     // beyond the cut, up to the index's highest (jockey 4: a gap)
+        std::int64_t nobodys;  // above the index's highest
+        std::function<bool(Database&, std::int64_t)> known;
+    };
+    const Case cases[] = {
+        {"HORSE.MAP", 4 * 9,
+         "the file ends at record 8, though HORSE.IDX holds horses up to number 10", 9, 50,
+         [](Database& db, std::int64_t n) { return !db.Horses.HorseNameByNumber(n).empty(); }},
+        {"jockey.MAP", 2 * 3,
+         "the file ends at record 2, though jockey.IDX holds jockeys up to number 5", 4, 6,
+         [](Database& db, std::int64_t n) {
+             return db.Jockeys.NameByNumber(static_cast<std::uint32_t>(n))[0] != '\x7f';
+         }},
+        {"trainer.MAP", 2 * 3,
+         "the file ends at record 2, though trainer.IDX holds trainers up to number 3", 3, 7,
+         [](Database& db, std::int64_t n) {
+             return db.Trainers.NameByNumber(static_cast<std::uint32_t>(n))[0] != '\x7f';
+         }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteDatabase(SmallModel(), dir.Path());
+        const std::string path = JoinPath(dir.Path(), c.file);
+        Truncate(path, c.keptBytes);
+        Database db;
+        db.OpenDatabase(dir.Path(), kDay + 20);
+        EXPECT_TRUE(c.known(db, 1)) << c.file;
+        EXPECT_FALSE(c.known(db, c.nobodys)) << c.file;
+        try {
+            c.known(db, c.held);
+            ADD_FAILURE() << "no error for number " << c.held << " beyond " << c.file;
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.File(), path);
+            EXPECT_EQ(e.Record(), c.held) << c.file;
+            EXPECT_NE(std::string(e.what()).find(c.end), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(MissingFolder, FirstFileOpenedIsNamed) {
     Database db;
     try {

@@ -5,6 +5,7 @@
 
 #include "database/chart_keys.h"
 #include "database/day_numbers.h"
+#include "database/name_fold.h"
 #include "database/packed_names.h"
 #include "database/text.h"
 #include "database/tracks.h"
@@ -85,6 +86,33 @@ TEST(TextHelpers, PadCaseAndRuns) {
     EXPECT_EQ(UpperCaseAscii("o'brien \x82z"), "O'BRIEN \x82Z");
     EXPECT_EQ(LowerCaseAscii("SMITH J\x7f"), "smith j\x7f");
     EXPECT_EQ(CharRun(3, '@'), "@@@");
+}
+
+// One fold for the charts' names and for typed ones: the two differ only in "@", character 127
+// and a blank at the end, which a typed prefix may hold and a stored name never does.
+TEST(NameFolds, StoredAndTypedDifferOnlyWhereAPrefixNeedsThem) {
+    const struct {
+        const char* utf8;
+        std::size_t width;
+        const char* stored;
+        const char* typed;
+    } cases[] = {
+        {"Se\xC3\xB1or Caf\xC3\xA9 d\xE2\x80\x99Oro", 32, "SENOR CAFE D'ORO", "SENOR CAFE D'ORO"},
+        {"\xC3\x86ther Stra\xC3\x9F"
+         "e",
+         32, "AETHER STRASSE", "AETHER STRASSE"},
+        {"@brornhirn", 24, "BRORNHIRN", "@BRORNHIRN"},
+        {"zulu\x7f", 24, "ZULU", "ZULU\x7f"},
+        {"  aa   ", 32, "AA", "AA "},
+        {"Sea\tLark (GB) 2", 24, "SEA LARK GB", "SEA LARK GB "},
+        // The cut at the width may leave a blank at the end: a stored name drops it.
+        {"ABCDEFGHIJKLMNOPQRSTUVW XYZ", 24, "ABCDEFGHIJKLMNOPQRSTUVW", "ABCDEFGHIJKLMNOPQRSTUVW "},
+        {"(1)", 24, "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FoldName(c.utf8, c.width), c.stored) << c.utf8;
+        EXPECT_EQ(FoldName(c.utf8, c.width, NameFold::Typed), c.typed) << c.utf8;
+    }
 }
 
 TEST(Days, TextsOfWorkedDays) {

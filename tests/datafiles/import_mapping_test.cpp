@@ -272,6 +272,13 @@ TEST(ImportRaceConditions, TheRaceTypeText) {
         {RaceOf("Allowance", {"0"}, "", "3U  NW3$X"), "A3  ", false},
         {RaceOf("Allowance", {"0"}, "", "3U  NW3L"), "A3  ", false},
         {RaceOf("Allowance", {"0"}, "", "3U  NW9L"), "A7  ", true},
+        // Only the digit after NW is the level; the rest says which wins and since when.
+        {RaceOf("Allowance", {"0"}, "", "3U  NW16MX"), "A1  ", false},
+        {RaceOf("Allowance", {"0"}, "", "3U  NW19MX"), "A1  ", false},
+        {RaceOf("Allowance Optional Claiming", {"62500", "0"}, "", "3U  NW3$MX"), "A3  ", false},
+        {RaceOf("Allowance", {"0"}, "", "4U  NW26MX"), "A2  ", false},
+        // NW without a level digit: the conditions' clause decides.
+        {RaceOf("Allowance", {"0"}, "WHICH HAVE NEVER WON TWO RACES", "3U  NWX"), "A2  ", false},
         // Without a class code, the first "never won" clause of the conditions.
         {RaceOf("Allowance", {"0"}, "FOR THREE YEAR OLDS WHICH HAVE NEVER WON TWO RACES."), "A2  ",
          false},

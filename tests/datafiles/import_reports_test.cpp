@@ -314,5 +314,58 @@ TEST(ImportedReportRows, RaceWithoutClassRatingShowsItsSpeedRatings) {
     EXPECT_EQ(Columns(session.Page.RowText(11), 45, 50), "  15  ");
 }
 
+// The course of a race as the card names it, through the import to the horse report's
+// surface mark, the chart's "Distance-Surface" and the race's JSON.
+TEST(ImportedReportRows, CourseOfTheCardInTheReportsAndJson) {
+    struct Case {
+        const char* courseId;
+        const char* courseDesc;
+        const char* surface;
+        const char* goingMark;  // the horse report: going, distance, surface mark
+        const char* chartText;  // after the chart's distance
+        const char* json;
+    };
+    const Case cases[] = {
+        {"D", "Dirt", "D", "fast  6.0 ", "    ", "dirt"},
+        {"T", "Turf", "T", "firm  6.0T", " (T)", "turf"},
+        {"I", "Inner Dirt", "D", "fast  6.0i", " [i]", "inner"},
+        {"I", "Inner turf", "T", "firm  6.0t", " (t)", "inner turf"},
+        // Without SURFACE, the description tells the turf.
+        {"I", "Inner turf", "", "firm  6.0t", " (t)", "inner turf"},
+    };
+    for (const Case& c : cases) {
+        TempDir data, charts;
+        importtest::Race race;
+        race.starters = {Runner("Course Walker", 1, "0.0"), Runner("Rail Skimmer", 2, "1.0")};
+        race.courseId = c.courseId;
+        race.courseDesc = c.courseDesc;
+        race.surface = c.surface;
+        importtest::WriteFile(charts.File("c.xml"),
+                              importtest::CardXml("2024-07-01", "CD", "CHURCHILL DOWNS", {race}));
+        ASSERT_EQ(ImportCards(data.Path(), {charts.File("c.xml")}), 0) << c.courseDesc;
+        Database db;
+        db.OpenDatabase(data.Path(), DayNumberOf(2024, 7, 10));
+        Session session(db);
+        const auto rows = StartRows(session, "COURSE WALKER");
+        ASSERT_EQ(rows.size(), 1u) << c.courseDesc;
+        EXPECT_EQ(Columns(rows[0], 19, 28), c.goingMark) << c.courseDesc;
+        session.Step(Direction::Down);
+        const std::string shown = "Distance-Surface:  6.0f" + std::string(c.chartText);
+        bool onChart = false;
+        for (int r = 1; r <= 24; ++r)
+            onChart = onChart || session.Page.RowText(r).find(shown) != std::string::npos;
+        EXPECT_TRUE(onChart) << c.courseDesc << ": no \"" << shown << "\"";
+        std::ostringstream out, err;
+        ASSERT_EQ(
+            RunFurlox({"--data", data.Path(), "--json", "race", "2024-07-01", "CD", "1"}, out, err),
+            0)
+            << err.str();
+        EXPECT_NE(out.str().find("\"surface\": \"" + std::string(c.json) + "\","),
+                  std::string::npos)
+            << c.courseDesc << "\n"
+            << out.str();
+    }
+}
+
 }  // namespace
 }  // namespace furlox

@@ -79,6 +79,7 @@ struct Race {
     std::string trackCondition = "FT";
     std::string distance = "600";
     std::string unit = "F";
+    std::string courseId = "D", courseDesc = "Dirt", surface = "D";
 };
 
 inline std::string Escape(const std::string& s) {
@@ -112,9 +113,10 @@ inline std::string CardXml(const std::string& date, const std::string& code,
           << "</TYPE><PURSE>30000</PURSE><RACE_TEXT>" << trackName << " RACE    " << r.number
           << "  6F Dirt CR: 80.</RACE_TEXT><AGE_RESTRICTIONS>3U   </AGE_RESTRICTIONS>"
           << "<DISTANCE>" << r.distance << "</DISTANCE><DIST_UNIT>" << r.unit
-          << "</DIST_UNIT><ABOUT_DIST_FLAG/><COURSE_ID>D</COURSE_ID><COURSE_DESC>Dirt"
-          << "</COURSE_DESC><SURFACE>D</SURFACE><CLASS_RATING>80</CLASS_RATING><TRK_COND>"
-          << r.trackCondition << "</TRK_COND><SEALED>N</SEALED><DTV>2</DTV>"
+          << "</DIST_UNIT><ABOUT_DIST_FLAG/><COURSE_ID>" << r.courseId << "</COURSE_ID>"
+          << "<COURSE_DESC>" << r.courseDesc << "</COURSE_DESC><SURFACE>" << r.surface
+          << "</SURFACE><CLASS_RATING>80</CLASS_RATING><TRK_COND>" << r.trackCondition
+          << "</TRK_COND><SEALED>N</SEALED><DTV>2</DTV>"
           << "<WIN_TIME>71.50</WIN_TIME>\n";
         int program = 1;
         for (const Starter& s : r.starters) {

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,12 +133,30 @@ class NameEntryTest : public QObject {
         QCOMPARE(w.NameEdit().text(), kept);
     }
 
-    void charactersAbove127AreDropped() {
+    // Characters beyond ASCII are folded as the importer folds the charts' names; those
+    // without a letter are dropped.
+    void charactersAbove127AreFolded_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("accent") << "\u00e9"
+                                << "ABE";
+        QTest::newRow("tilde") << "\u00d1"
+                               << "ABN";
+        QTest::newRow("two letters") << "\u00df"
+                                     << "ABSS";
+        QTest::newRow("typographic apostrophe") << "\u2019"
+                                                << "AB'";
+        QTest::newRow("no letter") << "\u20ac"
+                                   << "AB";
+    }
+    void charactersAbove127AreFolded() {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
         MainWindow w(profile_->Path());
         QTest::keyClicks(&w.NameEdit(), QStringLiteral("AB"));
-        QKeyEvent e(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("\u00e9"));
+        QKeyEvent e(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
         QCoreApplication::sendEvent(&w.NameEdit(), &e);
-        QCOMPARE(w.NameEdit().text(), QStringLiteral("AB"));
+        QCOMPARE(w.NameEdit().text(), kept);
     }
 
     void lookupIsAppendedBelowTheEarlierOne() {
@@ -253,7 +272,11 @@ class NameEntryTest : public QObject {
                                              << " lark\t2\n"
                                              << 1 << "SEA LARK";
         QTest::newRow("paste action") << ""
-                                      << "d\u00e9j\u00e0 vu (FR)" << 2 << "DJ VU FR";
+                                      << "d\u00e9j\u00e0 vu (FR)" << 2 << "DEJA VU FR";
+        QTest::newRow("accented letters folded") << ""
+                                                 << "Se\u00f1or \u00c6ther" << 0 << "SENOR AETHER";
+        QTest::newRow("folded before the cut")
+            << "" << QString(20, QChar(0x00e9)) + "\u00dfxyz" << 1 << "EEEEEEEEEEEEEEEEEEEESSXY";
     }
     void pastedTextGoesThroughTheFilter() {
         QFETCH(QString, typed);
@@ -267,6 +290,16 @@ class NameEntryTest : public QObject {
         if (how == 1) QTest::keyClick(&w.NameEdit(), Qt::Key_Insert, Qt::ShiftModifier);
         if (how == 2) w.NameEdit().paste();
         QCOMPARE(w.NameEdit().text(), kept);
+    }
+
+    // A name copied from a chart page with its accents finds the horse the import stored.
+    void anAccentedPastedNameFindsItsHorse() {
+        MainWindow w(profile_->Path());
+        QGuiApplication::clipboard()->setText(QStringLiteral("S\u00e9a L\u00e4rk"));
+        QTest::keyClick(&w.NameEdit(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(w.NameEdit().text(), QStringLiteral("SEA LARK"));
+        QTest::keyClick(&w.NameEdit(), Qt::Key_Return);
+        QVERIFY(HorseReportAt(w.Lines(), 24, "SEA LARK"));
     }
 
     void enterInAnEmptyBoxWithNoRecentHorses() {
@@ -346,6 +379,23 @@ class NameEntryTest : public QObject {
         Lookup(w, "SEA LARK");
         QVERIFY(w.Lines().size() > 24u);
         QVERIFY(HorseReportAt(w.Lines(), w.Lines().size() - 24, "SEA LARK"));
+    }
+
+    // A number map too short for a person of its index: the lookup's error box names the
+    // map and the number, as the command line's message does.
+    void aShortNumberMapIsShownAsTheErrorNamingIt() {
+        furlox::guitest::TestProfile cut;
+        std::filesystem::resize_file(std::filesystem::path(cut.DataFolder()) / "jockey.MAP", 2);
+        MainWindow w(cut.Path());
+        MessageRecorder recorder;
+        Lookup(w, "SEA LARK");
+        QCOMPARE(recorder.messages.size(), 1u);
+        QVERIFY(recorder.messages[0].kind == furlox::gui::MessageKind::Critical);
+        QVERIFY2(
+            recorder.messages[0].text.contains(QStringLiteral("Data/jockey.MAP")) &&
+                recorder.messages[0].text.contains(QStringLiteral("the file ends at record 0")),
+            qPrintable(recorder.messages[0].text));
+        QVERIFY(w.NameEdit().hasFocus());
     }
 
     void escapeClosesTheWindowAndSavesTheRecentHorses() {

@@ -285,6 +285,42 @@ TEST_F(Pickers, TheJockeyPickerSearchesTheJockeyNames) {
     EXPECT_EQ(picker.SelectedText(), Line16("JOHNSON BO"));
 }
 
+// Outside the pickers a typed whole name finds its person though a longer name begins with
+// it; the picker's typed search keeps the halving search's first match. The names stand so
+// that its first probes (records 4, then 2) meet the longer name and the name after the
+// prefix.
+TEST(TypedPersons, AWholeNameBesideALongerOneAndThePickersOwnSearch) {
+    DatabaseModel m;
+    const char* const names[] = {"AA VEASOL C", "AASALT DADE", "APANGO JUAN", "APANGO JUAN J",
+                                 "ZED ZED"};
+    for (std::uint16_t i = 1; i <= 5; ++i) AddTrainer(m, i, names[i - 1]);
+    const TempDir dir = WriteFixture(m);
+    Database db;
+    db.OpenDatabase(dir.Path(), DayNumberOf(2026, 12, 31));
+    const struct {
+        const char* typed;
+        int position;
+        bool wholeName;
+        bool othersBegin;
+    } cases[] = {
+        {"APANGO JUAN", 3, true, false},  {"apango juan j", 4, true, false},
+        {"APANGO JUAN ", 4, false, true}, {"APANGO", 4, false, true},
+        {"AA ", 1, false, false},         {"AA", 2, false, true},
+        {"AB", 0, false, false},          {"", 0, false, false},
+    };
+    for (const auto& c : cases) {
+        const TypedPerson found = FindTypedPerson(db, PickerKind::Trainer, c.typed);
+        EXPECT_EQ(found.position, c.position) << "'" << c.typed << "'";
+        EXPECT_EQ(found.wholeName, c.wholeName) << "'" << c.typed << "'";
+        EXPECT_EQ(found.othersBegin, c.othersBegin) << "'" << c.typed << "'";
+    }
+    NameNeighbourhood picker(PickerKind::Trainer);
+    picker.FillNeighbourhood(db, 1);
+    for (const char c : std::string("APANGO JUAN")) picker.TypeCharacter(db, c);
+    EXPECT_EQ(picker.SelectedLine, NameNeighbourhood::kMiddleLine);
+    EXPECT_EQ(picker.SelectedText(), PadToWidth(16, "APANGO JUAN J"));
+}
+
 TEST_F(Pickers, TheHorsePickerIgnoresLettersAndBackspace) {
     NameNeighbourhood picker(PickerKind::Horse);
     picker.FillHorses(db_, 5);
