@@ -31,9 +31,8 @@ constexpr char kImportHelp[] =
     "Adds the races of chart XML files to the database in DATADIR (default: the profile data\n"
     "folder); folders are searched for *.xml. A card already in the database (the same day and\n"
     "track) is replaced. The new set of data files is written beside the folder and takes its\n"
-    "place in one step when it is complete. Exit status: 0 every file imported, 2 usage error, 3 "
-    "something was\n"
-    "skipped or the database could not be read or written.\n"
+    "place in one step when it is complete. Exit status: 0 every file imported, 2 usage\n"
+    "error, 3 something was skipped or the database could not be read or written.\n"
     "--rebuild-keys: match the jockeys and trainers of the database to the cards by name again\n"
     "and write import-keys.txt afresh (when it is missing or damaged).\n";
 

@@ -1,6 +1,8 @@
 #include "datafiles/append.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ranges>
 #include <unordered_map>
@@ -49,10 +52,34 @@ class WorkFile {
     WorkFile(const WorkFile&) = delete;
     WorkFile& operator=(const WorkFile&) = delete;
 
-    // The first `bytes` bytes of the file at `from`, copied by the kernel (no re-encoding).
+    // The file at path opened to be written past `at`, when it is a regular file of one link
+    // (so that no other folder sees what is written) at least that long; nothing otherwise.
+    static std::unique_ptr<WorkFile> ToExtend(const std::string& path, std::uint64_t at) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return nullptr;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+            static_cast<std::uint64_t>(st.st_size) < at) {
+            ::close(fd);
+            return nullptr;
+        }
+        return std::unique_ptr<WorkFile>(
+            new WorkFile(path, fd, static_cast<std::uint64_t>(st.st_size)));
+    }
+
+    // The first `bytes` bytes of the file at `from`: its blocks shared where the file system
+    // can clone a file, otherwise copied by the kernel (no re-encoding).
     void CopyFrom(const std::string& from, std::uint64_t bytes) {
         const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
         if (in < 0) Fail("cannot open " + from);
+        struct stat st {};
+        if (size_ == 0 && ::fstat(in, &st) == 0 &&
+            static_cast<std::uint64_t>(st.st_size) >= bytes && ::ioctl(fd_, FICLONE, in) == 0) {
+            ::close(in);
+            size_ = static_cast<std::uint64_t>(st.st_size);
+            CutAfter(bytes);
+            return;
+        }
         loff_t inAt = 0, outAt = 0;
         bool plain = false;
         std::vector<char> buffer;
@@ -109,6 +136,12 @@ class WorkFile {
     }
     void Append(const std::vector<std::uint8_t>& data) { Write(data, size_); }
     std::uint64_t Size() const { return size_; }
+    // Ends the file at `bytes` when it is longer.
+    void CutAfter(std::uint64_t bytes) {
+        if (size_ <= bytes) return;
+        if (::ftruncate(fd_, static_cast<off_t>(bytes)) != 0) Fail("cannot cut the file short");
+        size_ = bytes;
+    }
     void Close() {
         const int fd = fd_;
         fd_ = -1;
@@ -116,6 +149,8 @@ class WorkFile {
     }
 
   private:
+    WorkFile(std::string path, int fd, std::uint64_t size)
+        : path_(std::move(path)), fd_(fd), size_(size) {}
     [[noreturn]] void Fail(const std::string& what) {
         const int code = errno;
         throw IoError(code, path_, -1,
@@ -682,7 +717,7 @@ struct ChartTotals {
 
 // Places the new blocks at the end of CHART.IDX.
 ChartTotals PlaceNewRaces(std::vector<NewRace>& added, ChartFiles& charts) {
-    ChartTotals totals{charts.IdxRecords(),
+    ChartTotals totals{charts.IdxRecordsInUse(),
                        static_cast<std::int64_t>(charts.Section1Count()) + charts.Section2Count()};
     for (NewRace& n : added) {
         n.record = static_cast<std::int32_t>(totals.records);
@@ -751,14 +786,8 @@ HorseChanges ChangedHorses(HorseFiles& horses, const AppendJoin& join,
 
 // ---- Writing the new set ----------------------------------------------------------------
 
-// CHART.IDX: the old records, then the new blocks; its header counts both.
-void WriteChartIdx(const std::string& dataFolder, ChartFiles& charts,
-                   const std::vector<NewRace>& added, const ChartTotals& totals,
-                   const std::string& work) {
-    WorkFile idx(work, "CHART.IDX");
-    const std::uint64_t oldBytes =
-        static_cast<std::uint64_t>(charts.IdxRecords()) * kChartRecordSize;
-    idx.CopyFrom(ResolveDataFile(dataFolder, "CHART.IDX"), oldBytes);
+// The new blocks, in the order of `added`, from the record at which the first one goes.
+std::vector<std::uint8_t> NewBlocks(ChartFiles& charts, const std::vector<NewRace>& added) {
     std::vector<std::uint8_t> blocks;
     std::vector<std::uint8_t> old;
     for (const NewRace& n : added) {
@@ -777,11 +806,36 @@ void WriteChartIdx(const std::string& dataFolder, ChartFiles& charts,
                                               static_cast<std::uint8_t>(n.race->starters.size()));
         }
     }
+    return blocks;
+}
+
+// CHART.IDX: the records the old set uses, then the new blocks. Where the old set's file has
+// no other name (no other set, no copy of the user's shares it), the blocks are written into it
+// past the end that the old map names, what lay beyond (a tail an interrupted import left) is
+// cut, and the file is linked into the new set: nothing before that end changes, so the old
+// set stays whole under any crash, and its readers never go past that end
+// (ChartFiles::IdxRecordsInUse). Otherwise the file is copied. The header is left as it stands
+// either way: the file may be the old set's too.
+void WriteChartIdx(const std::string& dataFolder, ChartFiles& charts,
+                   const std::vector<NewRace>& added, const std::string& work,
+                   const WriteStep& step) {
+    const std::string from = ResolveDataFile(dataFolder, "CHART.IDX");
+    const std::uint64_t oldBytes =
+        static_cast<std::uint64_t>(charts.IdxRecordsInUse()) * kChartRecordSize;
+    const std::vector<std::uint8_t> blocks = NewBlocks(charts, added);
+    if (auto shared = WorkFile::ToExtend(from, oldBytes)) {
+        shared->Write(blocks, oldBytes);
+        shared->CutAfter(oldBytes + blocks.size());
+        shared->Close();
+        step("chart records added to the old file");
+        if (::link(from.c_str(), JoinPath(work, "CHART.IDX").c_str()) == 0) {
+            step("chart file linked into the new set");
+            return;
+        }
+    }
+    WorkFile idx(work, "CHART.IDX");
+    idx.CopyFrom(from, oldBytes);
     idx.Write(blocks, oldBytes);
-    std::vector<std::uint8_t> header(8);
-    ChartIdxHeader::Set(header, static_cast<std::uint32_t>(totals.records),
-                        static_cast<std::uint32_t>(totals.races));
-    idx.Write(header, 0);
     idx.Close();
 }
 
@@ -931,8 +985,8 @@ MergeReason AppendCards(const std::vector<const MappedCard*>& cards, const std::
 
     ReplaceDataFolder(
         dataFolder,
-        [&](const std::string& work) {
-            WriteChartIdx(dataFolder, old.charts, added, totals, work);
+        [&](const std::string& work, const WriteStep& step) {
+            WriteChartIdx(dataFolder, old.charts, added, work, step);
             WriteChartMap(dataFolder, old.charts, added, totals, work);
             WriteHorseFiles(dataFolder, old.horses, horseChanges, work);
             WritePersonIndex(dataFolder, old.trainers, join.joined.trainers,

@@ -660,7 +660,7 @@ void ReplaceDatabase(const DatabaseModel& model, const PersonKeys& keys,
                      const std::string& dataFolder, const ReplaceHooks& hooks) {
     ReplaceDataFolder(
         dataFolder,
-        [&](const std::string& work) {
+        [&](const std::string& work, const WriteStep&) {
             WriteDatabase(model, work);
             WritePersonKeys(keys, model.jockeys, model.trainers, work);
             for (const char* name : kDataFileNames) {

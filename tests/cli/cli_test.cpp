@@ -259,7 +259,9 @@ TEST_F(Cli, MakeSampleWritesADatabaseTheOtherCommandsRead) {
 TEST(CliImport, UsageErrorsNameTheFaultAndTheImportsHelp) {
     const Result help = RunCli({"import", "--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: furlox import [--into DATADIR] FILE_OR_FOLDER...\n", 0), 0u)
+    EXPECT_EQ(help.out.rfind(
+                  "usage: furlox import [--into DATADIR] [--rebuild-keys] FILE_OR_FOLDER...\n", 0),
+              0u)
         << help.out;
     EXPECT_EQ(RunCli({"import", "a.xml", "--help"}), help);
     using Lines = std::vector<std::vector<std::string>>;
