@@ -302,19 +302,30 @@ struct NameRecord {
 
 // Writes the name index `name` of the new set: the header with the new second count (put by
 // setSection2), the first section as it stands (with `patches`, records of it rewritten in
-// place), then the second section sorted again with the records added. Returns the record
-// number of each record of the second section, in the order written.
+// place), then the second section sorted again with the records added. The first `fromOld`
+// records of `second` are the old second section in its order: when that is sorted, only the
+// records added are sorted and merged in. Returns the record number of each record of the
+// second section, in the order written.
 template <typename Less, typename SetSection2>
 std::vector<std::int32_t> WriteNameIndex(const std::string& from, RecordFile& old,
                                          std::int64_t section1, std::vector<NameRecord> second,
+                                         std::size_t fromOld,
                                          std::map<std::int64_t, std::vector<std::uint8_t>>& patches,
                                          SetSection2 setSection2, Less less,
                                          const std::string& folder, const char* name) {
-    std::sort(second.begin(), second.end(), [&](const NameRecord& a, const NameRecord& b) {
+    // Numbers are unique, so the order is total and a merge gives what a whole sort gives.
+    const auto before = [&](const NameRecord& a, const NameRecord& b) {
         if (less(a.name, b.name)) return true;
         if (less(b.name, a.name)) return false;
         return a.number < b.number;
-    });
+    };
+    const auto added = second.begin() + static_cast<std::ptrdiff_t>(fromOld);
+    if (std::is_sorted(second.begin(), added, before)) {
+        std::sort(added, second.end(), before);
+        std::inplace_merge(second.begin(), added, second.end(), before);
+    } else {
+        std::sort(second.begin(), second.end(), before);
+    }
     WorkFile file(folder, name);
     file.CopyFrom(from, static_cast<std::uint64_t>(section1 + 1) * kNameRecordSize);
     std::vector<std::uint8_t> header;
@@ -385,8 +396,9 @@ void WritePersonIndex(const std::string& dataFolder, PersonFiles& old,
         NarrowSectionHeader::SetSection2(header, static_cast<std::uint16_t>(n));
     };
     const auto numbers =
-        WriteNameIndex(indexFrom, old.IndexFile(), old.Section1Count(), std::move(second), none,
-                       setSection2, PersonNameLess, folder, kind.indexFile);
+        WriteNameIndex(indexFrom, old.IndexFile(), old.Section1Count(), std::move(second),
+                       static_cast<std::size_t>(old.Section2Count()), none, setSection2,
+                       PersonNameLess, folder, kind.indexFile);
     WorkFile map(folder, kind.mapFile);
     map.CopyFrom(mapFrom,
                  static_cast<std::uint64_t>(old.MapFile().RecordCount()) * PersonMapLayout::kSize);
@@ -426,25 +438,44 @@ std::vector<std::vector<std::int32_t>> TrainerListsOf(
         entries.push_back((static_cast<std::uint64_t>(t) << 46) | (recency << 19) |
                           static_cast<std::uint64_t>(n));
     };
+    std::vector<const NameRecordBytes*> changedOf(static_cast<std::size_t>(kMaxHorseNumber) + 1);
+    for (const auto& [n, bytes] : changed)
+        if (n >= 1 && n <= kMaxHorseNumber) changedOf[static_cast<std::size_t>(n)] = &bytes;
     std::vector<std::uint8_t> block;
     constexpr std::int64_t kBlock = 16384;
     const std::int64_t total = old.RecordTotal();
+    entries.reserve(static_cast<std::size_t>(total) + added.size());
     for (std::int64_t first = 1; first <= total; first += kBlock) {
         const std::int64_t count = std::min(kBlock, total - first + 1);
         old.IdxFile().ReadBlock(first, count, block);
         for (std::int64_t i = 0; i < count; ++i) {
             const Bytes r = Bytes(block).subspan(static_cast<std::size_t>(i) * kNameRecordSize,
                                                  kNameRecordSize);
-            const auto c = changed.find(HorseLayout::HorseNumber(r));
-            add(c != changed.end() ? Bytes(c->second) : r);
+            const std::int32_t n = HorseLayout::HorseNumber(r);
+            const NameRecordBytes* c =
+                n >= 1 && n <= kMaxHorseNumber ? changedOf[static_cast<std::size_t>(n)] : nullptr;
+            add(c != nullptr ? Bytes(*c) : r);
         }
     }
     for (const auto& r : added) add(r);
-    std::sort(entries.begin(), entries.end());
+    // By trainer first (a counting pass), then each trainer's horses in order, only as many
+    // as a list holds: the order of a sort of the whole table, without sorting it.
+    std::vector<std::size_t> from(trainers.size() + 1, 0);
+    for (const std::uint64_t e : entries) ++from[static_cast<std::size_t>(index[e >> 46]) + 1];
+    for (std::size_t t = 0; t < trainers.size(); ++t) from[t + 1] += from[t];
+    std::vector<std::uint64_t> grouped(entries.size());
+    std::vector<std::size_t> next(from.begin(), from.end() - 1);
+    for (const std::uint64_t e : entries)
+        grouped[next[static_cast<std::size_t>(index[e >> 46])]++] = e;
     std::vector<std::vector<std::int32_t>> lists(trainers.size());
-    for (const std::uint64_t e : entries) {
-        auto& list = lists[static_cast<std::size_t>(index[e >> 46])];
-        if (list.size() < kMaxListHorses) list.push_back(static_cast<std::int32_t>(e & 0x7FFFF));
+    for (std::size_t t = 0; t < trainers.size(); ++t) {
+        const auto first = grouped.begin() + static_cast<std::ptrdiff_t>(from[t]);
+        const auto last = grouped.begin() + static_cast<std::ptrdiff_t>(from[t + 1]);
+        const auto kept = first + std::min<std::ptrdiff_t>(last - first, kMaxListHorses);
+        std::partial_sort(first, kept, last);
+        lists[t].reserve(static_cast<std::size_t>(kept - first));
+        for (auto e = first; e != kept; ++e)
+            lists[t].push_back(static_cast<std::int32_t>(*e & 0x7FFFF));
     }
     return lists;
 }
@@ -923,23 +954,25 @@ void WriteHorseFiles(const std::string& dataFolder, HorseFiles& horses, HorseCha
     const auto setSection2 = [](MutableBytes header, std::size_t n) {
         WideSectionHeader::SetSection2(header, static_cast<std::uint32_t>(n));
     };
-    const auto numbers = WriteNameIndex(ResolveDataFile(dataFolder, "HORSE.IDX"), horses.IdxFile(),
-                                        hs1, std::move(changes.second), changes.section1Patches,
-                                        setSection2, HorseNameLess, work, "HORSE.IDX");
-    WorkFile map(work, "HORSE.MAP");
-    map.CopyFrom(
-        ResolveDataFile(dataFolder, "HORSE.MAP"),
-        static_cast<std::uint64_t>(horses.MapFile().RecordCount()) * HorseMapLayout::kSize);
-    std::map<std::int64_t, std::vector<std::uint8_t>> entries;
+    const auto numbers =
+        WriteNameIndex(ResolveDataFile(dataFolder, "HORSE.IDX"), horses.IdxFile(), hs1,
+                       std::move(changes.second), static_cast<std::size_t>(horses.Section2Count()),
+                       changes.section1Patches, setSection2, HorseNameLess, work, "HORSE.IDX");
+    // The old map with the entries of every horse of the second section put in, written once.
+    std::vector<std::uint8_t> map;
+    horses.MapFile().ReadBlock(0, horses.MapFile().RecordCount(), map);
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         // A record of the old file with a number no horse can have has no map entry (the
         // readers never reach it by number).
         if (numbers[i] < 1 || numbers[i] > kMaxHorseNumber) continue;
-        entries[numbers[i]] = EntryOf<HorseMapLayout>(
-            static_cast<std::uint32_t>(hs1 + 1 + static_cast<std::int64_t>(i)));
+        const std::size_t at = static_cast<std::size_t>(numbers[i]) * HorseMapLayout::kSize;
+        if (map.size() < at + HorseMapLayout::kSize) map.resize(at + HorseMapLayout::kSize);
+        HorseMapLayout::Set(MutableBytes(map).subspan(at, HorseMapLayout::kSize),
+                            static_cast<std::uint32_t>(hs1 + 1 + static_cast<std::int64_t>(i)));
     }
-    WriteEntries(map, entries, HorseMapLayout::kSize);
-    map.Close();
+    WorkFile mapFile(work, "HORSE.MAP");
+    mapFile.Write(map, 0);
+    mapFile.Close();
 }
 
 // Barn.MAP, Barn.IDX, Jock.MAP and Jock.IDX, derived again (the jockeys' from the new races,
