@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -978,12 +979,11 @@ void WriteHorseFiles(const std::string& dataFolder, HorseFiles& horses, HorseCha
 // Barn.MAP, Barn.IDX, Jock.MAP and Jock.IDX, derived again (the jockeys' from the new races,
 // newest first, before the lists they had).
 void WriteAppendedLists(OldFiles& old, const AppendJoin& join, const std::vector<NewRace>& added,
-                        const HorseChanges& changes, const std::string& work) {
+                        std::vector<std::vector<std::int32_t>> trainerLists,
+                        const std::string& work) {
     std::vector<const RaceModel*> newestFirst;
     for (auto n = added.rbegin(); n != added.rend(); ++n)
         if (!n->race->knownStart) newestFirst.push_back(n->race);
-    auto trainerLists =
-        TrainerListsOf(old.horses, changes.changed, changes.added, join.joined.trainers);
     auto jockeyLists = JockeyListsOf(old.jockeys, join.importer.FirstNewJockey(),
                                      join.joined.jockeys, newestFirst);
     FitHorseLists(trainerLists);
@@ -1015,6 +1015,14 @@ MergeReason AppendCards(const std::vector<const MappedCard*>& cards, const std::
     const ChartTotals totals = PlaceNewRaces(added, old.charts);
     CheckChartRoom(totals, join.room);
     HorseChanges horseChanges = ChangedHorses(old.horses, join, latest);
+    // The trainers' lists read every horse record: in a thread of their own, with readers of
+    // their own, while the other files are written.
+    auto trainerLists = std::async(std::launch::async, [&] {
+        HorseFiles horses;
+        horses.OpenHorseFiles(old.handle);
+        return TrainerListsOf(horses, horseChanges.changed, horseChanges.added,
+                              join.joined.trainers);
+    });
 
     ReplaceDataFolder(
         dataFolder,
@@ -1026,7 +1034,7 @@ MergeReason AppendCards(const std::vector<const MappedCard*>& cards, const std::
                              join.importer.FirstNewTrainer(), work);
             WritePersonIndex(dataFolder, old.jockeys, join.joined.jockeys,
                              join.importer.FirstNewJockey(), work);
-            WriteAppendedLists(old, join, added, horseChanges, work);
+            WriteAppendedLists(old, join, added, trainerLists.get(), work);
             WritePersonKeys(join.importer.Keys(), join.joined.jockeys, join.joined.trainers, work);
         },
         hooks);
