@@ -385,6 +385,23 @@ TEST(Replace, ReaderOfTheOldSetReadsItsOwnSetAfterAnAppendSharedItsChartFile) {
     EXPECT_GT(during.Charts.IdxRecords(), ownEnd);
 }
 
+// A CHART.IDX with another name too (here a copy of the user's made with hard links) is copied,
+// not added to: the other name keeps its bytes.
+TEST(Replace, ChartFileWithAnotherNameIsCopiedNotAddedTo) {
+    TempDir root;
+    const std::string data = root.File("Data");
+    ImportInto(data, {Sample(kCard1)});
+    const std::string copy = root.File("copy");
+    fs::create_directories(copy);
+    for (const auto& e : fs::directory_iterator(data))
+        fs::create_hard_link(e.path(), copy + "/" + e.path().filename().string());
+    const Files before = Snapshot(copy);
+    ImportInto(data, {Sample(kCard2)});
+    EXPECT_EQ(RawDataFiles(data), ExpectedSets().after);
+    EXPECT_EQ(Snapshot(copy), before);
+    EXPECT_EQ(fs::hard_link_count(copy + "/CHART.IDX"), 1u);
+}
+
 // A missing folder is not a swap for ever: the reader gives up after a few tries.
 TEST(Replace, ReaderOfAMissingFolderFailsAfterAFewTries) {
     TempDir root;
