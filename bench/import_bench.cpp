@@ -1,8 +1,10 @@
 // Importing a season of chart files: 200 race days at 15 tracks (3,000 cards, about 270,000
 // starters), written once in the vendor's structure into a scratch folder; and one day of 15
-// cards into a copy of the full-scale sample, by an append and by the full merge, each in a
-// process of its own so that its peak resident memory can be read.
+// cards into a copy of the full-scale sample (by an append and by the full merge) and of the
+// small one, each in a process of its own so that its peak resident memory and the bytes it
+// wrote can be read, beside a plain copy of the full-scale set.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -287,18 +290,20 @@ void BM_ImportOneDayIntoSeason(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportOneDayIntoSeason)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// ---- One day into the full-scale sample --------------------------------------------------
+// ---- One day into the full-scale and the small sample -----------------------------------
 
-// The full-scale sample, and the cards of the day after its newest: 15 tracks, a third of the
-// horses with a previous start on ten days three weeks before (races the sample does not
-// hold, so they become known starts, older than its newest day).
-struct FullSampleDay {
+// The full-scale and the small sample, and the cards of the day after their newest: 15
+// tracks, a third of the horses with a previous start on ten days three weeks before (races
+// the samples do not hold, so they become known starts, older than their newest day).
+struct SampleDay {
     Scratch folder;
-    std::string data, day;
+    std::string full, small, day;
 
-    FullSampleDay() {
-        data = folder.Path() + "/full";
-        WriteSample(data, 1, SampleScale::Full);
+    SampleDay() {
+        full = folder.Path() + "/full";
+        small = folder.Path() + "/small";
+        WriteSample(full, 1, SampleScale::Full);
+        WriteSample(small, 1, SampleScale::Small);
         const int next = static_cast<int>(SampleLastDay() - DayNumberOf(2024, 4, 1)) + 1;
         std::mt19937 rng(20261216);
         std::vector<LastStart> last(kHorses);
@@ -319,8 +324,8 @@ struct FullSampleDay {
     }
 };
 
-const FullSampleDay& FullDay() {
-    static const FullSampleDay day;
+const SampleDay& TheDay() {
+    static const SampleDay day;
     return day;
 }
 
@@ -340,8 +345,27 @@ long PeakResidentKb() {
     return -1;
 }
 
+// What this process has written so far: write_bytes (the bytes it sent, or made dirty, for
+// the disk) and wchar (the bytes it passed to write calls; copies made inside the kernel are
+// not in it).
+struct Written {
+    long long bytes = 0, chars = 0;
+};
+
+Written WrittenSoFar() {
+    Written w;
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value) {
+        if (key == "write_bytes:") w.bytes = value;
+        if (key == "wchar:") w.chars = value;
+    }
+    return w;
+}
+
 // The import as a child process: `import_bench --import-child append|merge DATA CARDS OUT`;
-// OUT gets the peak resident memory in kB.
+// OUT gets the peak resident memory in kB and what the process wrote.
 int ImportChild(int argc, char** argv) {
     if (argc != 6) return 2;
     ImportOptions options;
@@ -351,21 +375,61 @@ int ImportChild(int argc, char** argv) {
     const ImportResult r = ImportCharts({argv[4]}, options, progress);
     if (!r.skipped.empty() || r.counts.cards != kTrackCount) return 3;
     if (r.appended != options.append) return 4;
-    std::ofstream(argv[5]) << PeakResidentKb() << "\n";
+    const Written w = WrittenSoFar();
+    std::ofstream(argv[5]) << PeakResidentKb() << " " << w.bytes << " " << w.chars << "\n";
     return 0;
 }
 
-void BM_OneDayIntoFullSample(benchmark::State& state) {
-    const bool append = state.range(0) == 1;
-    const FullSampleDay& day = FullDay();
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What the day must write into the set at `before` to give the one at `after`: the records it
+// adds to CHART.IDX, and every other file whose bytes change.
+long long BytesThatMustChange(const std::string& before, const std::string& after) {
+    long long bytes = 0;
+    for (const auto& e : fs::directory_iterator(after)) {
+        const std::string name = e.path().filename().string();
+        const std::string old = before + "/" + name;
+        if (name == "CHART.IDX") {
+            bytes += static_cast<long long>(fs::file_size(e.path()) - fs::file_size(old));
+        } else if (!fs::exists(old) || FileBytes(old) != FileBytes(e.path().string())) {
+            bytes += static_cast<long long>(fs::file_size(e.path()));
+        }
+    }
+    return bytes;
+}
+
+void FlushFiles(const std::string& folder) {
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+}
+
+// state.range(0): 1 the full-scale sample, 0 the small one; range(1): 1 an append, 0 the
+// full merge.
+void BM_OneDayIntoSample(benchmark::State& state) {
+    const bool full = state.range(0) == 1;
+    const bool append = state.range(1) == 1;
+    const SampleDay& day = TheDay();
+    const std::string& sample = full ? day.full : day.small;
     long peakKb = 0;
+    long long written = 0, chars = 0, mustChange = 0;
     for (auto _ : state) {
         Scratch copy;
         const std::string data = copy.Path() + "/Data";
-        fs::copy(day.data, data);
-        const std::string peakFile = copy.Path() + "/peak";
+        fs::copy(sample, data);
+        // On disk before the import starts, as a set imported days ago is: the import's
+        // flushes would otherwise write this copy too.
+        FlushFiles(data);
+        const std::string outFile = copy.Path() + "/out";
         std::vector<std::string> words = {SelfPath(), "--import-child", append ? "append" : "merge",
-                                          data,       day.day,          peakFile};
+                                          data,       day.day,          outFile};
         std::vector<char*> argv;
         for (std::string& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
@@ -384,18 +448,49 @@ void BM_OneDayIntoFullSample(benchmark::State& state) {
             break;
         }
         long kb = -1;
-        std::ifstream(peakFile) >> kb;
+        std::ifstream(outFile) >> kb >> written >> chars;
         peakKb = std::max(peakKb, kb);
+        if (mustChange == 0) mustChange = BytesThatMustChange(sample, data);
     }
     state.counters["peak_MB"] = static_cast<double>(peakKb) / 1024.0;
-    state.SetLabel(append ? "append" : "full merge");
+    state.counters["written_MB"] = static_cast<double>(written) / 1048576.0;
+    state.counters["wchar_MB"] = static_cast<double>(chars) / 1048576.0;
+    state.counters["must_MB"] = static_cast<double>(mustChange) / 1048576.0;
+    state.counters["written_per_must"] =
+        mustChange > 0 ? static_cast<double>(written) / static_cast<double>(mustChange) : 0;
+    state.SetLabel(std::string(full ? "full sample, " : "small sample, ") +
+                   (append ? "append" : "full merge"));
 }
-BENCHMARK(BM_OneDayIntoFullSample)
-    ->Arg(1)
-    ->Arg(0)
-    ->Iterations(3)
+BENCHMARK(BM_OneDayIntoSample)
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The reference: a plain copy of the full-scale sample into a new folder, flushed to disk as
+// the import flushes its new set (what an append that copies every file writes).
+void BM_PlainCopyOfFullSample(benchmark::State& state) {
+    const SampleDay& day = TheDay();
+    long long written = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Scratch copy;
+        const std::string to = copy.Path() + "/Data";
+        fs::create_directories(to);
+        const Written before = WrittenSoFar();
+        state.ResumeTiming();
+        for (const auto& e : fs::directory_iterator(day.full))
+            fs::copy_file(e.path(), to + "/" + e.path().filename().string());
+        FlushFiles(to);
+        state.PauseTiming();
+        written = WrittenSoFar().bytes - before.bytes;
+        state.ResumeTiming();
+    }
+    state.counters["written_MB"] = static_cast<double>(written) / 1048576.0;
+}
+BENCHMARK(BM_PlainCopyOfFullSample)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // One card of `megabytes` MB: 15 races with as many entries as it takes. The time per byte
 // stays the same from 5 to 20 MB when the parse is linear in the size of the card.

@@ -1,5 +1,7 @@
 #include "database/charts.h"
 
+#include <vector>
+
 #include "database/chart_keys.h"
 
 namespace furlox {
@@ -24,6 +26,7 @@ ChartFiles::ChartFiles() = default;
 
 void ChartFiles::OpenChartFiles(const FolderHandle& folder) {
     if (open_) CloseChartFiles();
+    inUse_ = -1;
     map_.Open(folder, "CHART.MAP", 8);
     std::array<std::uint8_t, 8> header{};
     map_.Read(0, header);
@@ -60,6 +63,36 @@ void ChartFiles::CloseChartFiles() {
     open_ = false;
     idx_.Close();
     map_.Close();
+}
+
+std::int64_t ChartFiles::IdxRecordsInUse() {
+    if (inUse_ >= 0) return inUse_;
+    const std::int64_t total = static_cast<std::int64_t>(section1_) + section2_;
+    // The block with the highest header record ends the blocks the map names: blocks do not
+    // overlap, and each one the map names lies before it.
+    std::int64_t last = 0;
+    constexpr std::int64_t kBlock = 4096;
+    std::vector<std::uint8_t> block;
+    for (std::int64_t first = 1; first <= total; first += kBlock) {
+        const std::int64_t count = std::min(kBlock, total - first + 1);
+        map_.ReadBlock(first, count, block);
+        for (std::int64_t i = 0; i < count; ++i) {
+            last = std::max<std::int64_t>(
+                last,
+                ChartMapLayout::RecordNo(Bytes(block).subspan(
+                    static_cast<std::size_t>(i) * ChartMapLayout::kSize, ChartMapLayout::kSize)));
+        }
+    }
+    const std::int64_t records = idx_.RecordCount();
+    std::int64_t end = std::min<std::int64_t>(records, 1);
+    // A record number past the file is the fault of the map, which its reads name.
+    if (last >= records) {
+        end = records;
+    } else if (last >= 1) {
+        end = std::min(records, last + ReadRaceHeader(last).StarterCount() + 2);
+    }
+    inUse_ = end;
+    return inUse_;
 }
 
 ChartMapRecord ChartFiles::ReadChartMapRecord(std::int64_t n) {

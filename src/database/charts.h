@@ -127,7 +127,12 @@ class ChartFiles {
     std::int32_t Section1Count() const { return section1_; }
     std::int32_t Section2Count() const { return section2_; }
     std::int64_t MapRecords() const { return map_.RecordCount(); }
+    // The records of CHART.IDX, the header included.
     std::int64_t IdxRecords() const { return idx_.RecordCount(); }
+    // The records of CHART.IDX up to the end of the last block that the map names (the header
+    // included): an import adds the blocks of a new set past that end of a file it shares
+    // with this set, so a walk through the blocks stops there. Read from the map once.
+    std::int64_t IdxRecordsInUse();
     RecordFile& MapFile() { return map_; }
     RecordFile& IdxFile() { return idx_; }
 
@@ -141,6 +146,7 @@ class ChartFiles {
     RecordFile idx_;
     std::int32_t section1_ = 0;
     std::int32_t section2_ = 0;
+    std::int64_t inUse_ = -1;  // IdxRecordsInUse once known
     // Per section, the kept levels of its tree: the race at each position with bit 4 set, 0
     // for a position below the section and 0xFFFFFFFF above it, so that the walk compares
     // numbers only. Filled at open.

@@ -29,15 +29,6 @@ struct NarrowSectionHeader {
     static void SetSection2(MutableBytes r, std::uint16_t n) { StoreU16LE(r, 2, n); }
 };
 
-// Record 0 of CHART.IDX: the records of the file (the header included) and the races. The
-// readers do not use them.
-struct ChartIdxHeader {
-    static void Set(MutableBytes r, std::uint32_t records, std::uint32_t races) {
-        StoreU32LE(r, 0, records);
-        StoreU32LE(r, 4, races);
-    }
-};
-
 // A record of CHART.MAP (8 bytes): the race's chart key (slot 0) and its header's CHART.IDX
 // record number.
 struct ChartMapLayout {

@@ -1,13 +1,17 @@
 #include "datafiles/append.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ranges>
 #include <unordered_map>
@@ -49,10 +53,34 @@ class WorkFile {
     WorkFile(const WorkFile&) = delete;
     WorkFile& operator=(const WorkFile&) = delete;
 
-    // The first `bytes` bytes of the file at `from`, copied by the kernel (no re-encoding).
+    // The file at path opened to be written past `at`, when it is a regular file of one link
+    // (so that no other folder sees what is written) at least that long; nothing otherwise.
+    static std::unique_ptr<WorkFile> ToExtend(const std::string& path, std::uint64_t at) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return nullptr;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+            static_cast<std::uint64_t>(st.st_size) < at) {
+            ::close(fd);
+            return nullptr;
+        }
+        return std::unique_ptr<WorkFile>(
+            new WorkFile(path, fd, static_cast<std::uint64_t>(st.st_size)));
+    }
+
+    // The first `bytes` bytes of the file at `from`: its blocks shared where the file system
+    // can clone a file, otherwise copied by the kernel (no re-encoding).
     void CopyFrom(const std::string& from, std::uint64_t bytes) {
         const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
         if (in < 0) Fail("cannot open " + from);
+        struct stat st {};
+        if (size_ == 0 && ::fstat(in, &st) == 0 &&
+            static_cast<std::uint64_t>(st.st_size) >= bytes && ::ioctl(fd_, FICLONE, in) == 0) {
+            ::close(in);
+            size_ = static_cast<std::uint64_t>(st.st_size);
+            CutAfter(bytes);
+            return;
+        }
         loff_t inAt = 0, outAt = 0;
         bool plain = false;
         std::vector<char> buffer;
@@ -109,6 +137,12 @@ class WorkFile {
     }
     void Append(const std::vector<std::uint8_t>& data) { Write(data, size_); }
     std::uint64_t Size() const { return size_; }
+    // Ends the file at `bytes` when it is longer.
+    void CutAfter(std::uint64_t bytes) {
+        if (size_ <= bytes) return;
+        if (::ftruncate(fd_, static_cast<off_t>(bytes)) != 0) Fail("cannot cut the file short");
+        size_ = bytes;
+    }
     void Close() {
         const int fd = fd_;
         fd_ = -1;
@@ -116,6 +150,8 @@ class WorkFile {
     }
 
   private:
+    WorkFile(std::string path, int fd, std::uint64_t size)
+        : path_(std::move(path)), fd_(fd), size_(size) {}
     [[noreturn]] void Fail(const std::string& what) {
         const int code = errno;
         throw IoError(code, path_, -1,
@@ -267,19 +303,30 @@ struct NameRecord {
 
 // Writes the name index `name` of the new set: the header with the new second count (put by
 // setSection2), the first section as it stands (with `patches`, records of it rewritten in
-// place), then the second section sorted again with the records added. Returns the record
-// number of each record of the second section, in the order written.
+// place), then the second section sorted again with the records added. The first `fromOld`
+// records of `second` are the old second section in its order: when that is sorted, only the
+// records added are sorted and merged in. Returns the record number of each record of the
+// second section, in the order written.
 template <typename Less, typename SetSection2>
 std::vector<std::int32_t> WriteNameIndex(const std::string& from, RecordFile& old,
                                          std::int64_t section1, std::vector<NameRecord> second,
+                                         std::size_t fromOld,
                                          std::map<std::int64_t, std::vector<std::uint8_t>>& patches,
                                          SetSection2 setSection2, Less less,
                                          const std::string& folder, const char* name) {
-    std::sort(second.begin(), second.end(), [&](const NameRecord& a, const NameRecord& b) {
+    // Numbers are unique, so the order is total and a merge gives what a whole sort gives.
+    const auto before = [&](const NameRecord& a, const NameRecord& b) {
         if (less(a.name, b.name)) return true;
         if (less(b.name, a.name)) return false;
         return a.number < b.number;
-    });
+    };
+    const auto added = second.begin() + static_cast<std::ptrdiff_t>(fromOld);
+    if (std::is_sorted(second.begin(), added, before)) {
+        std::sort(added, second.end(), before);
+        std::inplace_merge(second.begin(), added, second.end(), before);
+    } else {
+        std::sort(second.begin(), second.end(), before);
+    }
     WorkFile file(folder, name);
     file.CopyFrom(from, static_cast<std::uint64_t>(section1 + 1) * kNameRecordSize);
     std::vector<std::uint8_t> header;
@@ -350,8 +397,9 @@ void WritePersonIndex(const std::string& dataFolder, PersonFiles& old,
         NarrowSectionHeader::SetSection2(header, static_cast<std::uint16_t>(n));
     };
     const auto numbers =
-        WriteNameIndex(indexFrom, old.IndexFile(), old.Section1Count(), std::move(second), none,
-                       setSection2, PersonNameLess, folder, kind.indexFile);
+        WriteNameIndex(indexFrom, old.IndexFile(), old.Section1Count(), std::move(second),
+                       static_cast<std::size_t>(old.Section2Count()), none, setSection2,
+                       PersonNameLess, folder, kind.indexFile);
     WorkFile map(folder, kind.mapFile);
     map.CopyFrom(mapFrom,
                  static_cast<std::uint64_t>(old.MapFile().RecordCount()) * PersonMapLayout::kSize);
@@ -391,30 +439,49 @@ std::vector<std::vector<ListedHorse>> TrainerListsOf(
         entries.push_back((static_cast<std::uint64_t>(t) << 46) | (recency << 19) |
                           static_cast<std::uint64_t>(n));
     };
+    std::vector<const NameRecordBytes*> changedOf(static_cast<std::size_t>(kMaxHorseNumber) + 1);
+    for (const auto& [n, bytes] : changed)
+        if (n >= 1 && n <= kMaxHorseNumber) changedOf[static_cast<std::size_t>(n)] = &bytes;
     std::vector<std::uint8_t> block;
     constexpr std::int64_t kBlock = 16384;
     const std::int64_t total = old.RecordTotal();
+    entries.reserve(static_cast<std::size_t>(total) + added.size());
     for (std::int64_t first = 1; first <= total; first += kBlock) {
         const std::int64_t count = std::min(kBlock, total - first + 1);
         old.IdxFile().ReadBlock(first, count, block);
         for (std::int64_t i = 0; i < count; ++i) {
             const Bytes r = Bytes(block).subspan(static_cast<std::size_t>(i) * kNameRecordSize,
                                                  kNameRecordSize);
-            const auto c = changed.find(HorseLayout::HorseNumber(r));
-            add(c != changed.end() ? Bytes(c->second) : r);
+            const std::int32_t n = HorseLayout::HorseNumber(r);
+            const NameRecordBytes* c =
+                n >= 1 && n <= kMaxHorseNumber ? changedOf[static_cast<std::size_t>(n)] : nullptr;
+            add(c != nullptr ? Bytes(*c) : r);
         }
     }
     for (const auto& r : added) add(r);
-    std::sort(entries.begin(), entries.end());
+    // By trainer first (a counting pass), then each trainer's horses newest first, only as many
+    // as a list holds: the order of a sort of the whole table, without sorting it.
+    std::vector<std::size_t> from(trainers.size() + 1, 0);
+    for (const std::uint64_t e : entries) ++from[static_cast<std::size_t>(index[e >> 46]) + 1];
+    for (std::size_t t = 0; t < trainers.size(); ++t) from[t + 1] += from[t];
+    std::vector<std::uint64_t> grouped(entries.size());
+    std::vector<std::size_t> next(from.begin(), from.end() - 1);
+    for (const std::uint64_t e : entries)
+        grouped[next[static_cast<std::size_t>(index[e >> 46])]++] = e;
     std::vector<std::vector<ListedHorse>> lists(trainers.size());
-    for (const std::uint64_t e : entries) {
-        auto& list = lists[static_cast<std::size_t>(index[e >> 46])];
-        if (list.size() >= kMaxListHorses) continue;
-        const std::uint64_t recency = (e >> 19) & 0x7FFFFFFu;
-        const std::int32_t day = recency == 0x7FFFFFFu
-                                     ? kNoListDay
-                                     : static_cast<std::int32_t>((0x7FFFFFEu - recency) >> 11);
-        list.push_back({static_cast<std::int32_t>(e & 0x7FFFF), day});
+    for (std::size_t t = 0; t < trainers.size(); ++t) {
+        const auto first = grouped.begin() + static_cast<std::ptrdiff_t>(from[t]);
+        const auto last = grouped.begin() + static_cast<std::ptrdiff_t>(from[t + 1]);
+        const auto kept = first + std::min<std::ptrdiff_t>(last - first, kMaxListHorses);
+        std::partial_sort(first, kept, last);
+        lists[t].reserve(static_cast<std::size_t>(kept - first));
+        for (auto e = first; e != kept; ++e) {
+            const std::uint64_t recency = (*e >> 19) & 0x7FFFFFFu;
+            const std::int32_t day =
+                recency == 0x7FFFFFFu ? kNoListDay
+                                      : static_cast<std::int32_t>((0x7FFFFFEu - recency) >> 11);
+            lists[t].push_back({static_cast<std::int32_t>(*e & 0x7FFFF), day});
+        }
     }
     return lists;
 }
@@ -733,7 +800,7 @@ struct ChartTotals {
 
 // Places the new blocks at the end of CHART.IDX.
 ChartTotals PlaceNewRaces(std::vector<NewRace>& added, ChartFiles& charts) {
-    ChartTotals totals{charts.IdxRecords(),
+    ChartTotals totals{charts.IdxRecordsInUse(),
                        static_cast<std::int64_t>(charts.Section1Count()) + charts.Section2Count()};
     for (NewRace& n : added) {
         n.record = static_cast<std::int32_t>(totals.records);
@@ -802,14 +869,8 @@ HorseChanges ChangedHorses(HorseFiles& horses, const AppendJoin& join,
 
 // ---- Writing the new set ----------------------------------------------------------------
 
-// CHART.IDX: the old records, then the new blocks; its header counts both.
-void WriteChartIdx(const std::string& dataFolder, ChartFiles& charts,
-                   const std::vector<NewRace>& added, const ChartTotals& totals,
-                   const std::string& work) {
-    WorkFile idx(work, "CHART.IDX");
-    const std::uint64_t oldBytes =
-        static_cast<std::uint64_t>(charts.IdxRecords()) * kChartRecordSize;
-    idx.CopyFrom(ResolveDataFile(dataFolder, "CHART.IDX"), oldBytes);
+// The new blocks, in the order of `added`, from the record at which the first one goes.
+std::vector<std::uint8_t> NewBlocks(ChartFiles& charts, const std::vector<NewRace>& added) {
     std::vector<std::uint8_t> blocks;
     std::vector<std::uint8_t> old;
     for (const NewRace& n : added) {
@@ -828,11 +889,36 @@ void WriteChartIdx(const std::string& dataFolder, ChartFiles& charts,
                                               static_cast<std::uint8_t>(n.race->starters.size()));
         }
     }
+    return blocks;
+}
+
+// CHART.IDX: the records the old set uses, then the new blocks. Where the old set's file has
+// no other name (no other set, no copy of the user's shares it), the blocks are written into it
+// past the end that the old map names, what lay beyond (a tail an interrupted import left) is
+// cut, and the file is linked into the new set: nothing before that end changes, so the old
+// set stays whole under any crash, and its readers never go past that end
+// (ChartFiles::IdxRecordsInUse). Otherwise the file is copied. The header is left as it stands
+// either way: the file may be the old set's too.
+void WriteChartIdx(const std::string& dataFolder, ChartFiles& charts,
+                   const std::vector<NewRace>& added, const std::string& work,
+                   const WriteStep& step) {
+    const std::string from = ResolveDataFile(dataFolder, "CHART.IDX");
+    const std::uint64_t oldBytes =
+        static_cast<std::uint64_t>(charts.IdxRecordsInUse()) * kChartRecordSize;
+    const std::vector<std::uint8_t> blocks = NewBlocks(charts, added);
+    if (auto shared = WorkFile::ToExtend(from, oldBytes)) {
+        shared->Write(blocks, oldBytes);
+        shared->CutAfter(oldBytes + blocks.size());
+        shared->Close();
+        step("chart records added to the old file");
+        if (::link(from.c_str(), JoinPath(work, "CHART.IDX").c_str()) == 0) {
+            step("chart file linked into the new set");
+            return;
+        }
+    }
+    WorkFile idx(work, "CHART.IDX");
+    idx.CopyFrom(from, oldBytes);
     idx.Write(blocks, oldBytes);
-    std::vector<std::uint8_t> header(8);
-    ChartIdxHeader::Set(header, static_cast<std::uint32_t>(totals.records),
-                        static_cast<std::uint32_t>(totals.races));
-    idx.Write(header, 0);
     idx.Close();
 }
 
@@ -920,43 +1006,44 @@ void WriteHorseFiles(const std::string& dataFolder, HorseFiles& horses, HorseCha
     const auto setSection2 = [](MutableBytes header, std::size_t n) {
         WideSectionHeader::SetSection2(header, static_cast<std::uint32_t>(n));
     };
-    const auto numbers = WriteNameIndex(ResolveDataFile(dataFolder, "HORSE.IDX"), horses.IdxFile(),
-                                        hs1, std::move(changes.second), changes.section1Patches,
-                                        setSection2, HorseNameLess, work, "HORSE.IDX");
-    WorkFile map(work, "HORSE.MAP");
-    map.CopyFrom(
-        ResolveDataFile(dataFolder, "HORSE.MAP"),
-        static_cast<std::uint64_t>(horses.MapFile().RecordCount()) * HorseMapLayout::kSize);
-    std::map<std::int64_t, std::vector<std::uint8_t>> entries;
+    const auto numbers =
+        WriteNameIndex(ResolveDataFile(dataFolder, "HORSE.IDX"), horses.IdxFile(), hs1,
+                       std::move(changes.second), static_cast<std::size_t>(horses.Section2Count()),
+                       changes.section1Patches, setSection2, HorseNameLess, work, "HORSE.IDX");
+    // The old map with the entries of every horse of the second section put in, written once.
+    std::vector<std::uint8_t> map;
+    horses.MapFile().ReadBlock(0, horses.MapFile().RecordCount(), map);
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         // A record of the old file with a number no horse can have has no map entry (the
         // readers never reach it by number).
         if (numbers[i] < 1 || numbers[i] > kMaxHorseNumber) continue;
-        entries[numbers[i]] = EntryOf<HorseMapLayout>(
-            static_cast<std::uint32_t>(hs1 + 1 + static_cast<std::int64_t>(i)));
+        const std::size_t at = static_cast<std::size_t>(numbers[i]) * HorseMapLayout::kSize;
+        if (map.size() < at + HorseMapLayout::kSize) map.resize(at + HorseMapLayout::kSize);
+        HorseMapLayout::Set(MutableBytes(map).subspan(at, HorseMapLayout::kSize),
+                            static_cast<std::uint32_t>(hs1 + 1 + static_cast<std::int64_t>(i)));
     }
-    WriteEntries(map, entries, HorseMapLayout::kSize);
-    map.Close();
+    WorkFile mapFile(work, "HORSE.MAP");
+    mapFile.Write(map, 0);
+    mapFile.Close();
 }
 
 // Barn.MAP, Barn.IDX, Jock.MAP and Jock.IDX, derived again (the jockeys' from the new races,
 // newest first, before the lists they had) and fitted into listRecords records each.
 ListCuts WriteAppendedLists(OldFiles& old, const AppendJoin& join,
-                            const std::vector<NewRace>& added, const HorseChanges& changes,
+                            const std::vector<NewRace>& added,
+                            std::vector<std::vector<ListedHorse>> trainerLists,
                             std::size_t listRecords, const std::string& work) {
     std::vector<const RaceModel*> newestFirst;
     for (auto n = added.rbegin(); n != added.rend(); ++n)
         if (!n->race->knownStart) newestFirst.push_back(n->race);
     ListCuts cuts;
-    std::vector<std::vector<std::int32_t>> trainerLists, jockeyLists;
-    cuts.trainers = CutHorseLists(
-        TrainerListsOf(old.horses, changes.changed, changes.added, join.joined.trainers),
-        listRecords, trainerLists);
+    std::vector<std::vector<std::int32_t>> trainerCut, jockeyLists;
+    cuts.trainers = CutHorseLists(std::move(trainerLists), listRecords, trainerCut);
     cuts.jockeys =
         CutHorseLists(JockeyListsOf(old.jockeys, old.charts, join.importer.FirstNewJockey(),
                                     join.joined.jockeys, newestFirst, listRecords),
                       listRecords, jockeyLists);
-    WriteHorseListFiles(join.joined.trainers, trainerLists, "Barn.MAP", "Barn.IDX", work);
+    WriteHorseListFiles(join.joined.trainers, trainerCut, "Barn.MAP", "Barn.IDX", work);
     WriteHorseListFiles(join.joined.jockeys, jockeyLists, "Jock.MAP", "Jock.IDX", work);
     return cuts;
 }
@@ -985,18 +1072,26 @@ MergeReason AppendCards(const std::vector<const MappedCard*>& cards, const std::
     CheckChartRoom(totals, join.room);
     HorseChanges horseChanges = ChangedHorses(old.horses, join, latest);
     ListCuts lists;
+    // The trainers' lists read every horse record: in a thread of their own, with readers of
+    // their own, while the other files are written.
+    auto trainerLists = std::async(std::launch::async, [&] {
+        HorseFiles horses;
+        horses.OpenHorseFiles(old.handle);
+        return TrainerListsOf(horses, horseChanges.changed, horseChanges.added,
+                              join.joined.trainers);
+    });
 
     ReplaceDataFolder(
         dataFolder,
-        [&](const std::string& work) {
-            WriteChartIdx(dataFolder, old.charts, added, totals, work);
+        [&](const std::string& work, const WriteStep& step) {
+            WriteChartIdx(dataFolder, old.charts, added, work, step);
             WriteChartMap(dataFolder, old.charts, added, totals, work);
             WriteHorseFiles(dataFolder, old.horses, horseChanges, work);
             WritePersonIndex(dataFolder, old.trainers, join.joined.trainers,
                              join.importer.FirstNewTrainer(), work);
             WritePersonIndex(dataFolder, old.jockeys, join.joined.jockeys,
                              join.importer.FirstNewJockey(), work);
-            lists = WriteAppendedLists(old, join, added, horseChanges, listRecords, work);
+            lists = WriteAppendedLists(old, join, added, trainerLists.get(), listRecords, work);
             WritePersonKeys(join.importer.Keys(), join.joined.jockeys, join.joined.trainers, work);
         },
         hooks);

@@ -680,7 +680,7 @@ ListCuts ReplaceDatabase(const DatabaseModel& model, const PersonKeys& keys,
     ListCuts cuts;
     ReplaceDataFolder(
         dataFolder,
-        [&](const std::string& work) {
+        [&](const std::string& work, const WriteStep&) {
             cuts = WriteDatabase(model, work, options.listRecords);
             WritePersonKeys(keys, model.jockeys, model.trainers, work);
             for (const char* name : kDataFileNames) {

@@ -34,20 +34,24 @@ constexpr const char* kHowToRebuild =
     "the file, or run the import again with --rebuild-keys to match the people of the database "
     "to the cards by name (the keys of the file are then dropped and written again)";
 
-// The import writes the key file's checksum into bytes 8..23 of the CHART.IDX header (bytes
+// The import writes the key file's checksum into bytes 8..23 of the HORSE.IDX header (bytes
 // the readers skip and the writer leaves zero), so that the data files tell whether a key file
-// belongs to them, and whether there was one.
+// belongs to them, and whether there was one. HORSE.IDX is written anew by every import; the
+// importer before kept it in the CHART.IDX header, which an append now shares with the set
+// before and so leaves as it stands.
 constexpr std::size_t kStampAt = 8;
 constexpr char kStampMark[8] = {'K', 'E', 'Y', 'F', 'I', 'L', 'E', '2'};
+constexpr const char* kStampFile = "HORSE.IDX";
+constexpr const char* kEarlierStampFile = "CHART.IDX";
 
 struct Stamp {
     bool present = false;
     std::uint64_t checksum = 0;
 };
 
-Stamp ReadStamp(const std::string& folder) {
+Stamp ReadStampOf(const std::string& path) {
     Stamp stamp;
-    const int fd = ::open(ResolveDataFile(folder, "CHART.IDX").c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return stamp;
     std::uint8_t bytes[16];
     if (::pread(fd, bytes, sizeof bytes, kStampAt) == static_cast<ssize_t>(sizeof bytes) &&
@@ -59,16 +63,25 @@ Stamp ReadStamp(const std::string& folder) {
     return stamp;
 }
 
+Stamp ReadStamp(const std::string& folder) {
+    const Stamp stamp = ReadStampOf(ResolveDataFile(folder, kStampFile));
+    if (stamp.present) return stamp;
+    // Data files of the importer before: its CHART.IDX carries the stamp.
+    return ReadStampOf(ResolveDataFile(folder, kEarlierStampFile));
+}
+
 void WriteStamp(const std::string& folder, std::uint64_t checksum) {
-    const std::string path = ResolveDataFile(folder, "CHART.IDX");
+    const std::string path = ResolveDataFile(folder, kStampFile);
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         throw IoError(errno, path, 0, std::string("cannot open the file: ") + std::strerror(errno));
     struct stat st {};
-    // A file shared with the previous set (a hard link) is never written.
+    // A file shared with another set (a hard link) would carry the stamp into that set too.
     if (::fstat(fd, &st) != 0 || st.st_nlink != 1 || st.st_size < 32) {
         ::close(fd);
-        return;
+        throw IoError(0, path, 0,
+                      "cannot take the checksum of the key file: the new file is shared with "
+                      "another set or has no header");
     }
     std::uint8_t bytes[16];
     std::memcpy(bytes, kStampMark, sizeof kStampMark);

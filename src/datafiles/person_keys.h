@@ -38,7 +38,8 @@ PersonKeys ReadPersonKeys(const std::string& folder, const std::vector<PersonMod
 
 // Writes the keys of the people given (their numbers and names as the person files will hold
 // them) into folder under kPersonKeysFileName, and the file's checksum into the header of the
-// folder's CHART.IDX (written before), so that the data files know their key file. A missing
+// folder's HORSE.IDX (written before, a file of its own), so that the data files know their key
+// file. A missing
 // key file is then an error where the data files carry that checksum, and files without it (a
 // data service's, a sample) match their people by name. Raises IoError.
 void WritePersonKeys(const PersonKeys& keys, const std::vector<PersonModel>& jockeys,

@@ -477,9 +477,10 @@ void DataFolderLock::Release(const std::string& lockFile, int fd) {
     ::close(fd);
 }
 
-void ReplaceDataFolder(const std::string& dataFolder,
-                       const std::function<void(const std::string& workFolder)>& write,
-                       const ReplaceHooks& hooks) {
+void ReplaceDataFolder(
+    const std::string& dataFolder,
+    const std::function<void(const std::string& workFolder, const WriteStep& step)>& write,
+    const ReplaceHooks& hooks) {
     const Place place = PlaceOf(dataFolder);
     int stepNo = 0;
     const auto step = [&](const char* what) {
@@ -516,7 +517,7 @@ void ReplaceDataFolder(const std::string& dataFolder,
     CopyExtendedAttributes(place.path, pattern);
     step("work folder made");
 
-    write(pattern);
+    write(pattern, step);
     step("new set written");
     std::string notTaken = TakeOldFilesAttributes(pattern, place, dataStat);
     std::error_code ec;

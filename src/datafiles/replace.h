@@ -58,7 +58,11 @@ inline constexpr const char* kImportMarkName = ".furlox-import";
 inline constexpr const char* kImportMarkText =
     "furlox import: a folder of an import, removed when it ends\n";
 
-// Writes a whole new set with write(workFolder) into a folder beside dataFolder (same
+// Told by a writer of a new set after each step of its own, so that the steps inside the
+// writing count among those of the replace (ReplaceHooks::afterStep).
+using WriteStep = std::function<void(const char* what)>;
+
+// Writes a whole new set with write(workFolder, step) into a folder beside dataFolder (same
 // parent), flushes it to disk and puts it in the place of dataFolder in one rename (an
 // exchange of the two names; where the file system has none, two renames that the next run
 // rolls back when it finds them half done). Every entry of the new folder belongs to the new
@@ -68,9 +72,10 @@ inline constexpr const char* kImportMarkText =
 // folder's owner and group). The caller holds the DataFolderLock; dataFolder exists. On a
 // failure before the swap the work folder is removed and the old set is untouched; a failure
 // after it is told to hooks.warn.
-void ReplaceDataFolder(const std::string& dataFolder,
-                       const std::function<void(const std::string& workFolder)>& write,
-                       const ReplaceHooks& hooks = {});
+void ReplaceDataFolder(
+    const std::string& dataFolder,
+    const std::function<void(const std::string& workFolder, const WriteStep& step)>& write,
+    const ReplaceHooks& hooks = {});
 
 // Finds what an interrupted import left beside dataFolder (or inside it, from an earlier
 // version of the importer) and puts it right: an unfinished or unswapped new set is removed,

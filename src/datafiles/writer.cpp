@@ -342,12 +342,9 @@ StagedFile& Stage(Staged& staged, const std::string& folder, const char* name) {
 void WriteCharts(const DatabaseModel& model, const std::vector<std::uint32_t>& order,
                  std::size_t horseNumbers, const std::string& folder, Staged& staged) {
     StagedFile& idx = Stage(staged, folder, "CHART.IDX");
-    std::size_t records = 1;
-    for (const RaceModel& r : model.races) records += r.starters.size() + 2;
-    {
-        ChartIdxHeader::Set(idx.Record(kChartRecordSize), static_cast<std::uint32_t>(records),
-                            static_cast<std::uint32_t>(model.races.size()));
-    }
+    // Record 0 stays zero: an append adds blocks to a CHART.IDX it shares with the set before,
+    // so counts kept here could not follow it (the readers take the races from CHART.MAP).
+    (void)idx.Record(kChartRecordSize);
     std::vector<std::uint32_t> previous(horseNumbers, kNoKey);
     std::unordered_map<std::uint32_t, const RaceModel*> byKey;
     byKey.reserve(model.races.size());

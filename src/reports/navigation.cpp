@@ -23,7 +23,8 @@ std::optional<RaceSlot> NeighbourStarter(ChartFiles& charts, const RaceSlot& slo
     // Left: the last starter of the race before (its closing record lies between). Right: the
     // first starter of the race after, past this race's closing record and the next header.
     const std::int64_t candidate = step < 0 ? headerNo - 2 : headerNo + race.StarterCount() + 3;
-    if (candidate < 1 || candidate >= charts.IdxRecords()) return std::nullopt;
+    // Past the blocks of its map the file may hold those of a newer set that shares it.
+    if (candidate < 1 || candidate >= charts.IdxRecordsInUse()) return std::nullopt;
     const StarterRecord other = charts.ReadStarter(candidate);
     if (!SameCard(other, slot.Key)) return std::nullopt;
     std::int64_t first = candidate;

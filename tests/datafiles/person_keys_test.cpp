@@ -89,14 +89,33 @@ std::string EarlierFormat(const std::string& text) {
     return out;
 }
 
-// Data files as a data service or the earlier importer left them: the CHART.IDX header without
-// the checksum of a key file.
+// Data files as a data service left them: no checksum of a key file in the HORSE.IDX header
+// (nor in that of CHART.IDX, where the importer before kept it).
 bool ClearKeyFileSum(const std::string& data) {
-    const int fd = ::open((data + "/CHART.IDX").c_str(), O_WRONLY);
-    const char zeros[16] = {};
-    const bool cleared = fd >= 0 && ::pwrite(fd, zeros, sizeof zeros, 8) == 16;
-    if (fd >= 0) ::close(fd);
+    bool cleared = true;
+    for (const char* file : {"/HORSE.IDX", "/CHART.IDX"}) {
+        const int fd = ::open((data + file).c_str(), O_WRONLY);
+        const char zeros[16] = {};
+        cleared = cleared && fd >= 0 && ::pwrite(fd, zeros, sizeof zeros, 8) == 16;
+        if (fd >= 0) ::close(fd);
+    }
     return cleared;
+}
+
+// Data files of the importer before: the checksum in the CHART.IDX header, none in HORSE.IDX.
+bool MoveKeyFileSumToChartIdx(const std::string& data) {
+    char sum[16] = {};
+    const int horses = ::open((data + "/HORSE.IDX").c_str(), O_RDONLY);
+    const bool read = horses >= 0 && ::pread(horses, sum, sizeof sum, 8) == 16;
+    if (horses >= 0) ::close(horses);
+    const int charts = ::open((data + "/CHART.IDX").c_str(), O_WRONLY);
+    const bool written = read && charts >= 0 && ::pwrite(charts, sum, sizeof sum, 8) == 16;
+    if (charts >= 0) ::close(charts);
+    const int cleared = ::open((data + "/HORSE.IDX").c_str(), O_WRONLY);
+    const char zeros[16] = {};
+    const bool done = written && cleared >= 0 && ::pwrite(cleared, zeros, sizeof zeros, 8) == 16;
+    if (cleared >= 0) ::close(cleared);
+    return done && std::string(sum, 8) == "KEYFILE2";
 }
 
 struct BadFile {
@@ -135,6 +154,18 @@ TEST(PersonKeys, ADamagedKeyFileStopsTheImportBeforeAnythingIsWritten) {
              fs::copy_file(KeyFile(o), KeyFile(d), fs::copy_options::overwrite_existing);
          },
          "is sound, but it is not the key file these data files were written with"},
+        {"another database's, where the importer before kept the checksum",
+         [](const std::string& d, const std::string& o) {
+             ASSERT_TRUE(MoveKeyFileSumToChartIdx(d));
+             fs::copy_file(KeyFile(o), KeyFile(d), fs::copy_options::overwrite_existing);
+         },
+         "is sound, but it is not the key file these data files were written with"},
+        {"missing, where the importer before kept the checksum",
+         [](const std::string& d, const std::string&) {
+             ASSERT_TRUE(MoveKeyFileSumToChartIdx(d));
+             fs::remove(KeyFile(d));
+         },
+         "is missing: the data files were written with it"},
         {"the earlier format where the data files know the present one",
          [&](const std::string& d, const std::string&) {
              WriteFile(KeyFile(d), EarlierFormat(text(d)));

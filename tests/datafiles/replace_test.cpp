@@ -41,11 +41,34 @@ const std::string kOther = "notes.txt";  // a file of the user's in the data fol
 
 using Files = std::map<std::string, std::string>;
 
-Files DataFiles(const std::string& folder) {
+// The data files as they stand.
+Files RawDataFiles(const std::string& folder) {
     Files files = Snapshot(folder);
     files.erase(kOther);
     // The mark a swap leaves in the new set until it is done (the next run removes it).
     files.erase(kImportMarkName);
+    return files;
+}
+
+// The data files as their readers see them: CHART.IDX up to the end of the last block that
+// CHART.MAP names. Past it an import adds the blocks of the next set to a file it shares.
+Files DataFiles(const std::string& folder) {
+    Files files = RawDataFiles(folder);
+    const auto map = files.find("CHART.MAP");
+    const auto idx = files.find("CHART.IDX");
+    if (map == files.end() || idx == files.end()) return files;
+    std::size_t last = 0;
+    for (std::size_t at = 8; at + 8 <= map->second.size(); at += 8) {
+        std::size_t recordNo = 0;
+        for (int i = 3; i >= 0; --i)
+            recordNo = (recordNo << 8) | static_cast<unsigned char>(map->second[at + 4 + i]);
+        last = std::max(last, recordNo);
+    }
+    std::size_t end = 1;
+    if (last > 0 && (last + 1) * 32 <= idx->second.size()) {
+        end = last + static_cast<unsigned char>(idx->second[last * 32 + 28]) + 2;
+    }
+    if (idx->second.size() > end * 32) idx->second.resize(end * 32);
     return files;
 }
 
@@ -106,7 +129,7 @@ TEST_P(KilledReplace, EveryStepLeavesOneWholeSetAndTheNextRunTidiesUp) {
     const bool exchange = GetParam();
     const Sets& sets = ExpectedSets();
     ASSERT_NE(sets.before, sets.after);
-    bool finished = false;
+    bool finished = false, grownOldSet = false;
     for (int k = 1; !finished && k < 40; ++k) {
         SCOPED_TRACE("killed after step " + std::to_string(k));
         TempDir root;
@@ -133,6 +156,11 @@ TEST_P(KilledReplace, EveryStepLeavesOneWholeSetAndTheNextRunTidiesUp) {
         if (present || exchange) {
             EXPECT_TRUE(left == sets.before || left == sets.after) << left.size() << " files";
         }
+        // Killed after the new races went into the shared CHART.IDX, before the swap.
+        if (present && left == sets.before &&
+            RawDataFiles(data).at("CHART.IDX").size() > left.at("CHART.IDX").size()) {
+            grownOldSet = true;
+        }
         const bool leftover = !Beside(root.Path()).empty();
         EXPECT_TRUE(!finished || !leftover);
 
@@ -144,8 +172,15 @@ TEST_P(KilledReplace, EveryStepLeavesOneWholeSetAndTheNextRunTidiesUp) {
         const Files recovered = DataFiles(data);
         EXPECT_EQ(recovered, present ? left : sets.before);
         EXPECT_EQ(test::ReadFileText(data + "/" + kOther), "my own notes");
+        // The import done again gives the new set to the byte: what an interrupted one added
+        // to a shared CHART.IDX is written over or cut.
+        if (recovered == sets.before) {
+            ImportInto(data, {Sample(kCard2)});
+            EXPECT_EQ(RawDataFiles(data), sets.after);
+        }
     }
     EXPECT_TRUE(finished) << "the import never ran to its end";
+    EXPECT_TRUE(grownOldSet) << "no step left the old set with the new races past its end";
 }
 
 INSTANTIATE_TEST_SUITE_P(Replace, KilledReplace, ::testing::Values(true, false),
@@ -156,8 +191,8 @@ TEST(Replace, NextImportNamesTheLeftoverAndGoesOn) {
     const std::string data = root.File("Data");
     ImportInto(data, {Sample(kCard1)});
     ReplaceHooks hooks;
-    hooks.afterStep = [](int step, const char*) {
-        if (step == 2) ::raise(SIGKILL);  // the new set written, not yet flushed
+    hooks.afterStep = [](int, const char* what) {
+        if (std::string(what) == "new set written") ::raise(SIGKILL);  // not yet flushed
     };
     ASSERT_EQ(InChild([&] {
                   ImportInto(data, {Sample(kCard2)}, hooks);
@@ -285,6 +320,87 @@ TEST_P(ReaderBesideASwap, OpensTheNewSet) {
 
 INSTANTIATE_TEST_SUITE_P(Replace, ReaderBesideASwap, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Exchange" : "TwoRenames"; });
+
+// Every race the map names, with its block, as a reader of the set sees them.
+std::vector<std::vector<std::uint8_t>> RacesOf(Database& db) {
+    std::vector<std::vector<std::uint8_t>> races;
+    ChartFiles& charts = db.Charts;
+    for (std::int64_t i = 1; i <= charts.Section1Count() + charts.Section2Count(); ++i) {
+        const ChartMapRecord m = charts.ReadChartMapRecord(i);
+        std::vector<std::uint8_t> block;
+        charts.IdxFile().ReadBlock(m.RecordNo, charts.ReadRaceHeader(m.RecordNo).StarterCount() + 2,
+                                   block);
+        races.push_back(std::move(block));
+    }
+    return races;
+}
+
+// An append writes the new races into the old set's CHART.IDX past the end its map names and
+// links the file into the new set. A reader that opened the old set before the import, or
+// while it ran, reads its own races after it, finds none of the new ones, and stops at its
+// end.
+TEST(Replace, ReaderOfTheOldSetReadsItsOwnSetAfterAnAppendSharedItsChartFile) {
+    TempDir root;
+    const std::string data = root.File("Data");
+    ImportInto(data, {Sample(kCard1)});
+    const DayNumber today = DayNumberOf(2024, 6, 30);
+    Database before;
+    before.OpenDatabase(data, today);
+    const auto own = RacesOf(before);
+    const std::int64_t ownEnd = before.Charts.IdxRecordsInUse();
+    ASSERT_EQ(ownEnd, before.Charts.IdxRecords());
+    struct stat old {};
+    ASSERT_EQ(::stat((data + "/CHART.IDX").c_str(), &old), 0);
+
+    Database during;
+    ReplaceHooks hooks;
+    hooks.afterStep = [&](int, const char* what) {
+        if (std::string(what) == "chart records added to the old file")
+            during.OpenDatabase(data, today);
+    };
+    ImportInto(data, {Sample(kCard2)}, hooks);
+    ASSERT_TRUE(during.Charts.IsOpen()) << "the import did not add to the old file";
+
+    struct stat now {};
+    ASSERT_EQ(::stat((data + "/CHART.IDX").c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, old.st_ino);
+    EXPECT_EQ(now.st_nlink, 1u);  // the old set's name is gone with it
+    EXPECT_GT(now.st_size, old.st_size);
+    Database fresh;
+    fresh.OpenDatabase(data, today);
+    EXPECT_EQ(fresh.LastChartDay, DayNumberOf(2024, 5, 25));
+    EXPECT_EQ(fresh.Charts.IdxRecordsInUse(), now.st_size / 32);
+    const ChartKey newest =
+        fresh.Charts.ReadChartMapRecord(fresh.Charts.Section1Count() + fresh.Charts.Section2Count())
+            .Key;
+
+    for (Database* reader : {&before, &during}) {
+        SCOPED_TRACE(reader == &before ? "opened before" : "opened while the import ran");
+        EXPECT_EQ(reader->LastChartDay, DayNumberOf(2024, 5, 18));
+        EXPECT_EQ(RacesOf(*reader), own);
+        EXPECT_EQ(reader->Charts.IdxRecordsInUse(), ownEnd);
+        ChartRecord record;
+        EXPECT_LT(reader->Charts.FindChart(newest, record), 1);
+    }
+    EXPECT_GT(during.Charts.IdxRecords(), ownEnd);
+}
+
+// A CHART.IDX with another name too (here a copy of the user's made with hard links) is copied,
+// not added to: the other name keeps its bytes.
+TEST(Replace, ChartFileWithAnotherNameIsCopiedNotAddedTo) {
+    TempDir root;
+    const std::string data = root.File("Data");
+    ImportInto(data, {Sample(kCard1)});
+    const std::string copy = root.File("copy");
+    fs::create_directories(copy);
+    for (const auto& e : fs::directory_iterator(data))
+        fs::create_hard_link(e.path(), copy + "/" + e.path().filename().string());
+    const Files before = Snapshot(copy);
+    ImportInto(data, {Sample(kCard2)});
+    EXPECT_EQ(RawDataFiles(data), ExpectedSets().after);
+    EXPECT_EQ(Snapshot(copy), before);
+    EXPECT_EQ(fs::hard_link_count(copy + "/CHART.IDX"), 1u);
+}
 
 // A missing folder is not a swap for ever: the reader gives up after a few tries.
 TEST(Replace, ReaderOfAMissingFolderFailsAfterAFewTries) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "report_support.h"
 
 namespace furlox {
@@ -134,6 +136,37 @@ TEST(ArrowKeys, NothingBeyondEitherEndOfTheCard) {
     EXPECT_EQ(RaceShown(s.Step(Direction::Left)), kRace1);
     // Before race 1 stands the race of a year before: another day.
     EXPECT_EQ(RaceShown(s.Step(Direction::Left)), "nothing");
+}
+
+// An import adds the races of the next set past the end of a CHART.IDX it shares with this
+// one: a reader that opened this set's map never steps into them, even where the first of
+// them would continue the card shown.
+TEST(ArrowKeys, NothingPastTheBlocksTheMapNames) {
+    DatabaseModel next = CardModel();
+    test::AddStarter(test::AddRace(next, kCardDay, 5, 2), 12, test::kBaffert, test::kSmith);
+    const test::TempDir nextSet = test::WriteFixture(next);
+    const std::string grown = test::ReadFileText(nextSet.File("CHART.IDX"));
+
+    OpenedSession o(CardModel());
+    const std::string idx = o.Folder() + "/CHART.IDX";
+    const std::string own = test::ReadFileText(idx);
+    ASSERT_EQ(grown.substr(0, own.size()).substr(32), own.substr(32));
+    ASSERT_GT(grown.size(), own.size());
+    std::ofstream(idx, std::ios::binary | std::ios::trunc) << grown;
+    Database db;
+    db.OpenDatabase(o.Folder(), kToday);
+    EXPECT_EQ(db.Charts.IdxRecordsInUse() * 32, static_cast<std::int64_t>(own.size()));
+    EXPECT_GT(db.Charts.IdxRecords(), db.Charts.IdxRecordsInUse());
+    Session s(db);
+    s.LookupName("BELHORSE", Accept);
+    EXPECT_EQ(RaceShown(s.Step(Direction::Down)), "Mon 19-Feb-2018 Belmont Park    1");
+    EXPECT_EQ(RaceShown(s.Step(Direction::Right)), "nothing");
+
+    // The set whose map names the race steps to it.
+    OpenedSession n(next);
+    n.S().LookupName("BELHORSE", Accept);
+    n.S().Step(Direction::Down);
+    EXPECT_EQ(RaceShown(n.S().Step(Direction::Right)), "Mon 19-Feb-2018 Belmont Park    2");
 }
 
 TEST(ArrowKeys, NothingBeyondEitherEndOfTheFile) {
