@@ -16,13 +16,7 @@
 namespace furlox {
 namespace {
 
-using test::AddHorse;
-using test::AddJockey;
-using test::AddRace;
-using test::AddStarter;
-using test::AddTrainer;
-using test::TempDir;
-using test::WriteFixture;
+using namespace fixture;
 
 namespace fs = std::filesystem;
 

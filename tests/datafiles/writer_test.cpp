@@ -18,14 +18,8 @@
 namespace furlox {
 namespace {
 
-using test::AddHorse;
-using test::AddJockey;
-using test::AddRace;
-using test::AddStarter;
-using test::AddTrainer;
+using namespace fixture;
 using test::ReadFileBytes;
-using test::TempDir;
-using test::WriteFixture;
 
 const char* const kAllFiles[] = {"CHART.MAP",   "CHART.IDX",   "HORSE.IDX", "HORSE.MAP",
                                  "jockey.IDX",  "jockey.MAP",  "Jock.MAP",  "Jock.IDX",

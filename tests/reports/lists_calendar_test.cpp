@@ -10,13 +10,7 @@
 namespace furlox {
 namespace {
 
-using test::AddHorse;
-using test::AddJockey;
-using test::AddRace;
-using test::AddStarter;
-using test::AddTrainer;
-using test::TempDir;
-using test::WriteFixture;
+using namespace fixture;
 
 const DayNumber kOlder = DayNumberOf(2026, 3, 1);
 const DayNumber kNewer = DayNumberOf(2026, 3, 2);

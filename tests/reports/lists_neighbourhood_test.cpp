@@ -13,11 +13,7 @@
 namespace furlox {
 namespace {
 
-using test::AddHorse;
-using test::AddJockey;
-using test::AddTrainer;
-using test::TempDir;
-using test::WriteFixture;
+using namespace fixture;
 
 const std::string kPersonPlaceholder(16, '@');
 const std::string kHorsePlaceholder(31, '\x7f');

@@ -14,13 +14,7 @@
 namespace furlox {
 namespace {
 
-using test::AddHorse;
-using test::AddJockey;
-using test::AddRace;
-using test::AddStarter;
-using test::AddTrainer;
-using test::TempDir;
-using test::WriteFixture;
+using namespace fixture;
 
 constexpr std::uint16_t kOneHorse = 11, kTenHorses = 12, kHundredHorses = 13, kNoHorses = 14,
                         kUnknownHorses = 15, kJones = 5;

@@ -13,13 +13,7 @@
 namespace furlox {
 namespace {
 
-using test::AddHorse;
-using test::AddJockey;
-using test::AddRace;
-using test::AddStarter;
-using test::AddTrainer;
-using test::TempDir;
-using test::WriteFixture;
+using namespace fixture;
 
 constexpr std::uint16_t kAdams = 1, kBrown = 2;  // trainers
 constexpr std::uint16_t kJones = 5, kKing = 6;   // jockeys

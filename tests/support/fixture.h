@@ -32,3 +32,17 @@ TempDir WriteFixture(const DatabaseModel& model);
 TempDir WriteProfileFixture(const DatabaseModel& model);
 
 }  // namespace furlox::test
+
+namespace furlox::fixture {
+
+// What a test of a small database uses: the builders, the writer and the temporary folder, in
+// one `using namespace furlox::fixture;` of the test file.
+using test::AddHorse;
+using test::AddJockey;
+using test::AddRace;
+using test::AddStarter;
+using test::AddTrainer;
+using test::TempDir;
+using test::WriteFixture;
+
+}  // namespace furlox::fixture
