@@ -163,6 +163,8 @@ fi
 [ -f "$results/furlox32.txt" ] && cat "$results/furlox32.txt" >&2
 table=$(python3 bench/table.py "$results/bench.json" "$repetitions" "$results/furlox32.txt" \
     "$results/cold.txt")
+# The sections of the other benchmarks (headed "## ..."), written by hand from their runs, stay.
+kept=$(awk '/^## /{keep=1} keep' bench/RESULTS.md 2>/dev/null || true)
 {
     echo "# Benchmark results"
     echo
@@ -171,5 +173,9 @@ table=$(python3 bench/table.py "$results/bench.json" "$repetitions" "$results/fu
     echo "figure beside the limit or the peer measured in the same run: the machine may be busy."
     echo
     echo "$table"
+    if [ -n "$kept" ]; then
+        echo
+        echo "$kept"
+    fi
 } >bench/RESULTS.md
 echo "$table"
