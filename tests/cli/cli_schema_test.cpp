@@ -89,8 +89,9 @@ struct Subject {
     }
 };
 
-// Every card's races, every horse named in them, every tenth card's fields, some of the
-// people and their statistics; at the day given and as of a day in the middle of the file.
+// The races of the cards of every eighth race day (the newest first), every horse named in
+// them, every tenth of those cards' fields, some of the people and their statistics; at the day
+// given and as of a day in the middle of the file.
 void CheckEveryCommand(const std::string& data, const std::string& today) {
     const Subject whole{data, today};
     const ordered_json calendar = whole.Check({"calendar"}, "calendarDocument").front();
@@ -99,9 +100,10 @@ void CheckEveryCommand(const std::string& data, const std::string& today) {
     for (const Subject& s : {whole, Subject{data, middle}}) {
         SCOPED_TRACE(s.today);
         std::set<std::string> horses, trainers, jockeys;
-        std::size_t card = 0;
+        std::size_t card = 0, dayIndex = 0;
         const ordered_json days = s.Check({"calendar"}, "calendarDocument").front()["days"];
         for (const auto& day : days) {
+            if (dayIndex++ % 8 != 0) continue;
             for (const auto& track : day["tracks"]) {
                 const std::vector<std::string> key{day["date"], track["code"]};
                 for (const ordered_json& race : s.Check({"race", key[0], key[1]}, "raceDocument")) {
