@@ -284,7 +284,10 @@ void ChartImporter::RemoveCard(DayNumber day, int track) {
     for (int race = 0; race < 16; ++race) {
         const auto it = races_.find(RaceKey(day, track, race));
         if (it == races_.end()) continue;
+        std::vector<std::int32_t>& replaced = replacedStarters_[it->first];
+        replaced.clear();
         for (const StarterModel& s : it->second.starters) {
+            if (!it->second.knownStart) replaced.push_back(s.horse);
             lostHorses_.insert(s.horse);
             trainers_.lost.insert(s.trainer);
             jockeys_.lost.insert(s.jockey);
@@ -293,7 +296,7 @@ void ChartImporter::RemoveCard(DayNumber day, int track) {
     }
 }
 
-std::int32_t ChartImporter::ResolveHorse(const MappedStarter& s, DayNumber day,
+std::int32_t ChartImporter::ResolveHorse(const MappedStarter& s, DayNumber day, int track, int race,
                                          const std::set<std::int32_t>& inRace) {
     // The previous start, when it is in the database, names the horse for certain. A known
     // start lists only the horses whose entries named it so far, so a name missing there
@@ -310,6 +313,18 @@ std::int32_t ChartImporter::ResolveHorse(const MappedStarter& s, DayNumber day,
                     !inRace.count(st.horse)) {
                     return st.horse;
                 }
+            }
+        }
+    }
+    // A card imported again: the horse of that name in the race it replaces is this horse,
+    // whatever the database says of its previous start.
+    if (const auto replaced = replacedStarters_.find(RaceKey(day, track, race));
+        replaced != replacedStarters_.end()) {
+        for (const std::int32_t n : replaced->second) {
+            const auto h = horseIndex_.find(n);
+            if (h != horseIndex_.end() && base_.horses[h->second].name == s.horseName &&
+                !inRace.count(n)) {
+                return n;
             }
         }
     }
@@ -450,7 +465,7 @@ void ChartImporter::AddCard(const MappedCard& card) {
         std::set<std::int32_t> inRace;
         for (const MappedStarter& s : m.starters) {
             StarterModel st;
-            st.horse = ResolveHorse(s, card.day, inRace);
+            st.horse = ResolveHorse(s, card.day, card.track, m.number, inRace);
             inRace.insert(st.horse);
             LinkPrevious(s, card.day, st);
             st.trainer = ResolvePerson(trainers_, s.trainer);

@@ -141,7 +141,7 @@ class ChartImporter {
     RaceModel* FindRace(DayNumber day, int track, int race);
     void LoadHorse(std::int32_t number);
     void LoadHorsesNamed(const std::string& name);
-    std::int32_t ResolveHorse(const MappedStarter& s, DayNumber day,
+    std::int32_t ResolveHorse(const MappedStarter& s, DayNumber day, int track, int race,
                               const std::set<std::int32_t>& inRace);
     void LinkPrevious(const MappedStarter& s, DayNumber day, StarterModel& st);
     std::uint16_t ResolvePerson(PersonBook& book, const MappedPerson& p);
@@ -157,6 +157,7 @@ class ChartImporter {
     std::unordered_map<std::int32_t, std::size_t> horseIndex_;
     std::set<std::int32_t> yearUnknown_;
     std::set<std::int32_t> lostHorses_;
+    std::map<std::uint32_t, std::vector<std::int32_t>> replacedStarters_;  // RaceKey: horses
     std::int32_t highestHorse_ = 0;
     std::int32_t firstNewHorse_ = 1;
     PersonBook trainers_, jockeys_;

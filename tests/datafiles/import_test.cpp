@@ -323,6 +323,50 @@ TEST(Import, SameCardTwiceReplacesIt) {
     EXPECT_EQ(Snapshot(other.Path()), before);
 }
 
+// The database holds the race the entry names as its previous start, without this horse, and
+// another horse of its name: the entry's horse is a third one, and stays that horse when its
+// card is imported again.
+TEST(Import, CardImportedAgainKeepsAHorseItsPreviousStartDoesNotHold) {
+    TempDir data, charts;
+    Race earlier;
+    earlier.number = 2;
+    earlier.starters = {Runner("Come Again", 1), Runner("Bystander", 2, "1.0")};
+    Race named;
+    named.number = 4;
+    named.starters = {Runner("Other One", 1), Runner("Other Two", 2, "1.0")};
+    WriteFile(charts.File("june.xml"),
+              CardXml("2024-06-20", "CD", "CHURCHILL DOWNS", {earlier, named}));
+    ASSERT_EQ(Import(data.Path(), {charts.File("june.xml")}).status, 0);
+    Race july;
+    july.starters = {Runner("Come Again", 1), Runner("Other One", 2, "1.0")};
+    july.starters[0].lastPp = "CD 2024-06-20 4 2";
+    july.starters[1].lastPp = "CD 2024-06-20 4 1";
+    WriteFile(charts.File("july.xml"), CardXml("2024-07-03", "CD", "CHURCHILL DOWNS", {july}));
+    const Outcome first = Import(data.Path(), {charts.File("july.xml")});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.out.find("1 new horse,"), std::string::npos) << first.out;
+    const auto horsesNamed = [&data](const std::string& name) {
+        std::vector<std::int32_t> numbers;
+        for (const HorseModel& h : ReadDatabaseModel(data.Path()).horses)
+            if (h.name == name) numbers.push_back(h.number);
+        return numbers;
+    };
+    const std::vector<std::int32_t> before = horsesNamed("COME AGAIN");
+    ASSERT_EQ(before.size(), 2u);
+    const auto snapshot = Snapshot(data.Path());
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const Outcome again = Import(data.Path(), {charts.File("july.xml")});
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_NE(again.out.find("1 card (1 replaced), 1 race, 2 starters, 0 known starts, 0 new "
+                                 "horses,"),
+                  std::string::npos)
+            << again.out;
+        EXPECT_EQ(horsesNamed("COME AGAIN"), before);
+        EXPECT_EQ(Snapshot(data.Path()), snapshot);
+    }
+}
+
 TEST(Import, SecondDayExtendsTheChainOfStarts) {
     TempDir data;
     ASSERT_EQ(Import(data.Path(), {Sample(kCard1)}).status, 0);
