@@ -19,6 +19,7 @@
 #include "database/horses.h"
 #include "database/persons.h"
 #include "database/recordfile.h"
+#include "database/text.h"
 #include "database/tracks.h"
 #include "datafiles/append.h"
 #include "datafiles/replace.h"
@@ -962,7 +963,9 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
 std::string ListCutText(const char* who, const char* how, const ListCut& cut) {
     if (!cut.cut) return "";
     return std::string(who) + " lists hold the horses " + how + " since " +
-           DayText(cut.since).substr(4) + " (" + std::to_string(cut.leftOut) + " older left out); ";
+           DayText(cut.since).substr(4) + " (" + GroupedDigits(cut.leftOut) +
+           (cut.leftOut == 1 ? " older horse " : " older horses ") +
+           (cut.takenOff ? "taken off); " : "left out); ");
 }
 
 std::string SummaryLine(const ImportResult& result) {

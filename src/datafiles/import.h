@@ -228,8 +228,9 @@ int DataFilesPresent(const std::string& folder, std::string& missing);
 // The summary line: files, races, starters, new horses, jockeys, trainers, how the horse lists
 // were cut when they did not all fit, what was skipped.
 std::string SummaryLine(const ImportResult& result);
-// "trainer lists hold the horses that ran since 14-Sep-2026 (N older left out); " (who
-// "trainer", how "that ran"), or nothing when the lists are whole.
+// "trainer lists hold the horses that ran since 14-Sep-2026 (41,200 older horses left out); "
+// (who "trainer", how "that ran"; "taken off" where the count is of the horses this import
+// took off the lists), or nothing when the lists are whole.
 std::string ListCutText(const char* who, const char* how, const ListCut& cut);
 // A text as one line: control characters as blanks.
 std::string OneLine(std::string s);
