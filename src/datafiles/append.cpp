@@ -1082,7 +1082,8 @@ ListCuts WriteAppendedLists(OldFiles& old, const AppendJoin& join,
 }  // namespace
 
 MergeReason AppendCards(const std::vector<const MappedCard*>& cards, const std::string& dataFolder,
-                        const ReplaceHooks& hooks, std::size_t listRecords, ImportCounts& counts) {
+                        const ReplaceHooks& hooks, std::size_t listRecords, ImportCounts& counts,
+                        const std::function<void()>& writing) {
     OldFiles old(dataFolder);
     std::uint32_t newest = 0;
     if (const MergeReason r = ReasonToMergeBeforeJoin(cards, old.charts, newest);
@@ -1102,6 +1103,7 @@ MergeReason AppendCards(const std::vector<const MappedCard*>& cards, const std::
     const ChartTotals totals = PlaceNewRaces(added, old.charts);
     CheckChartRoom(totals, join.room);
     HorseChanges horseChanges = ChangedHorses(old.horses, join, latest);
+    if (writing) writing();
     ListCuts lists;
     // The trainers' lists read every horse record: in a thread of their own, with readers of
     // their own, while the other files are written.

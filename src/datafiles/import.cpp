@@ -822,7 +822,7 @@ ImportCounts MergeCards(const std::vector<const MappedCard*>& cards, const std::
     DatabaseModel model;
     PersonKeys keys;
     if (database) {
-        bar.Status("reading the database");
+        bar.Status("reading the whole database");
         model = ReadDatabaseModel(folder);
         keys = ReadPersonKeys(folder, model.jockeys, model.trainers, options.rebuildKeys);
     }
@@ -938,14 +938,15 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
         if (options.replace.warn) options.replace.warn(warning);
     };
 
-    bar.Status("reading the database");
     const bool database = HoldsDatabase(folder);
     bool fold = false;
     if (database && options.append && !options.rebuildKeys) {
-        // New days only: written as an append, the rest of the files carried over.
-        bar.Status("adding to the database");
+        // New days only: written as an append, the rest of the files carried over. The append
+        // reads what it needs of the database before it decides.
+        bar.Status("reading the database");
         ImportCounts counts;
-        result.merged = AppendCards(joining, folder, hooks, options.listRecords, counts);
+        result.merged = AppendCards(joining, folder, hooks, options.listRecords, counts,
+                                    [&bar] { bar.Status("adding to the database"); });
         if (result.merged == MergeReason::None) {
             bar.Clear();
             Written(result, counts, true);

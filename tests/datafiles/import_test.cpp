@@ -946,34 +946,59 @@ TEST(Import, FoldersAreSearchedForXmlFiles) {
 // The windows follow the import through its listener: every file read is told, then each step
 // without a count, and the terminal's bar stays off.
 TEST(ImportProgress, EachStepIsToldWithoutTheBar) {
-    TempDir data;
     struct Step {
         std::string what;
         std::size_t done, total;
     };
-    std::vector<Step> steps;
-    ImportOptions options;
-    options.dataFolder = data.Path() + "/Data";
-    options.onProgress = [&](const std::string& what, std::size_t done, std::size_t total) {
-        steps.push_back({what, done, total});
+    struct Case {
+        const char* what;
+        std::vector<std::string> before;  // cards imported first
+        std::vector<std::string> cards;
+        std::vector<std::string> steps;  // after the charts are read, in order
     };
-    std::ostringstream terminal;
-    const std::vector<std::string> cards = {
-        Sample("cd20240518tch.xml"), Sample("cd20240525tch.xml"), Sample("del20240608tch.xml")};
-    ASSERT_TRUE(ImportCharts(cards, options, terminal).written);
-    EXPECT_EQ(terminal.str(), "");
-    ASSERT_GE(steps.size(), 5u);
-    for (std::size_t i = 0; i <= cards.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(steps[i].what, "reading charts");
-        EXPECT_EQ(steps[i].done, i);
-        EXPECT_EQ(steps[i].total, cards.size());
-    }
-    // After the files, the steps that have no count.
-    for (std::size_t i = cards.size() + 1; i < steps.size(); ++i) {
-        SCOPED_TRACE(steps[i].what);
-        EXPECT_EQ(steps[i].total, 0u);
-        EXPECT_FALSE(steps[i].what.empty());
+    const std::vector<Case> cases = {
+        {"new database",
+         {},
+         {Sample(kCard1), Sample(kCard2), Sample(kCard3)},
+         {"joining", "writing the database"}},
+        {"append",
+         {Sample(kCard1)},
+         {Sample(kCard2)},
+         {"reading the database", "adding to the database"}},
+        {"an append that falls back to a merge",
+         {Sample(kCard2)},
+         {Sample(kCard1)},
+         {"reading the database", "reading the whole database", "joining", "writing the database"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir data;
+        ImportOptions options;
+        options.dataFolder = data.Path() + "/Data";
+        std::ostringstream terminal;
+        if (!c.before.empty()) {
+            ASSERT_TRUE(ImportCharts(c.before, options, terminal).written);
+        }
+        std::vector<Step> steps;
+        options.onProgress = [&](const std::string& what, std::size_t done, std::size_t total) {
+            steps.push_back({what, done, total});
+        };
+        ASSERT_TRUE(ImportCharts(c.cards, options, terminal).written);
+        EXPECT_EQ(terminal.str(), "");
+        ASSERT_EQ(steps.size(), c.cards.size() + 1 + c.steps.size());
+        for (std::size_t i = 0; i <= c.cards.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(steps[i].what, "reading charts");
+            EXPECT_EQ(steps[i].done, i);
+            EXPECT_EQ(steps[i].total, c.cards.size());
+        }
+        // After the files, the steps that have no count, in the order they happen.
+        std::vector<std::string> uncounted;
+        for (std::size_t i = c.cards.size() + 1; i < steps.size(); ++i) {
+            uncounted.push_back(steps[i].what);
+            EXPECT_EQ(steps[i].total, 0u) << steps[i].what;
+        }
+        EXPECT_EQ(uncounted, c.steps);
     }
 }
 
