@@ -28,4 +28,11 @@ std::string LowerCaseAscii(std::string_view s) {
     return out;
 }
 
+std::string GroupedDigits(std::uint64_t n) {
+    std::string digits = std::to_string(n);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}
+
 }  // namespace furlox

@@ -477,35 +477,48 @@ std::vector<std::vector<ListedHorse>> TrainerListsOf(
         lists[t].reserve(static_cast<std::size_t>(kept - first));
         for (auto e = first; e != kept; ++e) {
             const std::uint64_t recency = (*e >> 19) & 0x7FFFFFFu;
-            const std::int32_t day =
-                recency == 0x7FFFFFFu ? kNoListDay
-                                      : static_cast<std::int32_t>((0x7FFFFFEu - recency) >> 11);
+            const std::int32_t day = recency == 0x7FFFFFFu
+                                         ? kNoListDay
+                                         : static_cast<std::int32_t>((0x7FFFFFEu - recency) >> 11);
             lists[t].push_back({static_cast<std::int32_t>(*e & 0x7FFFF), day});
         }
     }
     return lists;
 }
 
-// Dates the horses of the jockeys' lists that carry no day yet (kNoListDay) by their latest
-// ride with that jockey, walking the races of the files from the newest back until every one
-// is dated. The lists of the files hold the horses ridden since their own cut, so the walk
-// reads only the races since then (all of them when the files were never cut).
-void DateOldRides(ChartFiles& charts, const std::vector<PersonModel>& jockeys,
-                  std::vector<std::vector<ListedHorse>>& lists) {
+// The jockeys' lists of the files, for each jockey of the files: the horses, and whether the
+// list is full (it then leaves out older rides whatever the cut).
+struct OldJockeyLists {
+    std::unordered_set<std::uint64_t> pairs;  // jockey << 32 | horse
+    std::unordered_set<std::uint16_t> full;
+};
+
+std::uint64_t RideKey(std::uint16_t jockey, std::int32_t horse) {
+    return (static_cast<std::uint64_t>(jockey) << 32) | static_cast<std::uint32_t>(horse);
+}
+
+// Walks the races of the files from the newest back: dates the horses of the jockeys' lists
+// that carry no day yet (kNoListDay) by their latest ride with that jockey, and finds the day
+// the lists of the files were cut from, the day after the latest ride they leave out (a horse
+// missing from a list that is not full); none when they leave out nothing. The lists of the
+// files hold the horses ridden since their own cut, so the walk reads the races since then and
+// one before (all of them when the files were never cut).
+std::optional<DayNumber> DateOldRides(ChartFiles& charts, const std::vector<PersonModel>& jockeys,
+                                      std::vector<std::vector<ListedHorse>>& lists,
+                                      const OldJockeyLists& old) {
     std::unordered_map<std::uint64_t, std::vector<ListedHorse*>> pending;
     for (std::size_t i = 0; i < lists.size(); ++i) {
         for (ListedHorse& h : lists[i]) {
             if (h.day != kNoListDay) continue;
-            pending[(static_cast<std::uint64_t>(jockeys[i].number) << 32) |
-                    static_cast<std::uint32_t>(h.horse)]
-                .push_back(&h);
+            pending[RideKey(jockeys[i].number, h.horse)].push_back(&h);
         }
     }
+    std::optional<DayNumber> cut;
     const std::int64_t records = charts.IdxRecords();
     std::vector<std::uint8_t> block;
     for (std::int64_t i =
              static_cast<std::int64_t>(charts.Section1Count()) + charts.Section2Count();
-         i >= 1 && !pending.empty(); --i) {
+         i >= 1 && (!pending.empty() || !cut); --i) {
         const ChartMapRecord m = charts.ReadChartMapRecord(i);
         if (m.RecordNo < 1 || m.RecordNo >= records) continue;
         const RaceHeaderRecord header = charts.ReadRaceHeader(m.RecordNo);
@@ -517,23 +530,30 @@ void DateOldRides(ChartFiles& charts, const std::vector<PersonModel>& jockeys,
         for (std::int64_t k = 0; k < starters; ++k) {
             const Bytes s = Bytes(block).subspan(static_cast<std::size_t>(k) * kChartRecordSize,
                                                  kChartRecordSize);
-            const auto p =
-                pending.find((static_cast<std::uint64_t>(StarterLayout::Jockey(s)) << 32) |
-                             static_cast<std::uint32_t>(StarterLayout::HorseNumber(s)));
+            const std::uint16_t jockey = StarterLayout::Jockey(s);
+            const std::uint64_t ride = RideKey(jockey, StarterLayout::HorseNumber(s));
+            if (!old.pairs.count(ride)) {
+                if (!cut && jockey != 0 && !old.full.count(jockey))
+                    cut = static_cast<DayNumber>(m.Key.Day() + 1);
+                continue;
+            }
+            const auto p = pending.find(ride);
             if (p == pending.end()) continue;
             for (ListedHorse* h : p->second) h->day = m.Key.Day();
             pending.erase(p);
         }
     }
+    return cut;
 }
 
 // The jockeys' lists: the horses of the new rides, newest first, before the list each jockey
-// had (which holds the most recent rides of the old races, newest first). The horses of the
-// old lists are dated only when not every list fits (CutHorseLists then needs their days).
+// had (which holds the most recent rides of the old races, newest first), with the days of
+// the old lists' horses (CutHorseLists needs them when not every list fits) and the day the
+// old lists were cut from (filesCut; none when they were whole).
 std::vector<std::vector<ListedHorse>> JockeyListsOf(
     PersonFiles& old, ChartFiles& charts, std::int32_t firstNew,
     const std::vector<PersonModel>& jockeys, const std::vector<const RaceModel*>& newestFirst,
-    std::size_t records) {
+    std::optional<DayNumber>& filesCut) {
     std::unordered_map<std::uint16_t, std::vector<ListedHorse>> rides;
     for (const RaceModel* race : newestFirst) {
         std::vector<std::pair<std::uint16_t, std::int32_t>> inRace;
@@ -543,7 +563,7 @@ std::vector<std::vector<ListedHorse>> JockeyListsOf(
         for (const auto& [j, h] : inRace) rides[j].push_back({h, race->day});
     }
     std::vector<std::vector<ListedHorse>> lists(jockeys.size());
-    std::size_t used = 0;
+    OldJockeyLists oldLists;
     for (std::size_t i = 0; i < jockeys.size(); ++i) {
         const PersonModel& p = jockeys[i];
         std::vector<ListedHorse> list;
@@ -553,14 +573,17 @@ std::vector<std::vector<ListedHorse>> JockeyListsOf(
                 if (listed.insert(h.horse).second) list.push_back(h);
         }
         if (p.number < firstNew) {
-            for (const std::int32_t h : old.HorseList(p.number, kMaxListHorses))
+            const std::vector<std::int32_t> had = old.HorseList(p.number, kMaxListHorses);
+            if (had.size() >= kMaxListHorses) oldLists.full.insert(p.number);
+            for (const std::int32_t h : had) {
+                oldLists.pairs.insert(RideKey(p.number, h));
                 if (listed.insert(h).second) list.push_back({h, kNoListDay});
+            }
         }
         if (list.size() > kMaxListHorses) list.resize(kMaxListHorses);
-        if (!list.empty()) used += 1 + list.size();
         lists[i] = std::move(list);
     }
-    if (used > std::min(records, kListRecords)) DateOldRides(charts, jockeys, lists);
+    filesCut = DateOldRides(charts, jockeys, lists, oldLists);
     return lists;
 }
 
@@ -1039,10 +1062,18 @@ ListCuts WriteAppendedLists(OldFiles& old, const AppendJoin& join,
     ListCuts cuts;
     std::vector<std::vector<std::int32_t>> trainerCut, jockeyLists;
     cuts.trainers = CutHorseLists(std::move(trainerLists), listRecords, trainerCut);
+    std::optional<DayNumber> filesCut;
     cuts.jockeys =
         CutHorseLists(JockeyListsOf(old.jockeys, old.charts, join.importer.FirstNewJockey(),
-                                    join.joined.jockeys, newestFirst, listRecords),
+                                    join.joined.jockeys, newestFirst, filesCut),
                       listRecords, jockeyLists);
+    // Lists that fit as they are still lack the rides the files' lists left out; the older
+    // rides are not in them to count, only the horses this append took off.
+    cuts.jockeys.takenOff = true;
+    if (!cuts.jockeys.cut && filesCut) {
+        cuts.jockeys.cut = true;
+        cuts.jockeys.since = *filesCut;
+    }
     WriteHorseListFiles(join.joined.trainers, trainerCut, "Barn.MAP", "Barn.IDX", work);
     WriteHorseListFiles(join.joined.jockeys, jockeyLists, "Jock.MAP", "Jock.IDX", work);
     return cuts;
@@ -1051,7 +1082,8 @@ ListCuts WriteAppendedLists(OldFiles& old, const AppendJoin& join,
 }  // namespace
 
 MergeReason AppendCards(const std::vector<const MappedCard*>& cards, const std::string& dataFolder,
-                        const ReplaceHooks& hooks, std::size_t listRecords, ImportCounts& counts) {
+                        const ReplaceHooks& hooks, std::size_t listRecords, ImportCounts& counts,
+                        const std::function<void()>& writing) {
     OldFiles old(dataFolder);
     std::uint32_t newest = 0;
     if (const MergeReason r = ReasonToMergeBeforeJoin(cards, old.charts, newest);
@@ -1071,6 +1103,7 @@ MergeReason AppendCards(const std::vector<const MappedCard*>& cards, const std::
     const ChartTotals totals = PlaceNewRaces(added, old.charts);
     CheckChartRoom(totals, join.room);
     HorseChanges horseChanges = ChangedHorses(old.horses, join, latest);
+    if (writing) writing();
     ListCuts lists;
     // The trainers' lists read every horse record: in a thread of their own, with readers of
     // their own, while the other files are written.

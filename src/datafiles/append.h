@@ -3,6 +3,8 @@
 // lists as needed; the rest of each file is carried over as it stands.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,8 +27,10 @@ inline constexpr std::int32_t kSecondSectionJockeys = 2047;
 // by an append, through ReplaceDataFolder. Returns the reason to merge instead, with nothing
 // written, when the cards do more than add. Raises ImportError when the files have no room
 // for the cards, IoError when a file cannot be read or written. The horse lists are fitted into
-// listRecords records of each list file, as the writer fits them.
+// listRecords records of each list file, as the writer fits them. writing is called once the
+// append is decided, before the first file is written.
 MergeReason AppendCards(const std::vector<const MappedCard*>& cards, const std::string& dataFolder,
-                        const ReplaceHooks& hooks, std::size_t listRecords, ImportCounts& counts);
+                        const ReplaceHooks& hooks, std::size_t listRecords, ImportCounts& counts,
+                        const std::function<void()>& writing = {});
 
 }  // namespace furlox

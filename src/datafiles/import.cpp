@@ -19,6 +19,7 @@
 #include "database/horses.h"
 #include "database/persons.h"
 #include "database/recordfile.h"
+#include "database/text.h"
 #include "database/tracks.h"
 #include "datafiles/append.h"
 #include "datafiles/replace.h"
@@ -284,7 +285,10 @@ void ChartImporter::RemoveCard(DayNumber day, int track) {
     for (int race = 0; race < 16; ++race) {
         const auto it = races_.find(RaceKey(day, track, race));
         if (it == races_.end()) continue;
+        std::vector<std::int32_t>& replaced = replacedStarters_[it->first];
+        replaced.clear();
         for (const StarterModel& s : it->second.starters) {
+            if (!it->second.knownStart) replaced.push_back(s.horse);
             lostHorses_.insert(s.horse);
             trainers_.lost.insert(s.trainer);
             jockeys_.lost.insert(s.jockey);
@@ -293,7 +297,7 @@ void ChartImporter::RemoveCard(DayNumber day, int track) {
     }
 }
 
-std::int32_t ChartImporter::ResolveHorse(const MappedStarter& s, DayNumber day,
+std::int32_t ChartImporter::ResolveHorse(const MappedStarter& s, DayNumber day, int track, int race,
                                          const std::set<std::int32_t>& inRace) {
     // The previous start, when it is in the database, names the horse for certain. A known
     // start lists only the horses whose entries named it so far, so a name missing there
@@ -310,6 +314,18 @@ std::int32_t ChartImporter::ResolveHorse(const MappedStarter& s, DayNumber day,
                     !inRace.count(st.horse)) {
                     return st.horse;
                 }
+            }
+        }
+    }
+    // A card imported again: the horse of that name in the race it replaces is this horse,
+    // whatever the database says of its previous start.
+    if (const auto replaced = replacedStarters_.find(RaceKey(day, track, race));
+        replaced != replacedStarters_.end()) {
+        for (const std::int32_t n : replaced->second) {
+            const auto h = horseIndex_.find(n);
+            if (h != horseIndex_.end() && base_.horses[h->second].name == s.horseName &&
+                !inRace.count(n)) {
+                return n;
             }
         }
     }
@@ -450,7 +466,7 @@ void ChartImporter::AddCard(const MappedCard& card) {
         std::set<std::int32_t> inRace;
         for (const MappedStarter& s : m.starters) {
             StarterModel st;
-            st.horse = ResolveHorse(s, card.day, inRace);
+            st.horse = ResolveHorse(s, card.day, card.track, m.number, inRace);
             inRace.insert(st.horse);
             LinkPrevious(s, card.day, st);
             st.trainer = ResolvePerson(trainers_, s.trainer);
@@ -806,7 +822,7 @@ ImportCounts MergeCards(const std::vector<const MappedCard*>& cards, const std::
     DatabaseModel model;
     PersonKeys keys;
     if (database) {
-        bar.Status("reading the database");
+        bar.Status("reading the whole database");
         model = ReadDatabaseModel(folder);
         keys = ReadPersonKeys(folder, model.jockeys, model.trainers, options.rebuildKeys);
     }
@@ -922,14 +938,15 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
         if (options.replace.warn) options.replace.warn(warning);
     };
 
-    bar.Status("reading the database");
     const bool database = HoldsDatabase(folder);
     bool fold = false;
     if (database && options.append && !options.rebuildKeys) {
-        // New days only: written as an append, the rest of the files carried over.
-        bar.Status("adding to the database");
+        // New days only: written as an append, the rest of the files carried over. The append
+        // reads what it needs of the database before it decides.
+        bar.Status("reading the database");
         ImportCounts counts;
-        result.merged = AppendCards(joining, folder, hooks, options.listRecords, counts);
+        result.merged = AppendCards(joining, folder, hooks, options.listRecords, counts,
+                                    [&bar] { bar.Status("adding to the database"); });
         if (result.merged == MergeReason::None) {
             bar.Clear();
             Written(result, counts, true);
@@ -947,7 +964,9 @@ ImportResult ImportCharts(const std::vector<std::string>& paths, const ImportOpt
 std::string ListCutText(const char* who, const char* how, const ListCut& cut) {
     if (!cut.cut) return "";
     return std::string(who) + " lists hold the horses " + how + " since " +
-           DayText(cut.since).substr(4) + " (" + std::to_string(cut.leftOut) + " older left out); ";
+           DayText(cut.since).substr(4) + " (" + GroupedDigits(cut.leftOut) +
+           (cut.leftOut == 1 ? " older horse " : " older horses ") +
+           (cut.takenOff ? "taken off); " : "left out); ");
 }
 
 std::string SummaryLine(const ImportResult& result) {

@@ -141,7 +141,7 @@ class ChartImporter {
     RaceModel* FindRace(DayNumber day, int track, int race);
     void LoadHorse(std::int32_t number);
     void LoadHorsesNamed(const std::string& name);
-    std::int32_t ResolveHorse(const MappedStarter& s, DayNumber day,
+    std::int32_t ResolveHorse(const MappedStarter& s, DayNumber day, int track, int race,
                               const std::set<std::int32_t>& inRace);
     void LinkPrevious(const MappedStarter& s, DayNumber day, StarterModel& st);
     std::uint16_t ResolvePerson(PersonBook& book, const MappedPerson& p);
@@ -157,6 +157,7 @@ class ChartImporter {
     std::unordered_map<std::int32_t, std::size_t> horseIndex_;
     std::set<std::int32_t> yearUnknown_;
     std::set<std::int32_t> lostHorses_;
+    std::map<std::uint32_t, std::vector<std::int32_t>> replacedStarters_;  // RaceKey: horses
     std::int32_t highestHorse_ = 0;
     std::int32_t firstNewHorse_ = 1;
     PersonBook trainers_, jockeys_;
@@ -227,8 +228,9 @@ int DataFilesPresent(const std::string& folder, std::string& missing);
 // The summary line: files, races, starters, new horses, jockeys, trainers, how the horse lists
 // were cut when they did not all fit, what was skipped.
 std::string SummaryLine(const ImportResult& result);
-// "trainer lists hold the horses that ran since 14-Sep-2026 (N older left out); " (who
-// "trainer", how "that ran"), or nothing when the lists are whole.
+// "trainer lists hold the horses that ran since 14-Sep-2026 (41,200 older horses left out); "
+// (who "trainer", how "that ran"; "taken off" where the count is of the horses this import
+// took off the lists), or nothing when the lists are whole.
 std::string ListCutText(const char* who, const char* how, const ListCut& cut);
 // A text as one line: control characters as blanks.
 std::string OneLine(std::string s);

@@ -45,6 +45,9 @@ struct ListCut {
     bool cut = false;         // false: every list is whole (up to kMaxListHorses)
     DayNumber since = 0;      // when cut: the lists hold the horses that ran on or after this day
     std::size_t leftOut = 0;  // horses that ran for their person before it and are left out
+    // leftOut counts only the horses this import took off the lists: an append's jockeys,
+    // whose older rides the lists it starts from no longer hold.
+    bool takenOff = false;
 };
 
 struct ListCuts {

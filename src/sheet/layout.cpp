@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "database/chart_keys.h"
+#include "database/text.h"
 #include "database/tracks.h"
 
 namespace furlox {
@@ -53,10 +54,7 @@ std::string Ordinal(int n) {
 }
 
 std::string Dollars(unsigned amount) {
-    std::string digits = std::to_string(amount);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
-    return "$" + digits;
+    return "$" + GroupedDigits(amount);
 }
 
 std::string Furlongs(std::uint16_t yards) {

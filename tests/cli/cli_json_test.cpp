@@ -475,17 +475,27 @@ TEST_F(CliJson, ImportSummaryAsJson) {
 
 TEST(CliJsonImport, ListsCutToFitNameTheirDayAsTheSummaryDoes) {
     ImportResult result;
-    result.counts.lists.trainers = {.cut = true, .since = DayNumberOf(2026, 9, 14), .leftOut = 41};
+    result.counts.lists.trainers = {
+        .cut = true, .since = DayNumberOf(2026, 9, 14), .leftOut = 41200};
     const auto doc = ImportDocument(result);
     EXPECT_EQ(doc["trainerLists"]["since"], "2026-09-14");
-    EXPECT_EQ(doc["trainerLists"]["leftOut"], 41);
+    EXPECT_EQ(doc["trainerLists"]["leftOut"], 41200);
     EXPECT_TRUE(doc["jockeyLists"].is_null());
-    const std::string line = SummaryLine(result);
-    EXPECT_NE(line.find("; trainer lists hold the horses that ran since 14-Sep-2026 (41 older "
-                        "left out); skipped: none"),
+    std::string line = SummaryLine(result);
+    EXPECT_NE(line.find("; trainer lists hold the horses that ran since 14-Sep-2026 (41,200 older "
+                        "horses left out); skipped: none"),
               std::string::npos)
         << line;
     EXPECT_EQ(line.find("jockey lists"), std::string::npos) << line;
+    // An append counts of the jockeys' lists only the horses it took off them.
+    result.counts.lists.jockeys = {
+        .cut = true, .since = DayNumberOf(2026, 10, 30), .leftOut = 1, .takenOff = true};
+    EXPECT_EQ(ImportDocument(result)["jockeyLists"]["leftOut"], 1);
+    line = SummaryLine(result);
+    EXPECT_NE(line.find("left out); jockey lists hold the horses ridden since 30-Oct-2026 (1 older "
+                        "horse taken off); skipped: none"),
+              std::string::npos)
+        << line;
 }
 
 TEST_F(CliJson, StructuredOutputUsageErrorsExitWithTwo) {

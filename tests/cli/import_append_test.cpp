@@ -16,6 +16,7 @@
 #include "cli_support.h"
 #include "database/database.h"
 #include "database/day_numbers.h"
+#include "database/text.h"
 #include "database/tracks.h"
 #include "datafiles/append.h"
 #include "datafiles/import.h"
@@ -339,11 +340,11 @@ TEST(ImportAtCapacity, ListsHoldTheHorsesThatRanSinceTheCutAndAppendsMatchTheMer
         EXPECT_EQ(r->counts.lists.trainers.since, trainers.since);
         EXPECT_EQ(r->counts.lists.jockeys.since, whole.counts.lists.jockeys.since);
         const std::string summary = SummaryLine(*r);
-        EXPECT_NE(
-            summary.find("trainer lists hold the horses that ran since " +
-                         DayText(trainers.since).substr(4) + " (" +
-                         std::to_string(r->counts.lists.trainers.leftOut) + " older left out)"),
-            std::string::npos)
+        EXPECT_NE(summary.find("trainer lists hold the horses that ran since " +
+                               DayText(trainers.since).substr(4) + " (" +
+                               GroupedDigits(r->counts.lists.trainers.leftOut) +
+                               " older horses left out)"),
+                  std::string::npos)
             << summary;
         EXPECT_NE(summary.find("jockey lists hold the horses ridden since " +
                                DayText(whole.counts.lists.jockeys.since).substr(4)),
@@ -381,6 +382,59 @@ TEST(ImportAtCapacity, ListsHoldTheHorsesThatRanSinceTheCutAndAppendsMatchTheMer
             if (person != 0 && !horses.empty()) earlier += 1 + horses.size();
         EXPECT_GT(earlier, 8u) << isTrainer;
         EXPECT_GT(listed, 0u);
+    }
+}
+
+// Lists cut before that the append leaves room for stay cut: the older rides are gone from
+// the jockeys' lists, so the summary names their day; lists that were whole stay whole.
+TEST(ImportAtCapacity, AnAppendNamesTheCutTheJockeysListsAlreadyHad) {
+    Cards cards;
+    const DayNumber first = DayNumberOf(2024, 7, 1);
+    std::vector<std::string> weeks = WeeklyCards(cards, first);
+    const std::string last = weeks.back();
+    weeks.pop_back();
+    for (const std::size_t listRecords : {std::size_t{8}, kListRecords}) {
+        SCOPED_TRACE(listRecords);
+        TempDir data;
+        ImportOptions options;
+        options.dataFolder = data.Path();
+        options.append = false;
+        options.listRecords = listRecords;
+        std::ostringstream progress;
+        const ImportResult before = ImportCharts(weeks, options, progress);
+        ASSERT_TRUE(before.written);
+        const ListCut& was = before.counts.lists.jockeys;
+        ASSERT_EQ(was.cut, listRecords == 8);
+        options.append = true;
+        options.listRecords = kListRecords;
+        const ImportResult after = ImportCharts({last}, options, progress);
+        ASSERT_TRUE(after.written);
+        EXPECT_TRUE(after.appended);
+        const ListCut& jockeys = after.counts.lists.jockeys;
+        EXPECT_FALSE(after.counts.lists.trainers.cut);  // read again from every horse
+        EXPECT_EQ(jockeys.cut, was.cut);
+        const std::string summary = SummaryLine(after);
+        if (!was.cut) {
+            EXPECT_EQ(summary.find("jockey lists"), std::string::npos) << summary;
+            continue;
+        }
+        EXPECT_EQ(jockeys.since, was.since);
+        EXPECT_EQ(jockeys.leftOut, 0u);
+        EXPECT_NE(summary.find("; jockey lists hold the horses ridden since " +
+                               DayText(was.since).substr(4) + " (0 older horses taken off)"),
+                  std::string::npos)
+            << summary;
+        const DatabaseModel m = ReadDatabaseModel(data.Path());
+        const auto expected = ExpectedLists(m, false, was.since);
+        Database db;
+        db.OpenDatabase(data.Path(), DayNumberOf(2024, 9, 1));
+        for (const PersonModel& p : m.jockeys) {
+            const auto list = db.Jockeys.HorseList(p.number, 255);
+            const auto e = expected.find(p.number);
+            EXPECT_EQ(std::set<std::int32_t>(list.begin(), list.end()),
+                      e == expected.end() ? std::set<std::int32_t>{} : e->second)
+                << p.name;
+        }
     }
 }
 

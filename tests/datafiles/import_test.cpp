@@ -323,6 +323,50 @@ TEST(Import, SameCardTwiceReplacesIt) {
     EXPECT_EQ(Snapshot(other.Path()), before);
 }
 
+// The database holds the race the entry names as its previous start, without this horse, and
+// another horse of its name: the entry's horse is a third one, and stays that horse when its
+// card is imported again.
+TEST(Import, CardImportedAgainKeepsAHorseItsPreviousStartDoesNotHold) {
+    TempDir data, charts;
+    Race earlier;
+    earlier.number = 2;
+    earlier.starters = {Runner("Come Again", 1), Runner("Bystander", 2, "1.0")};
+    Race named;
+    named.number = 4;
+    named.starters = {Runner("Other One", 1), Runner("Other Two", 2, "1.0")};
+    WriteFile(charts.File("june.xml"),
+              CardXml("2024-06-20", "CD", "CHURCHILL DOWNS", {earlier, named}));
+    ASSERT_EQ(Import(data.Path(), {charts.File("june.xml")}).status, 0);
+    Race july;
+    july.starters = {Runner("Come Again", 1), Runner("Other One", 2, "1.0")};
+    july.starters[0].lastPp = "CD 2024-06-20 4 2";
+    july.starters[1].lastPp = "CD 2024-06-20 4 1";
+    WriteFile(charts.File("july.xml"), CardXml("2024-07-03", "CD", "CHURCHILL DOWNS", {july}));
+    const Outcome first = Import(data.Path(), {charts.File("july.xml")});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.out.find("1 new horse,"), std::string::npos) << first.out;
+    const auto horsesNamed = [&data](const std::string& name) {
+        std::vector<std::int32_t> numbers;
+        for (const HorseModel& h : ReadDatabaseModel(data.Path()).horses)
+            if (h.name == name) numbers.push_back(h.number);
+        return numbers;
+    };
+    const std::vector<std::int32_t> before = horsesNamed("COME AGAIN");
+    ASSERT_EQ(before.size(), 2u);
+    const auto snapshot = Snapshot(data.Path());
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const Outcome again = Import(data.Path(), {charts.File("july.xml")});
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_NE(again.out.find("1 card (1 replaced), 1 race, 2 starters, 0 known starts, 0 new "
+                                 "horses,"),
+                  std::string::npos)
+            << again.out;
+        EXPECT_EQ(horsesNamed("COME AGAIN"), before);
+        EXPECT_EQ(Snapshot(data.Path()), snapshot);
+    }
+}
+
 TEST(Import, SecondDayExtendsTheChainOfStarts) {
     TempDir data;
     ASSERT_EQ(Import(data.Path(), {Sample(kCard1)}).status, 0);
@@ -902,34 +946,59 @@ TEST(Import, FoldersAreSearchedForXmlFiles) {
 // The windows follow the import through its listener: every file read is told, then each step
 // without a count, and the terminal's bar stays off.
 TEST(ImportProgress, EachStepIsToldWithoutTheBar) {
-    TempDir data;
     struct Step {
         std::string what;
         std::size_t done, total;
     };
-    std::vector<Step> steps;
-    ImportOptions options;
-    options.dataFolder = data.Path() + "/Data";
-    options.onProgress = [&](const std::string& what, std::size_t done, std::size_t total) {
-        steps.push_back({what, done, total});
+    struct Case {
+        const char* what;
+        std::vector<std::string> before;  // cards imported first
+        std::vector<std::string> cards;
+        std::vector<std::string> steps;  // after the charts are read, in order
     };
-    std::ostringstream terminal;
-    const std::vector<std::string> cards = {
-        Sample("cd20240518tch.xml"), Sample("cd20240525tch.xml"), Sample("del20240608tch.xml")};
-    ASSERT_TRUE(ImportCharts(cards, options, terminal).written);
-    EXPECT_EQ(terminal.str(), "");
-    ASSERT_GE(steps.size(), 5u);
-    for (std::size_t i = 0; i <= cards.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(steps[i].what, "reading charts");
-        EXPECT_EQ(steps[i].done, i);
-        EXPECT_EQ(steps[i].total, cards.size());
-    }
-    // After the files, the steps that have no count.
-    for (std::size_t i = cards.size() + 1; i < steps.size(); ++i) {
-        SCOPED_TRACE(steps[i].what);
-        EXPECT_EQ(steps[i].total, 0u);
-        EXPECT_FALSE(steps[i].what.empty());
+    const std::vector<Case> cases = {
+        {"new database",
+         {},
+         {Sample(kCard1), Sample(kCard2), Sample(kCard3)},
+         {"joining", "writing the database"}},
+        {"append",
+         {Sample(kCard1)},
+         {Sample(kCard2)},
+         {"reading the database", "adding to the database"}},
+        {"an append that falls back to a merge",
+         {Sample(kCard2)},
+         {Sample(kCard1)},
+         {"reading the database", "reading the whole database", "joining", "writing the database"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir data;
+        ImportOptions options;
+        options.dataFolder = data.Path() + "/Data";
+        std::ostringstream terminal;
+        if (!c.before.empty()) {
+            ASSERT_TRUE(ImportCharts(c.before, options, terminal).written);
+        }
+        std::vector<Step> steps;
+        options.onProgress = [&](const std::string& what, std::size_t done, std::size_t total) {
+            steps.push_back({what, done, total});
+        };
+        ASSERT_TRUE(ImportCharts(c.cards, options, terminal).written);
+        EXPECT_EQ(terminal.str(), "");
+        ASSERT_EQ(steps.size(), c.cards.size() + 1 + c.steps.size());
+        for (std::size_t i = 0; i <= c.cards.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(steps[i].what, "reading charts");
+            EXPECT_EQ(steps[i].done, i);
+            EXPECT_EQ(steps[i].total, c.cards.size());
+        }
+        // After the files, the steps that have no count, in the order they happen.
+        std::vector<std::string> uncounted;
+        for (std::size_t i = c.cards.size() + 1; i < steps.size(); ++i) {
+            uncounted.push_back(steps[i].what);
+            EXPECT_EQ(steps[i].total, 0u) << steps[i].what;
+        }
+        EXPECT_EQ(uncounted, c.steps);
     }
 }
 
