@@ -81,8 +81,8 @@ std::optional<int> ParseCardWords(const Context& c, const Words& words, CardWord
     card.track = *track;
     card.race.reset();
     if (words.size() == 3) {
-        const auto race = ParseNumber(words[2], 0, 15);
-        if (!race) return c.Usage("the race number must be 0 to 15");
+        const auto race = ParseNumber(words[2], 1, 15);
+        if (!race) return c.Usage("the race number must be 1 to 15");
         card.race = static_cast<int>(*race);
     }
     return std::nullopt;

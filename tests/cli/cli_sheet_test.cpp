@@ -92,6 +92,8 @@ TEST_F(SheetCommand, ExitStatusOfEachFault) {
         {{"sheet", "--card", "2026-04-11", "cd", "3"}, 2},
         {{"sheet", "--card", "2026-04-11", "zz", "3", "-o", Out("x.png")}, 2},
         {{"sheet", "--card", "2026-04-31", "cd", "3", "-o", Out("x.png")}, 2},
+        {{"sheet", "--card", "2026-04-11", "cd", "0", "-o", Out("x.png")}, 2},
+        {{"sheet", "--card", "2026-04-11", "cd", "16", "-o", Out("x.png")}, 2},
         {{"--json", "sheet", "alpha", "-o", Out("x.png")}, 2},
         {{"sheet", "alpha", "-o", missingFolder}, 3},
     };

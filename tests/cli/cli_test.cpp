@@ -189,11 +189,14 @@ TEST_F(Cli, RaceFindsTheChartByDayTrackCodeAndNumber) {
           {"race", "14-03-2026", "cd", "5"},
           {"race", "2026-03-14", "QQQ", "5"},
           {"race", "2026-03-14", "cd", "16"},
+          {"race", "2026-03-14", "cd", "0"},
           {"race", "2026-03-14"}}) {
         const Result e = Furlox(bad);
         EXPECT_EQ(e.status, 2) << bad[1] << " " << bad[2];
         EXPECT_TRUE(IsUsageLine(e.err, "race"));
     }
+    EXPECT_NE(Furlox({"race", "2026-03-14", "cd", "0"}).err.find("the race number must be 1 to 15"),
+              std::string::npos);
 }
 
 TEST_F(Cli, TrainerPrintsTheCombinationLinesInBuiltOrSortedOrder) {
