@@ -17,6 +17,7 @@
 #include "database/day_numbers.h"
 #include "database/packed_names.h"
 #include "database/text.h"
+#include "datafiles/import_support.h"
 #include "datafiles/replace.h"
 #include "reports/cp437.h"
 #include "reports/session.h"
@@ -266,6 +267,28 @@ TEST_F(Cli, MakeSampleWritesADatabaseTheOtherCommandsRead) {
     const Result blocked = Cmd({"make-sample", folder + "/CHART.MAP/inside"});
     EXPECT_EQ(blocked.status, 3);
     EXPECT_NE(blocked.err.find("CHART.MAP"), std::string::npos) << blocked.err;
+}
+
+// A folder that holds any data file, or only the key file, is never written over.
+TEST_F(Cli, MakeSampleRefusesAFolderThatHoldsData) {
+    TempDir dir;
+    const std::string full = dir.File("full");
+    ASSERT_EQ(Cmd({"make-sample", full}).status, 0);
+    importtest::WriteFile(dir.File("one/chart.map"), "mine\n");
+    importtest::WriteFile(dir.File("keys/import-keys.txt"), "mine\n");
+    for (const std::string& folder : {full, dir.File("one"), dir.File("keys")}) {
+        SCOPED_TRACE(folder);
+        const auto before = importtest::Snapshot(folder);
+        const Result r = Cmd({"make-sample", folder, "--seed", "9"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(IsUsageLine(r.err, "make-sample")) << r.err;
+        EXPECT_NE(r.err.find("already holds data files"), std::string::npos) << r.err;
+        EXPECT_EQ(importtest::Snapshot(folder), before);
+    }
+    // An empty folder that exists is written as a new one.
+    std::filesystem::create_directories(dir.File("empty"));
+    EXPECT_EQ(Cmd({"make-sample", dir.File("empty")}).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("empty/CHART.MAP")));
 }
 
 // The import is parsed as every command is: each fault gives one message, whatever the order
