@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
+#include <stdexcept>
 
 #include "database/tracks.h"
 #include "datafiles/import_mapping.h"
@@ -67,6 +69,13 @@ std::string TypedName(const std::vector<std::string>& words, std::size_t width) 
     std::string name = TypedPrefix(words, width);
     if (!name.empty() && name.back() == ' ') name.pop_back();
     return name;
+}
+
+void OpenDataFolder(Database& db, const std::string& folder, DayNumber today, ChartView view) {
+    std::error_code ec;
+    if (!std::filesystem::exists(folder, ec) && !ec)
+        throw std::runtime_error("the data folder " + folder + " does not exist");
+    db.OpenDatabase(folder, today, view);
 }
 
 std::optional<int> ParseCardWords(const Context& c, const Words& words, CardWords& card) {

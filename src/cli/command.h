@@ -42,6 +42,10 @@ struct Options {
 
 struct Command;
 
+// Opens the database of folder; a folder that does not exist is said so (a runtime_error, exit
+// status 3) rather than as its first missing file.
+void OpenDataFolder(Database& db, const std::string& folder, DayNumber today, ChartView view);
+
 // What a command runs with.
 struct Context {
     const Options& options;
@@ -53,7 +57,7 @@ struct Context {
     int Usage(const std::string& reason) const;
     // Opens the database of the options: their data folder, today and chart view.
     void OpenDatabase(Database& db) const {
-        db.OpenDatabase(options.dataFolder, options.today, options.chartView);
+        OpenDataFolder(db, options.dataFolder, options.today, options.chartView);
     }
 };
 

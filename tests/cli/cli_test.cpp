@@ -534,6 +534,15 @@ TEST_F(Cli, DataErrorsExitWithThreeAndNameTheFile) {
     const Result missing = Cmd({"--data", empty.Path(), "calendar"});
     EXPECT_EQ(missing.status, 3);
     EXPECT_NE(missing.err.find("CHART.MAP"), std::string::npos) << missing.err;
+    // A folder that is not there is named as the folder, for every command that reads one.
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"calendar"}, {"card", "2026-03-14", "cd"}, {"trainer", "bax"}}) {
+        std::vector<std::string> args = {"--data", empty.File("none")};
+        args.insert(args.end(), words.begin(), words.end());
+        const Result none = Cmd(args);
+        EXPECT_EQ(none.status, 3) << words[0];
+        EXPECT_EQ(none.err, "furlox: the data folder " + empty.File("none") + " does not exist\n");
+    }
 
     // A horse file cut short.
     TempDir broken;
