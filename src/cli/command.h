@@ -15,6 +15,7 @@
 
 #include "database/database.h"
 #include "database/day_numbers.h"
+#include "reports/session.h"
 
 namespace CLI {
 class App;
@@ -41,6 +42,13 @@ struct Options {
 };
 
 struct Command;
+
+// A person's name area without its trailing blanks and NULs.
+std::string TrimmedName(const std::string& area);
+// The line that says which person the typed name took at position of the name index and
+// names the neighbours whose names also begin with it.
+void SayOtherMatches(std::ostream& err, PersonRole role, PersonFiles& files, int position,
+                     const std::string& name);
 
 // Opens the database of folder; a folder that does not exist is said so (a runtime_error, exit
 // status 3) rather than as its first missing file.

@@ -200,6 +200,69 @@ TEST_F(Cli, RaceFindsTheChartByDayTrackCodeAndNumber) {
               std::string::npos);
 }
 
+// A list that holds no horse, or as many as a list holds, is said on stderr; the person an
+// empty list belongs to is named with the others whose names begin the same.
+TEST(CliPersonList, AnEmptyOrAFullListIsSaidOnStderr) {
+    DatabaseModel m;
+    AddTrainer(m, 1, "DOUGAN ANN");
+    AddTrainer(m, 2, "DOUGHTY MAY");
+    AddTrainer(m, 3, "DOUGLAS TED");
+    AddJockey(m, 1, "KING BO");
+    AddJockey(m, 2, "DOUGAN JO");
+    // DOUGAN ANN trains 255 horses, DOUGLAS TED 254, DOUGHTY MAY none; ten a race, a race a day.
+    std::int32_t horse = 0;
+    DayNumber day = kMarch;
+    for (int trainer = 1; trainer <= 3; trainer += 2) {
+        const int horses = trainer == 1 ? 255 : 254;
+        for (int i = 0; i < horses; i += 10) {
+            RaceModel& race = AddRace(m, day++, 7, 1);
+            for (int k = i; k < std::min(i + 10, horses); ++k) {
+                ++horse;
+                AddHorse(m, horse,
+                         std::string("HORSE ") + static_cast<char>('A' + horse / 26 % 26) +
+                             static_cast<char>('A' + horse % 26));
+                AddStarter(race, horse, static_cast<std::uint16_t>(trainer), 1);
+            }
+        }
+    }
+    const TempDir dir = WriteFixture(m);
+    const struct {
+        std::vector<std::string> words;
+        int status;
+        std::size_t lines;
+        std::string err;
+    } cases[] = {
+        {{"trainer", "doughty"},
+         0,
+         0,
+         "furlox: the horse list of trainer doughty may holds no horse\n"},
+        // The halving search of the name index takes the middle one of three.
+        {{"trainer", "doug"},
+         0,
+         0,
+         "furlox: the horse list of trainer doughty may holds no horse\n"
+         "furlox: more than one trainer's name begins with \"DOUG\"; taken: doughty may; also: "
+         "dougan ann, douglas ted; name another with more of its name\n"},
+        {{"jockey", "dougan"}, 0, 0, "furlox: the horse list of jockey dougan jo holds no horse\n"},
+        {{"--csv", "jockey", "dougan"},
+         0,
+         1,
+         "furlox: the horse list of jockey dougan jo holds no horse\n"},
+        {{"trainer", "dougan"},
+         0,
+         255,
+         "furlox: the horse list of trainer dougan ann holds the 255 newest horses only\n"},
+        {{"trainer", "douglas"}, 0, 254, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words[0] + " " + c.words[1]);
+        const Result r = FurloxOn(dir, c.words);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.Lines().size(), c.lines);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 TEST_F(Cli, TrainerPrintsTheCombinationLinesInBuiltOrSortedOrder) {
     const Result one = Furlox({"trainer", "bax"});
     ASSERT_EQ(one.status, 0) << one.err;
