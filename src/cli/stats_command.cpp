@@ -265,16 +265,29 @@ std::string PersonName(Database& db, PersonRole role, std::uint16_t n) {
                                                                   : db.JockeyNameByNumber(n)));
 }
 
-// The table as text: the subject's title, the heading and a row a line.
+// The filters given, as the document names them: " (since 2026-01-01, surface turf, layoff)",
+// or nothing.
+std::string FiltersText(const StatsFilter& filter) {
+    std::string text;
+    const json filters = FiltersJson(filter);
+    for (const auto& [key, value] : filters.items()) {
+        if (value.is_null() || value == false) continue;
+        text += (text.empty() ? " (" : ", ") + key;
+        if (value.is_string()) text += " " + value.get<std::string>();
+    }
+    return text.empty() ? text : text + ")";
+}
+
+// The table as text: the subject's title with the filters given, the heading and a row a line.
 void PrintTable(const Context& c, Database& db, const StatsSubject& subject,
-                const std::vector<StatsLine>& lines) {
+                const StatsFilter& filter, const std::vector<StatsLine>& lines) {
     std::string title;
     if (subject.trainer) title = "trainer " + PersonName(db, PersonRole::Trainer, subject.trainer);
     if (subject.jockey) {
         title += std::string(title.empty() ? "" : " with ") + "jockey " +
                  PersonName(db, PersonRole::Jockey, subject.jockey);
     }
-    c.out << title << "\n";
+    c.out << title << FiltersText(filter) << "\n";
     char row[160];
     std::snprintf(row, sizeof row, "%-12s %-10s %6s %5s %5s %5s %6s %6s %7s", "split", "group",
                   "starts", "wins", "2nd", "3rd", "win%", "itm%", "median");
@@ -350,7 +363,7 @@ int BoardCommand(const Context& c, const std::string& kind, const StatsFilter& f
     }
     for (std::size_t i = 0; i < board.size(); ++i) {
         if (i > 0) c.out << "\n";
-        PrintTable(c, db, StatsSubject{board[i].trainer, board[i].jockey}, board[i].lines);
+        PrintTable(c, db, StatsSubject{board[i].trainer, board[i].jockey}, filter, board[i].lines);
     }
     return kSuccess;
 }
@@ -416,7 +429,7 @@ int StatsCommand(const Context& c, const std::vector<std::string>& words, const 
         WriteCsv(c.out, kCsvColumns, rows);
         return kSuccess;
     }
-    PrintTable(c, db, subject, lines);
+    PrintTable(c, db, subject, *filter, lines);
     return kSuccess;
 }
 

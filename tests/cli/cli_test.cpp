@@ -697,6 +697,23 @@ TEST_F(Cli, StatsNamesThePersonTakenWhenSeveralMatch) {
     ASSERT_EQ(pair.status, 0) << pair.err;
     EXPECT_EQ(pair.Lines().at(0), "trainer baxter roy with jockey king bo");
     EXPECT_EQ(pair.Lines().at(2).substr(0, 40), "all          all             1     1    ");
+    // The filters given are named in the title line, as the document names them.
+    const struct {
+        std::vector<std::string> words;
+        const char* title;
+    } filtered[] = {
+        {{"stats", "trainer", "baxter", "--since", "2026-03-20", "--surface", "dirt"},
+         "trainer baxter roy (since 2026-03-20, surface dirt)"},
+        {{"stats", "combo", "baxter", "king", "--layoff", "--track", "cd"},
+         "trainer baxter roy with jockey king bo (track CDx, layoff)"},
+        {{"stats", "trainers", "--until", "2026-04-30", "--top", "1"},
+         "trainer baxter roy (until 2026-04-30)"},
+    };
+    for (const auto& f : filtered) {
+        const Result r = Furlox(f.words);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.Lines().at(0), f.title);
+    }
     EXPECT_EQ(Furlox({"stats", "jockey", "QUINN"}).status, 1);
 }
 
