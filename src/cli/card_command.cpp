@@ -68,7 +68,7 @@ int CardCommand(const Context& c, const Words& args) {
     if (const auto status = ParseCardWords(c, args, card)) return *status;
     // The database of the morning of the card's day.
     Database db;
-    db.OpenDatabase(c.options.dataFolder, card.day, ChartView::BeforeToday);
+    OpenDataFolder(db, c.options.dataFolder, card.day, ChartView::BeforeToday);
     const auto races = RacesOfCard(db, card.day, card.track, card.race);
     if (races.empty()) {
         SayNoRaces(c.err, card);

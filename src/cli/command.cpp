@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
+#include <stdexcept>
 
+#include "database/text.h"
 #include "database/tracks.h"
 #include "datafiles/import_mapping.h"
 #include "reports/cp437.h"
@@ -69,6 +72,43 @@ std::string TypedName(const std::vector<std::string>& words, std::size_t width) 
     return name;
 }
 
+std::string TrimmedName(const std::string& area) {
+    std::string name = area.substr(0, std::min<std::size_t>(area.size(), 32));
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
+    return name;
+}
+
+void SayOtherMatches(std::ostream& err, PersonRole role, PersonFiles& files, int position,
+                     const std::string& name) {
+    PersonEntry entry;
+    files.ReadEntry(position, entry);
+    // The neighbours in the name index that begin with the same letters.
+    constexpr int kNamed = 5;
+    std::vector<std::string> others;
+    for (const int step : {-1, 1}) {
+        for (int q = position + step, k = 0; q >= 1 && q <= files.RecordTotal() && k < kNamed;
+             q += step, ++k) {
+            PersonEntry e;
+            files.ReadEntry(q, e);
+            const std::string other = TrimmedName(e.Name);
+            if (other.compare(0, name.size(), name) != 0) break;
+            others.push_back(LowerCaseAscii(other));
+        }
+    }
+    err << "furlox: more than one " << (role == PersonRole::Trainer ? "trainer" : "jockey")
+        << "'s name begins with \"" << name
+        << "\"; taken: " << LowerCaseAscii(TrimmedName(entry.Name)) << "; also:";
+    for (std::size_t i = 0; i < others.size(); ++i) err << (i ? ", " : " ") << others[i];
+    err << "; name another with more of its name\n";
+}
+
+void OpenDataFolder(Database& db, const std::string& folder, DayNumber today, ChartView view) {
+    std::error_code ec;
+    if (!std::filesystem::exists(folder, ec) && !ec)
+        throw std::runtime_error("the data folder " + folder + " does not exist");
+    db.OpenDatabase(folder, today, view);
+}
+
 std::optional<int> ParseCardWords(const Context& c, const Words& words, CardWords& card) {
     if (words.size() != 2 && words.size() != 3)
         return c.Usage(std::string(c.command.name) +
@@ -81,8 +121,8 @@ std::optional<int> ParseCardWords(const Context& c, const Words& words, CardWord
     card.track = *track;
     card.race.reset();
     if (words.size() == 3) {
-        const auto race = ParseNumber(words[2], 0, 15);
-        if (!race) return c.Usage("the race number must be 0 to 15");
+        const auto race = ParseNumber(words[2], 1, 15);
+        if (!race) return c.Usage("the race number must be 1 to 15");
         card.race = static_cast<int>(*race);
     }
     return std::nullopt;

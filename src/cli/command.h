@@ -15,6 +15,7 @@
 
 #include "database/database.h"
 #include "database/day_numbers.h"
+#include "reports/session.h"
 
 namespace CLI {
 class App;
@@ -42,6 +43,17 @@ struct Options {
 
 struct Command;
 
+// A person's name area without its trailing blanks and NULs.
+std::string TrimmedName(const std::string& area);
+// The line that says which person the typed name took at position of the name index and
+// names the neighbours whose names also begin with it.
+void SayOtherMatches(std::ostream& err, PersonRole role, PersonFiles& files, int position,
+                     const std::string& name);
+
+// Opens the database of folder; a folder that does not exist is said so (a runtime_error, exit
+// status 3) rather than as its first missing file.
+void OpenDataFolder(Database& db, const std::string& folder, DayNumber today, ChartView view);
+
 // What a command runs with.
 struct Context {
     const Options& options;
@@ -53,7 +65,7 @@ struct Context {
     int Usage(const std::string& reason) const;
     // Opens the database of the options: their data folder, today and chart view.
     void OpenDatabase(Database& db) const {
-        db.OpenDatabase(options.dataFolder, options.today, options.chartView);
+        OpenDataFolder(db, options.dataFolder, options.today, options.chartView);
     }
 };
 

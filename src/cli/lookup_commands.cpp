@@ -68,7 +68,7 @@ constexpr char kRaceSummary[] =
 constexpr char kRaceHelp[] =
     "usage: furlox [OPTIONS] race YYYY-MM-DD TRACK [RACE]\n"
     "\n"
-    "Prints the race chart of race number RACE (0 to 15) at TRACK on that\n"
+    "Prints the race chart of race number RACE (1 to 15) at TRACK on that\n"
     "day; without RACE the chart of every race of that card, in race order\n"
     "(--json: a document a race; --csv: one table). TRACK is the\n"
     "three-character code of the track table in any case; the small \"x\"\n"

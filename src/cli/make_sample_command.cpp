@@ -2,13 +2,16 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/command.h"
+#include "database/recordfile.h"
 #include "datafiles/import.h"
+#include "datafiles/person_keys.h"
 #include "datafiles/sample.h"
 
 namespace furlox {
@@ -23,7 +26,9 @@ constexpr char kMakeSampleHelp[] =
     "usage: furlox make-sample DIR [--seed N] [--scale small|full]\n"
     "\n"
     "Writes an invented sample database (the twelve data files) into DIR,\n"
-    "creating it. The same seed (default 1) always gives the same files.\n"
+    "creating it. A DIR that already holds a data file or import-keys.txt\n"
+    "is refused (exit status 2): nothing is written over. The same seed\n"
+    "(default 1) always gives the same files.\n"
     "small (the default) has about 2,000 horses; full is close to what the\n"
     "files can hold and takes a while.\n";
 
@@ -49,6 +54,16 @@ int MakeSampleCommand(const Context& c, const std::vector<std::string>& words,
     if (words.size() > 1) return c.Usage("make-sample writes one folder");
     const std::string folder = words.empty() ? std::string() : words[0];
     if (folder.empty()) return c.Usage("make-sample needs a folder");
+    // The twelve files would be replaced and an old key file left beside them: a user's data
+    // is never written over.
+    std::string missing;
+    std::error_code ec;
+    const bool keys = std::filesystem::exists(
+        std::filesystem::symlink_status(ResolveDataFile(folder, kPersonKeysFileName), ec));
+    if (DataFilesPresent(folder, missing) > 0 || keys)
+        return c.Usage(folder +
+                       " already holds data files; make-sample writes only into an empty or "
+                       "new folder");
     const ListCuts cuts = WriteSample(folder, seed, scale);
     c.out << "wrote a sample database into " << folder << "\n";
     // At full scale not every horse list fits: say which horses they hold.

@@ -37,8 +37,11 @@ constexpr char kTrainerHelp[] =
     "name, the jockey of its latest start, and the date, race, track and\n"
     "starter slot of that start. Without --sort the lines are in the order\n"
     "the list is built; --sort orders them by horse, by jockey (person), by\n"
-    "track or by date (latest first). Exit status 1 when no trainer's name\n"
-    "begins with NAME.\n";
+    "track or by date (latest first). A list holds 255 horses at most: a\n"
+    "full one holds the newest only. A list that holds no horse prints no\n"
+    "line (exit status 0). stderr says when a list is full or empty, and\n"
+    "for an empty one names the others whose names begin with NAME. Exit\n"
+    "status 1 when no trainer's name begins with NAME.\n";
 
 constexpr char kJockeySummary[] =
     "  jockey NAME [--sort horse|person|track|date]\n"
@@ -71,7 +74,8 @@ int PersonCommand(const Context& c, const std::vector<std::string>& words,
     c.OpenDatabase(db);
     Session session(db);
     const PickerKind kind = role == PersonRole::Trainer ? PickerKind::Trainer : PickerKind::Jockey;
-    const int position = FindTypedPerson(db, kind, name).position;
+    const TypedPerson typed = FindTypedPerson(db, kind, name);
+    const int position = typed.position;
     if (position == 0) {
         c.err << "furlox: no " << command << "'s name begins with \"" << UpperCaseAscii(name)
               << "\"\n";
@@ -87,6 +91,17 @@ int PersonCommand(const Context& c, const std::vector<std::string>& words,
         return kNotFound;
     }
     if (sortMode) session.Combo.SortBy(*sortMode);
+    // The list is printed as it is, empty or full (status 0); err says which.
+    const std::size_t held = session.Combo.Lines().size();
+    const std::string who = LowerCaseAscii(TrimmedName(picker.SelectedEntry().Name));
+    if (held == 0) {
+        c.err << "furlox: the horse list of " << command << " " << who << " holds no horse\n";
+        PersonFiles& files = role == PersonRole::Trainer ? db.Trainers : db.Jockeys;
+        if (typed.othersBegin) SayOtherMatches(c.err, role, files, position, name);
+    } else if (held == static_cast<std::size_t>(ComboList::kCapacity)) {
+        c.err << "furlox: the horse list of " << command << " " << who << " holds the "
+              << ComboList::kCapacity << " newest horses only\n";
+    }
     if (c.options.output == Output::Text) {
         PrintRows(c.out, session.Combo.Lines());
         return kSuccess;

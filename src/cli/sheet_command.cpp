@@ -97,7 +97,7 @@ int HorseSheet(const Context& c, const SheetArgs& args, const Words& words, Data
 int CardSheet(const Context& c, const SheetArgs& args, const Words& words, Database& db) {
     const DayNumber day = *ParseDate(words[0]);
     const int track = *TrackOfCode(words[1]);
-    const int race = static_cast<int>(*ParseNumber(words[2], 0, 15));
+    const int race = static_cast<int>(*ParseNumber(words[2], 1, 15));
     const ChartKey key = ChartKey::Make(day, MakeRaceRef(track, race, 0));
     ChartRecord record;
     const std::int32_t header = db.Charts.FindStoredChart(key, record);
@@ -134,7 +134,7 @@ int SheetCommand(const Context& c, const SheetArgs& args, const Words& words) {
         if (words.size() != 3) return c.Usage("--card needs a date, a track and a race");
         if (!ParseDate(words[0])) return c.Usage("not a date: " + words[0]);
         if (!TrackOfCode(words[1])) return c.Usage("no track has the code " + words[1]);
-        if (!ParseNumber(words[2], 0, 15)) return c.Usage("the race number must be 0 to 15");
+        if (!ParseNumber(words[2], 1, 15)) return c.Usage("the race number must be 1 to 15");
         if (!args.output) return c.Usage("--card needs -o FILE");
     } else {
         if (TypedName(words, kHorseNameWidth).empty()) return c.Usage("sheet needs a name");

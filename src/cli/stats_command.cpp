@@ -168,12 +168,6 @@ std::optional<StatsFilter> StatsFilterOf(const StatsOptions& o, std::string& rea
     return f;
 }
 
-std::string TrimmedName(const std::string& area) {
-    std::string name = area.substr(0, std::min<std::size_t>(area.size(), 32));
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
-    return name;
-}
-
 // The person a typed name finds, as the typed search of `furlox trainer` finds one. When
 // several names begin with it, err says which was taken and names the others.
 std::optional<std::uint16_t> FindPersonByTypedName(const Context& c, Database& db, PersonRole role,
@@ -197,25 +191,7 @@ std::optional<std::uint16_t> FindPersonByTypedName(const Context& c, Database& d
               << "\" has no number in the name index\n";
         return std::nullopt;
     }
-    if (typed.othersBegin) {
-        // The neighbours in the name index that begin with the same letters.
-        constexpr int kNamed = 5;
-        std::vector<std::string> others;
-        for (const int step : {-1, 1}) {
-            for (int q = position + step, k = 0; q >= 1 && q <= files.RecordTotal() && k < kNamed;
-                 q += step, ++k) {
-                PersonEntry e;
-                files.ReadEntry(q, e);
-                const std::string other = TrimmedName(e.Name);
-                if (other.compare(0, name.size(), name) != 0) break;
-                others.push_back(LowerCaseAscii(other));
-            }
-        }
-        c.err << "furlox: more than one " << command << "'s name begins with \"" << name
-              << "\"; taken: " << LowerCaseAscii(taken) << "; also:";
-        for (std::size_t i = 0; i < others.size(); ++i) c.err << (i ? ", " : " ") << others[i];
-        c.err << "; name another with more of its name\n";
-    }
+    if (typed.othersBegin) SayOtherMatches(c.err, role, files, position, name);
     return number;
 }
 
@@ -280,8 +256,8 @@ std::vector<std::string> CsvCells(const StatsLine& l) {
             l.medianFigure ? Decimal(*l.medianFigure) : std::string()};
 }
 
-const std::vector<std::string> kCsvColumns = {"split",       "category",       "starts",
-                                              "wins",        "seconds",     "thirds",
+const std::vector<std::string> kCsvColumns = {"split",      "category",          "starts",
+                                              "wins",       "seconds",           "thirds",
                                               "winPercent", "inTheMoneyPercent", "medianFigure"};
 
 std::string PersonName(Database& db, PersonRole role, std::uint16_t n) {
@@ -289,16 +265,29 @@ std::string PersonName(Database& db, PersonRole role, std::uint16_t n) {
                                                                   : db.JockeyNameByNumber(n)));
 }
 
-// The table as text: the subject's title, the heading and a row a line.
+// The filters given, as the document names them: " (since 2026-01-01, surface turf, layoff)",
+// or nothing.
+std::string FiltersText(const StatsFilter& filter) {
+    std::string text;
+    const json filters = FiltersJson(filter);
+    for (const auto& [key, value] : filters.items()) {
+        if (value.is_null() || value == false) continue;
+        text += (text.empty() ? " (" : ", ") + key;
+        if (value.is_string()) text += " " + value.get<std::string>();
+    }
+    return text.empty() ? text : text + ")";
+}
+
+// The table as text: the subject's title with the filters given, the heading and a row a line.
 void PrintTable(const Context& c, Database& db, const StatsSubject& subject,
-                const std::vector<StatsLine>& lines) {
+                const StatsFilter& filter, const std::vector<StatsLine>& lines) {
     std::string title;
     if (subject.trainer) title = "trainer " + PersonName(db, PersonRole::Trainer, subject.trainer);
     if (subject.jockey) {
         title += std::string(title.empty() ? "" : " with ") + "jockey " +
                  PersonName(db, PersonRole::Jockey, subject.jockey);
     }
-    c.out << title << "\n";
+    c.out << title << FiltersText(filter) << "\n";
     char row[160];
     std::snprintf(row, sizeof row, "%-12s %-10s %6s %5s %5s %5s %6s %6s %7s", "split", "group",
                   "starts", "wins", "2nd", "3rd", "win%", "itm%", "median");
@@ -374,7 +363,7 @@ int BoardCommand(const Context& c, const std::string& kind, const StatsFilter& f
     }
     for (std::size_t i = 0; i < board.size(); ++i) {
         if (i > 0) c.out << "\n";
-        PrintTable(c, db, StatsSubject{board[i].trainer, board[i].jockey}, board[i].lines);
+        PrintTable(c, db, StatsSubject{board[i].trainer, board[i].jockey}, filter, board[i].lines);
     }
     return kSuccess;
 }
@@ -440,7 +429,7 @@ int StatsCommand(const Context& c, const std::vector<std::string>& words, const 
         WriteCsv(c.out, kCsvColumns, rows);
         return kSuccess;
     }
-    PrintTable(c, db, subject, lines);
+    PrintTable(c, db, subject, *filter, lines);
     return kSuccess;
 }
 

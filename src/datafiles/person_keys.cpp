@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -200,6 +201,12 @@ class KeyFile {
             return keys_;
         }
         if (lines[0] != kHeading) Fault("is not the importer's key file");
+        // Bytes after the check line leave something else last: name that, not a cut.
+        const auto checkAt = std::find_if(lines.begin() + 1, lines.end(), [](const std::string& l) {
+            return l.rfind("check ", 0) == 0;
+        });
+        if (checkAt != lines.end() && checkAt + 1 != lines.end())
+            Fault("has text after its check line");
         if (text.back() != '\n' || lines.size() < 3) Fault("is cut short");
         const std::string& check = lines.back();
         const std::size_t bodyBytes = text.size() - check.size() - 1;

@@ -3,11 +3,14 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -197,10 +200,24 @@ void WriteSheetFile(const SheetPage& page, const std::string& path) {
     const std::optional<SheetFormat> format = SheetFormatOfPath(path);
     if (!format) throw std::runtime_error(path + ": the name must end in .png, .svg or .pdf");
     const std::string bytes = RenderSheet(page, *format);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + path);
+    // Written with the system's calls, so that a failure can name the system's reason.
+    const auto fail = [&](int code) {
+        throw std::runtime_error("cannot write " + path + ": " + std::strerror(code));
+    };
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) fail(errno);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int code = n < 0 ? errno : EIO;
+            ::close(fd);
+            fail(code);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) fail(errno);
 }
 
 }  // namespace furlox

@@ -2,6 +2,7 @@
 // a wrong file name and a file it cannot write.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,8 @@ TEST_F(SheetCommand, ExitStatusOfEachFault) {
         {{"sheet", "--card", "2026-04-11", "cd", "3"}, 2},
         {{"sheet", "--card", "2026-04-11", "zz", "3", "-o", Out("x.png")}, 2},
         {{"sheet", "--card", "2026-04-31", "cd", "3", "-o", Out("x.png")}, 2},
+        {{"sheet", "--card", "2026-04-11", "cd", "0", "-o", Out("x.png")}, 2},
+        {{"sheet", "--card", "2026-04-11", "cd", "16", "-o", Out("x.png")}, 2},
         {{"--json", "sheet", "alpha", "-o", Out("x.png")}, 2},
         {{"sheet", "alpha", "-o", missingFolder}, 3},
     };
@@ -100,6 +103,17 @@ TEST_F(SheetCommand, ExitStatusOfEachFault) {
         EXPECT_EQ(r.status, status) << args[1] << " " << args.back() << ": " << r.err;
         EXPECT_FALSE(r.err.empty());
         EXPECT_EQ(r.out, "");
+    }
+    // A file that cannot be written is named with the system's reason.
+    std::filesystem::create_directory(Out("folder.png"));
+    const std::pair<std::string, const char*> unwritable[] = {
+        {missingFolder, "No such file or directory"},
+        {Out("folder.png"), "Is a directory"},
+    };
+    for (const auto& [path, reason] : unwritable) {
+        const CliResult r = Furlox({"sheet", "alpha", "-o", path});
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.err, "furlox: cannot write " + path + ": " + reason + "\n");
     }
 }
 

@@ -17,6 +17,7 @@
 #include "database/day_numbers.h"
 #include "database/packed_names.h"
 #include "database/text.h"
+#include "datafiles/import_support.h"
 #include "datafiles/replace.h"
 #include "reports/cp437.h"
 #include "reports/session.h"
@@ -189,10 +190,76 @@ TEST_F(Cli, RaceFindsTheChartByDayTrackCodeAndNumber) {
           {"race", "14-03-2026", "cd", "5"},
           {"race", "2026-03-14", "QQQ", "5"},
           {"race", "2026-03-14", "cd", "16"},
+          {"race", "2026-03-14", "cd", "0"},
           {"race", "2026-03-14"}}) {
         const Result e = Furlox(bad);
         EXPECT_EQ(e.status, 2) << bad[1] << " " << bad[2];
         EXPECT_TRUE(IsUsageLine(e.err, "race"));
+    }
+    EXPECT_NE(Furlox({"race", "2026-03-14", "cd", "0"}).err.find("the race number must be 1 to 15"),
+              std::string::npos);
+}
+
+// A list that holds no horse, or as many as a list holds, is said on stderr; the person an
+// empty list belongs to is named with the others whose names begin the same.
+TEST(CliPersonList, AnEmptyOrAFullListIsSaidOnStderr) {
+    DatabaseModel m;
+    AddTrainer(m, 1, "DOUGAN ANN");
+    AddTrainer(m, 2, "DOUGHTY MAY");
+    AddTrainer(m, 3, "DOUGLAS TED");
+    AddJockey(m, 1, "KING BO");
+    AddJockey(m, 2, "DOUGAN JO");
+    // DOUGAN ANN trains 255 horses, DOUGLAS TED 254, DOUGHTY MAY none; ten a race, a race a day.
+    std::int32_t horse = 0;
+    DayNumber day = kMarch;
+    for (int trainer = 1; trainer <= 3; trainer += 2) {
+        const int horses = trainer == 1 ? 255 : 254;
+        for (int i = 0; i < horses; i += 10) {
+            RaceModel& race = AddRace(m, day++, 7, 1);
+            for (int k = i; k < std::min(i + 10, horses); ++k) {
+                ++horse;
+                AddHorse(m, horse,
+                         std::string("HORSE ") + static_cast<char>('A' + horse / 26 % 26) +
+                             static_cast<char>('A' + horse % 26));
+                AddStarter(race, horse, static_cast<std::uint16_t>(trainer), 1);
+            }
+        }
+    }
+    const TempDir dir = WriteFixture(m);
+    const struct {
+        std::vector<std::string> words;
+        int status;
+        std::size_t lines;
+        std::string err;
+    } cases[] = {
+        {{"trainer", "doughty"},
+         0,
+         0,
+         "furlox: the horse list of trainer doughty may holds no horse\n"},
+        // The halving search of the name index takes the middle one of three.
+        {{"trainer", "doug"},
+         0,
+         0,
+         "furlox: the horse list of trainer doughty may holds no horse\n"
+         "furlox: more than one trainer's name begins with \"DOUG\"; taken: doughty may; also: "
+         "dougan ann, douglas ted; name another with more of its name\n"},
+        {{"jockey", "dougan"}, 0, 0, "furlox: the horse list of jockey dougan jo holds no horse\n"},
+        {{"--csv", "jockey", "dougan"},
+         0,
+         1,
+         "furlox: the horse list of jockey dougan jo holds no horse\n"},
+        {{"trainer", "dougan"},
+         0,
+         255,
+         "furlox: the horse list of trainer dougan ann holds the 255 newest horses only\n"},
+        {{"trainer", "douglas"}, 0, 254, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words[0] + " " + c.words[1]);
+        const Result r = FurloxOn(dir, c.words);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.Lines().size(), c.lines);
+        EXPECT_EQ(r.err, c.err);
     }
 }
 
@@ -263,6 +330,28 @@ TEST_F(Cli, MakeSampleWritesADatabaseTheOtherCommandsRead) {
     const Result blocked = Cmd({"make-sample", folder + "/CHART.MAP/inside"});
     EXPECT_EQ(blocked.status, 3);
     EXPECT_NE(blocked.err.find("CHART.MAP"), std::string::npos) << blocked.err;
+}
+
+// A folder that holds any data file, or only the key file, is never written over.
+TEST_F(Cli, MakeSampleRefusesAFolderThatHoldsData) {
+    TempDir dir;
+    const std::string full = dir.File("full");
+    ASSERT_EQ(Cmd({"make-sample", full}).status, 0);
+    importtest::WriteFile(dir.File("one/chart.map"), "mine\n");
+    importtest::WriteFile(dir.File("keys/import-keys.txt"), "mine\n");
+    for (const std::string& folder : {full, dir.File("one"), dir.File("keys")}) {
+        SCOPED_TRACE(folder);
+        const auto before = importtest::Snapshot(folder);
+        const Result r = Cmd({"make-sample", folder, "--seed", "9"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(IsUsageLine(r.err, "make-sample")) << r.err;
+        EXPECT_NE(r.err.find("already holds data files"), std::string::npos) << r.err;
+        EXPECT_EQ(importtest::Snapshot(folder), before);
+    }
+    // An empty folder that exists is written as a new one.
+    std::filesystem::create_directories(dir.File("empty"));
+    EXPECT_EQ(Cmd({"make-sample", dir.File("empty")}).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("empty/CHART.MAP")));
 }
 
 // The import is parsed as every command is: each fault gives one message, whatever the order
@@ -508,6 +597,15 @@ TEST_F(Cli, DataErrorsExitWithThreeAndNameTheFile) {
     const Result missing = Cmd({"--data", empty.Path(), "calendar"});
     EXPECT_EQ(missing.status, 3);
     EXPECT_NE(missing.err.find("CHART.MAP"), std::string::npos) << missing.err;
+    // A folder that is not there is named as the folder, for every command that reads one.
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"calendar"}, {"card", "2026-03-14", "cd"}, {"trainer", "bax"}}) {
+        std::vector<std::string> args = {"--data", empty.File("none")};
+        args.insert(args.end(), words.begin(), words.end());
+        const Result none = Cmd(args);
+        EXPECT_EQ(none.status, 3) << words[0];
+        EXPECT_EQ(none.err, "furlox: the data folder " + empty.File("none") + " does not exist\n");
+    }
 
     // A horse file cut short.
     TempDir broken;
@@ -599,6 +697,23 @@ TEST_F(Cli, StatsNamesThePersonTakenWhenSeveralMatch) {
     ASSERT_EQ(pair.status, 0) << pair.err;
     EXPECT_EQ(pair.Lines().at(0), "trainer baxter roy with jockey king bo");
     EXPECT_EQ(pair.Lines().at(2).substr(0, 40), "all          all             1     1    ");
+    // The filters given are named in the title line, as the document names them.
+    const struct {
+        std::vector<std::string> words;
+        const char* title;
+    } filtered[] = {
+        {{"stats", "trainer", "baxter", "--since", "2026-03-20", "--surface", "dirt"},
+         "trainer baxter roy (since 2026-03-20, surface dirt)"},
+        {{"stats", "combo", "baxter", "king", "--layoff", "--track", "cd"},
+         "trainer baxter roy with jockey king bo (track CDx, layoff)"},
+        {{"stats", "trainers", "--until", "2026-04-30", "--top", "1"},
+         "trainer baxter roy (until 2026-04-30)"},
+    };
+    for (const auto& f : filtered) {
+        const Result r = Furlox(f.words);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.Lines().at(0), f.title);
+    }
     EXPECT_EQ(Furlox({"stats", "jockey", "QUINN"}).status, 1);
 }
 

@@ -59,6 +59,15 @@ status=0
 epipe "$furlox" --data "$work/Data" calendar 2>"$work/err" || status=$?
 [ "$status" -eq 0 ] || fail "calendar into a closed pipe: status $status"
 [ ! -s "$work/err" ] || fail "calendar into a closed pipe: $(cat "$work/err")"
+# The same with SIGPIPE at its default (a shell's `| head`): furlox ignores it itself. The pipe
+# is a FIFO whose only reader is closed before furlox starts, so the first write meets it.
+mkfifo "$work/fifo"
+exec 4<>"$work/fifo" 5>"$work/fifo" 4<&-
+status=0
+env --default-signal=PIPE "$furlox" --data "$work/Data" calendar >&5 2>"$work/err" || status=$?
+exec 5>&-
+[ "$status" -eq 0 ] || fail "calendar | head with SIGPIPE at its default: status $status"
+[ ! -s "$work/err" ] || fail "calendar | head with SIGPIPE at its default: $(cat "$work/err")"
 
 # A folder of cards that cannot be read, given or found inside one, is named on stderr and in
 # the summary, with status 3; the rest is imported.

@@ -149,6 +149,11 @@ TEST(PersonKeys, ADamagedKeyFileStopsTheImportBeforeAnythingIsWritten) {
              WriteFile(KeyFile(d), t.substr(0, t.size() / 2));
          },
          "is cut short"},
+        {"text after the check line",
+         [&](const std::string& d, const std::string&) {
+             WriteFile(KeyFile(d), text(d) + std::string("garbage\n\x00\x01", 10));
+         },
+         "has text after its check line"},
         {"another database's",
          [](const std::string& d, const std::string& o) {
              fs::copy_file(KeyFile(o), KeyFile(d), fs::copy_options::overwrite_existing);
