@@ -1,6 +1,7 @@
 // Draws the sheet's model with cairo: the same calls for the PNG, SVG and PDF surfaces.
 #include "sheet/draw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -23,6 +24,10 @@ constexpr Rgb kFrame{0.70, 0.70, 0.70};
 constexpr Rgb kBandFill{0.965, 0.965, 0.965};
 constexpr Rgb kFormLine{0.55, 0.55, 0.55};
 constexpr Rgb kLayoffText{0.55, 0.42, 0.10};
+// The ring of the race a card sheet is drawn for: dashed and of its own colour, so that it is
+// not taken for the dark ring of a win.
+constexpr Rgb kThisRace{0.80, 0.10, 0.45};
+constexpr double kThisRaceDash[] = {3.0, 2.0};
 
 void SetColour(cairo_t* cr, Rgb c) {
     cairo_set_source_rgb(cr, c.r, c.g, c.b);
@@ -244,11 +249,13 @@ void DrawMarks(cairo_t* cr, const SheetPanel& p) {
         Mark(cr, m.shape, m.x, m.y, m.radius, m.filled, colour, m.finishText, m.facts.finish == 1,
              m.finishText.size() > 1 && p.compact ? fontSize * 0.85 : fontSize);
         if (m.ringed) {
-            SetColour(cr, kInk);
+            SetColour(cr, kThisRace);
             cairo_set_line_width(cr, 1.5);
+            cairo_set_dash(cr, kThisRaceDash, 2, 0);
             cairo_new_sub_path(cr);
             cairo_arc(cr, m.x, m.y, m.radius + 5.5, 0, 2 * std::numbers::pi);
             cairo_stroke(cr);
+            cairo_set_dash(cr, nullptr, 0, 0);
         }
     }
     Font(cr, p.compact ? 7 : 9);
@@ -328,6 +335,21 @@ void DrawLegend(cairo_t* cr, const SheetPage& page) {
         cairo_set_dash(cr, nullptr, 0, 0);
         x += 10;
         advance(claim ? "claimed (a new trainer after a claiming race)" : "new trainer");
+    }
+    const bool card = std::any_of(page.panels.begin(), page.panels.end(), [](const SheetPanel& p) {
+        return std::any_of(p.marks.begin(), p.marks.end(),
+                           [](const SheetMark& m) { return m.ringed; });
+    });
+    if (card) {
+        SetColour(cr, kThisRace);
+        cairo_set_line_width(cr, 1.5);
+        cairo_set_dash(cr, kThisRaceDash, 2, 0);
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, x + r, y, r, 0, 2 * std::numbers::pi);
+        cairo_stroke(cr);
+        cairo_set_dash(cr, nullptr, 0, 0);
+        x += 2 * r + 5;
+        advance("this race");
     }
 }
 

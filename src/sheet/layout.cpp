@@ -225,7 +225,7 @@ void PlaceFigureTicks(SheetPanel& p, bool compact) {
     const int step = compact && p.high - p.low > 30 ? 10 : 5;
     for (int v = (p.low + step - 1) / step * step; v <= p.high; v += step) {
         char label[8];
-        std::snprintf(label, sizeof label, "%02d", v);
+        std::snprintf(label, sizeof label, "%d", v);
         p.figureTicks.push_back({p.Y(v), label});
     }
 }
