@@ -634,35 +634,42 @@ void ReplaceDataFolder(
     }
 }
 
+namespace {
+
+// A data folder taken away by a swap in two renames that stopped between them: the previous set
+// goes back, or, when there is none, a whole new set takes its place.
+void PutBackDataFolder(const Place& place, Leftovers& found, std::vector<std::string>& messages) {
+    if (!found.olds.empty()) {
+        const std::string from = JoinPath(place.parent, found.olds.front());
+        found.olds.erase(found.olds.begin());
+        if (::rename(from.c_str(), place.path.c_str()) == 0) {
+            messages.push_back("put back " + place.path + " from " + from +
+                               ": an import was stopped while it swapped the data folders");
+        }
+    } else {
+        for (auto it = found.news.begin(); it != found.news.end(); ++it) {
+            const std::string from = JoinPath(place.parent, *it);
+            if (std::to_string(InodeOf(from)) != NumberOf(*it, place, kNewInfix)) continue;
+            if (::rename(from.c_str(), place.path.c_str()) == 0) {
+                messages.push_back("the data folder was missing; put the whole set of " + from +
+                                   " in its place");
+                found.news.erase(it);
+            }
+            break;
+        }
+    }
+    found.markInData = IsFolder(place.path) && HasMark(place.path);
+}
+
+}  // namespace
+
 std::vector<std::string> RecoverDataFolder(const std::string& dataFolder) {
     const Place place = PlaceOf(dataFolder);
     Leftovers found = FindLeftovers(place);
     std::vector<std::string> messages;
     const auto full = [&](const std::string& name) { return JoinPath(place.parent, name); };
     struct stat st {};
-    if (!Exists(place.path, st)) {
-        // A swap in two renames stopped between them: the previous set goes back.
-        if (!found.olds.empty()) {
-            const std::string from = full(found.olds.front());
-            found.olds.erase(found.olds.begin());
-            if (::rename(from.c_str(), place.path.c_str()) == 0) {
-                messages.push_back("put back " + place.path + " from " + from +
-                                   ": an import was stopped while it swapped the data folders");
-            }
-        } else {
-            for (auto it = found.news.begin(); it != found.news.end(); ++it) {
-                const std::string from = full(*it);
-                if (std::to_string(InodeOf(from)) != NumberOf(*it, place, kNewInfix)) continue;
-                if (::rename(from.c_str(), place.path.c_str()) == 0) {
-                    messages.push_back("the data folder was missing; put the whole set of " + from +
-                                       " in its place");
-                    found.news.erase(it);
-                }
-                break;
-            }
-        }
-        found.markInData = IsFolder(place.path) && HasMark(place.path);
-    }
+    if (!Exists(place.path, st)) PutBackDataFolder(place, found, messages);
     const std::string current = Exists(place.path, st) ? std::to_string(st.st_ino) : "";
     const auto previousSet = [&](const std::string& path) {
         if (!MoveOtherEntries(path, place.path)) {
