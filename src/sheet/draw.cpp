@@ -24,9 +24,6 @@ constexpr Rgb kFrame{0.70, 0.70, 0.70};
 constexpr Rgb kBandFill{0.965, 0.965, 0.965};
 constexpr Rgb kFormLine{0.55, 0.55, 0.55};
 constexpr Rgb kLayoffText{0.55, 0.42, 0.10};
-// The ring of the race a card sheet is drawn for: dashed and of its own colour, so that it is
-// not taken for the dark ring of a win.
-constexpr Rgb kThisRace{0.80, 0.10, 0.45};
 constexpr double kThisRaceDash[] = {3.0, 2.0};
 
 void SetColour(cairo_t* cr, Rgb c) {
@@ -249,7 +246,7 @@ void DrawMarks(cairo_t* cr, const SheetPanel& p) {
         Mark(cr, m.shape, m.x, m.y, m.radius, m.filled, colour, m.finishText, m.facts.finish == 1,
              m.finishText.size() > 1 && p.compact ? fontSize * 0.85 : fontSize);
         if (m.ringed) {
-            SetColour(cr, kThisRace);
+            SetColour(cr, Of(kThisRaceColour));
             cairo_set_line_width(cr, 1.5);
             cairo_set_dash(cr, kThisRaceDash, 2, 0);
             cairo_new_sub_path(cr);
@@ -341,7 +338,7 @@ void DrawLegend(cairo_t* cr, const SheetPage& page) {
                            [](const SheetMark& m) { return m.ringed; });
     });
     if (card) {
-        SetColour(cr, kThisRace);
+        SetColour(cr, Of(kThisRaceColour));
         cairo_set_line_width(cr, 1.5);
         cairo_set_dash(cr, kThisRaceDash, 2, 0);
         cairo_new_sub_path(cr);

@@ -34,5 +34,7 @@ inline constexpr SheetColour kLayoffColour{255, 236, 186};
 inline constexpr SheetColour kChangeColour{0, 114, 178};
 inline constexpr SheetColour kClaimColour{213, 94, 0};
 inline constexpr SheetColour kParColour{180, 180, 180};
+// The dashed ring of the race a card sheet is drawn for, apart from the dark ring of a win.
+inline constexpr SheetColour kThisRaceColour{204, 26, 115};
 
 }  // namespace furlox

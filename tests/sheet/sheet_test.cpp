@@ -398,6 +398,22 @@ TEST(SheetCard, OnePanelAStarterInOrderOfFinishEachEndingWithTheRace) {
     // SHEET HORSE's panel: its two starts up to the race, not the later ones.
     EXPECT_EQ(page.panels[1].marks.size(), 2u);
 
+    // The race of the card has a ring of its own around each panel's last mark, and no other
+    // mark has it, whatever its finish (the third's included).
+    const Pixels png(RenderSheet(page, SheetFormat::Png));
+    for (const SheetPanel& p : page.panels) {
+        for (const SheetMark& m : p.marks) {
+            const double reach = m.radius + 8;
+            const auto ring =
+                png.Find(kThisRaceColour, m.x - reach, m.y - reach, m.x + reach, m.y + reach);
+            if (m.ringed) {
+                EXPECT_GT(ring.count, 10) << p.title;
+            } else {
+                EXPECT_EQ(ring.count, 0) << p.title;
+            }
+        }
+    }
+
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(RenderSheet(page, SheetFormat::Svg).c_str()));
     EXPECT_EQ(Marks(doc, "panel").size(), 3u);
