@@ -35,20 +35,16 @@ constexpr char kCardHelp[] =
     "earlier start. Exit status 1 when the chart file has no such card or\n"
     "race, or when its day is after today (--today).\n";
 
-std::string Trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 // The heading of a race of the card and its starters' horse reports.
 void PrintCardRace(const Context& c, Session& session, ChartKey key, std::int64_t headerNo) {
     Database& db = session.Db;
     const RaceHeaderRecord race = db.Charts.ReadRaceHeader(headerNo);
     const RaceRefParts ref = UnpackRaceRef(key.Ref());
     const int n = race.StarterCount();
-    PrintRow(c.out, "Race " + std::to_string(ref.race) + " at " + Trimmed(TrackName(ref.track)) +
-                        " (" + Trimmed(TrackCode(ref.track)) + "), " + DayText(key.Day()) + ": " +
-                        std::to_string(n) + (n == 1 ? " starter" : " starters"));
+    PrintRow(c.out, "Race " + std::to_string(ref.race) + " at " +
+                        WithoutTrailingBlanks(TrackName(ref.track)) + " (" +
+                        WithoutTrailingBlanks(TrackCode(ref.track)) + "), " + DayText(key.Day()) +
+                        ": " + std::to_string(n) + (n == 1 ? " starter" : " starters"));
     for (int i = 1; i <= n; ++i) {
         const StarterRecord starter = db.Charts.ReadStarter(headerNo + i);
         const std::int32_t record = db.Horses.RecordOfNumber(starter.HorseNumber());

@@ -109,6 +109,11 @@ void OpenDataFolder(Database& db, const std::string& folder, DayNumber today, Ch
     db.OpenDatabase(folder, today, view);
 }
 
+std::string WithoutTrailingBlanks(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
 std::optional<int> ParseCardWords(const Context& c, const Words& words, CardWords& card) {
     if (words.size() != 2 && words.size() != 3)
         return c.Usage(std::string(c.command.name) +

@@ -107,6 +107,9 @@ std::optional<long> ParseNumber(const std::string& text, long low, long high);
 std::optional<DayNumber> ParseDate(const std::string& text);
 
 // The words DATE TRACK [RACE] of race and card.
+// text without the blanks at its end (track names and codes, decoded names).
+std::string WithoutTrailingBlanks(std::string text);
+
 struct CardWords {
     DayNumber day = 0;
     int track = 0;

@@ -40,8 +40,7 @@ int CompleteCommand(const Context& c, const std::vector<std::string>& words) {
             persons.ReadEntry(p, e);
             name = e.Name.substr(0, 32);
         }
-        while (!name.empty() && name.back() == ' ') name.pop_back();
-        return name;
+        return WithoutTrailingBlanks(name);
     };
     const std::int64_t first = horse ? db.Horses.Section1Count() : persons.Section1Count();
     const std::int64_t second = horse ? db.Horses.Section2Count() : persons.Section2Count();

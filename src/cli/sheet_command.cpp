@@ -94,16 +94,14 @@ int HorseSheet(const Context& c, const SheetArgs& args, const Words& words, Data
                  args.output.value_or(DefaultFileName(name)));
 }
 
-int CardSheet(const Context& c, const SheetArgs& args, const Words& words, Database& db) {
-    const DayNumber day = *ParseDate(words[0]);
-    const int track = *TrackOfCode(words[1]);
-    const int race = static_cast<int>(*ParseNumber(words[2], 1, 15));
-    const ChartKey key = ChartKey::Make(day, MakeRaceRef(track, race, 0));
+int CardSheet(const Context& c, const SheetArgs& args, const CardWords& card, Database& db) {
+    const DayNumber day = card.day;
+    const int race = *card.race;
+    const ChartKey key = ChartKey::Make(day, MakeRaceRef(card.track, race, 0));
     ChartRecord record;
     const std::int32_t header = db.Charts.FindStoredChart(key, record);
     if (header < 1) {
-        c.err << "furlox: the chart file has no race " << race << " at " << TrackCode(track)
-              << " on " << DayText(day) << "\n";
+        SayNoRaces(c.err, card);
         return kNotFound;
     }
     if (day > db.TodayDay || !db.Charts.Shows(day)) {
@@ -115,12 +113,10 @@ int CardSheet(const Context& c, const SheetArgs& args, const Words& words, Datab
     std::vector<HorseCareer> field;
     for (int i = 1; i <= raceHeader.StarterCount(); ++i)
         field.push_back(CareerOfStarter(db, header + i));
-    std::string trackName = TrackName(track);
-    while (!trackName.empty() && trackName.back() == ' ') trackName.pop_back();
-    const std::string title = "Race " + std::to_string(race) + " at " + trackName + ", " +
-                              DayText(day) + ": " + std::to_string(field.size()) +
-                              (field.size() == 1 ? " starter" : " starters") +
-                              " in order of finish";
+    const std::string title =
+        "Race " + std::to_string(race) + " at " + WithoutTrailingBlanks(TrackName(card.track)) +
+        ", " + DayText(day) + ": " + std::to_string(field.size()) +
+        (field.size() == 1 ? " starter" : " starters") + " in order of finish";
     return Write(c, LayOutCardSheet(title, field), *args.output);
 }
 
@@ -129,12 +125,11 @@ int SheetCommand(const Context& c, const SheetArgs& args, const Words& words) {
     if (args.output && !SheetFormatOfPath(*args.output))
         return c.Usage("the sheet's file must end in .png, .svg or .pdf: " + *args.output);
     long nth = 0;
+    CardWords card;
     if (args.card) {
         if (args.nth) return c.Usage("--card takes no --nth");
         if (words.size() != 3) return c.Usage("--card needs a date, a track and a race");
-        if (!ParseDate(words[0])) return c.Usage("not a date: " + words[0]);
-        if (!TrackOfCode(words[1])) return c.Usage("no track has the code " + words[1]);
-        if (!ParseNumber(words[2], 1, 15)) return c.Usage("the race number must be 1 to 15");
+        if (const auto status = ParseCardWords(c, words, card)) return *status;
         if (!args.output) return c.Usage("--card needs -o FILE");
     } else {
         if (TypedName(words, kHorseNameWidth).empty()) return c.Usage("sheet needs a name");
@@ -142,7 +137,7 @@ int SheetCommand(const Context& c, const SheetArgs& args, const Words& words) {
     }
     Database db;
     c.OpenDatabase(db);
-    return args.card ? CardSheet(c, args, words, db) : HorseSheet(c, args, words, db, nth);
+    return args.card ? CardSheet(c, args, card, db) : HorseSheet(c, args, words, db, nth);
 }
 
 Runner DeclareSheet(CLI::App& sub) {
