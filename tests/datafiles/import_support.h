@@ -53,6 +53,10 @@ inline std::string SampleFolder() {
 inline std::string Sample(const std::string& name) {
     return SampleFolder() + "/" + name;
 }
+// The sample cards by name: Churchill Downs on 18 and 25 May 2024, Delaware Park on 8 June.
+inline const std::string kCard1 = "cd20240518tch.xml";
+inline const std::string kCard2 = "cd20240525tch.xml";
+inline const std::string kCard3 = "del20240608tch.xml";
 
 // The four-character race type the reports show for a race's RaceConditions.
 inline std::string ShownConditions(const std::array<std::uint8_t, 8>& c) {

@@ -54,9 +54,9 @@ Starter Runner(const std::string& name, int finish = 1, const std::string& lengt
     return s;
 }
 
-const std::string kCard1 = "cd20240518tch.xml";
-const std::string kCard2 = "cd20240525tch.xml";
-const std::string kCard3 = "del20240608tch.xml";
+using importtest::kCard1;
+using importtest::kCard2;
+using importtest::kCard3;
 
 // A start of a horse as the chart file links it: the key of its own starter record.
 struct Start {

@@ -35,8 +35,8 @@ using importtest::Snapshot;
 using importtest::WriteFile;
 using test::TempDir;
 
-const std::string kCard1 = "cd20240518tch.xml";
-const std::string kCard2 = "cd20240525tch.xml";
+using importtest::kCard1;
+using importtest::kCard2;
 const std::string kOther = "notes.txt";  // a file of the user's in the data folder
 
 using Files = std::map<std::string, std::string>;
