@@ -241,8 +241,11 @@ class DatabaseBase : public ImportBase {
         std::string wanted = name;
         wanted.resize(kHorseNameLength, ' ');
         const std::int32_t s1 = horses_.Section1Count();
+        // The name of a record decoded in place, compared as its string would be.
+        std::array<char, kHorseNameLength> decoded;
         const auto nameAt = [&](std::int32_t r) {
-            return horses_.ReadHorseRecord(r).DecodedName(kHorseNameLength);
+            DecodeNameInto(horses_.ReadHorseRecord(r).Name(), decoded.size(), decoded.data());
+            return std::string_view(decoded.data(), decoded.size());
         };
         for (const auto& [lo, hi] : {std::pair{1, s1}, std::pair{s1 + 1, horses_.RecordTotal()}}) {
             // From the first record of the section whose name is not below the one wanted.
@@ -253,8 +256,8 @@ class DatabaseBase : public ImportBase {
                              records, [&](std::int32_t r) { return nameAt(r) < wanted; }) -
                          records.begin());
             for (std::int32_t r = first; r <= hi; ++r) {
+                if (nameAt(r) != wanted) break;
                 const HorseRecord rec = horses_.ReadHorseRecord(r);
-                if (rec.DecodedName(kHorseNameLength) != wanted) break;
                 if (auto h = ModelOf(rec, r)) found.push_back(std::move(*h));
             }
         }
@@ -314,10 +317,8 @@ struct NameRecord {
     // The name of a record's field of `codes` codes as the files' model stores it
     // (StoredName), decoded in place where it can be stored as it stands.
     void SetStoredName(Bytes field, std::size_t codes) {
-        std::array<std::uint8_t, kPersonNameLength> work{};
-        std::copy_n(field.begin(), std::min(field.size(), work.size()), work.begin());
         const std::size_t n = std::min(codes, text.size());
-        DecodeNameInto(Bytes(work), n, text.data());
+        DecodeNameInto(field, n, text.data());
         std::size_t length = n;
         while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\0')) --length;
         size = static_cast<std::uint8_t>(length);
@@ -1277,9 +1278,13 @@ MergeReason AppendCards(const std::vector<const MappedCard*>& cards, const std::
     ReplaceDataFolder(
         dataFolder,
         [&](const std::string& work, const WriteStep& step) {
+            // The horse files are mostly the old ones copied, which the kernel does while the
+            // rest is written; the key file's checksum goes into HORSE.IDX after them.
+            auto horseFiles = std::async(std::launch::async, [&] {
+                WriteHorseFiles(dataFolder, old.horses, horseChanges, work);
+            });
             WriteChartIdx(dataFolder, old.charts, added, work, step);
             WriteChartMap(dataFolder, old.charts, added, totals, work);
-            WriteHorseFiles(dataFolder, old.horses, horseChanges, work);
             WritePersonIndex(dataFolder, old.trainers, join.joined.trainers,
                              join.importer.FirstNewTrainer(), work);
             WritePersonIndex(dataFolder, old.jockeys, join.joined.jockeys,
@@ -1289,6 +1294,7 @@ MergeReason AppendCards(const std::vector<const MappedCard*>& cards, const std::
             WriteHorseListFiles(join.joined.trainers, trainers.lists, "Barn.MAP", "Barn.IDX", work);
             WriteHorseListFiles(join.joined.jockeys, jockeys.lists, "Jock.MAP", "Jock.IDX", work);
             lists = {trainers.cut, jockeys.cut};
+            horseFiles.get();
             WritePersonKeys(join.importer.Keys(), join.joined.jockeys, join.joined.trainers, work);
         },
         hooks);

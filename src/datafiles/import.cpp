@@ -549,8 +549,9 @@ DatabaseModel ChartImporter::Finish() {
     const auto keep = [](PersonBook& book, const std::unordered_set<std::uint16_t>& used,
                          std::vector<PersonModel>& dest, int& created,
                          std::map<std::uint16_t, std::string>& keys) {
+        dest.reserve(book.people.size());
         for (PersonModel& p : book.people) {
-            if (!used.count(p.number) && book.lost.count(p.number)) continue;
+            if (!book.lost.empty() && !used.count(p.number) && book.lost.count(p.number)) continue;
             if (p.number >= book.firstNew) ++created;
             if (const auto k = book.keyOf.find(p.number); k != book.keyOf.end()) {
                 keys.emplace(p.number, k->second);

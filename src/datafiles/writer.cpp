@@ -501,8 +501,11 @@ void WriteLists(const std::vector<PersonModel>& persons,
     // without horses point at record 0.
     std::vector<std::size_t> byNumber(persons.size());
     for (std::size_t i = 0; i < byNumber.size(); ++i) byNumber[i] = i;
-    std::sort(byNumber.begin(), byNumber.end(),
-              [&](std::size_t a, std::size_t b) { return persons[a].number < persons[b].number; });
+    const auto byItsNumber = [&](std::size_t a, std::size_t b) {
+        return persons[a].number < persons[b].number;
+    };
+    if (!std::is_sorted(byNumber.begin(), byNumber.end(), byItsNumber))
+        std::sort(byNumber.begin(), byNumber.end(), byItsNumber);
     std::vector<std::uint32_t> position(static_cast<std::size_t>(top) + 1, 0);
     StagedFile& list = Stage(staged, folder, listName);
     const auto put = [&list](std::uint32_t v) {
