@@ -984,8 +984,8 @@ void CheckChartRoom(const ChartTotals& totals, const std::string& room) {
 struct HorseChanges {
     std::unordered_map<std::int32_t, NameRecordBytes> changed;  // by horse number
     std::map<std::int64_t, std::vector<std::uint8_t>> section1Patches;
-    std::vector<NameRecord> second;      // the new second section, unsorted
-    std::vector<NameRecordBytes> added;  // the records of the new horses
+    std::vector<NameRecord> newRecords;  // the records of the new horses, for the second section
+    std::vector<NameRecordBytes> added;  // the same records' bytes
 };
 
 HorseChanges ChangedHorses(HorseFiles& horses, const AppendJoin& join,
@@ -1003,11 +1003,6 @@ HorseChanges ChangedHorses(HorseFiles& horses, const AppendJoin& join,
         if (r <= hs1)
             out.section1Patches[r] = std::vector<std::uint8_t>(rec.data.begin(), rec.data.end());
     }
-    out.second = SecondSection(horses.IdxFile(), hs1, horses.Section2Count(), [&](NameRecord& r) {
-        r.number = HorseLayout::HorseNumber(r.bytes);
-        if (const auto c = out.changed.find(r.number); c != out.changed.end()) r.bytes = c->second;
-        r.SetStoredName(HorseLayout::Name(r.bytes), kHorseNameLength);
-    });
     for (const HorseModel& h : join.joined.horses) {
         if (h.number < firstNew) continue;
         NameRecord r;
@@ -1020,7 +1015,7 @@ HorseChanges ChangedHorses(HorseFiles& horses, const AppendJoin& join,
             EncodeHorseRecord(h, kNoKey, h.trainer, h.jockey, r.bytes);
         }
         out.added.push_back(r.bytes);
-        out.second.push_back(std::move(r));
+        out.newRecords.push_back(std::move(r));
     }
     return out;
 }
@@ -1164,9 +1159,18 @@ void WriteHorseFiles(const std::string& dataFolder, HorseFiles& horses, HorseCha
     const auto setSection2 = [](MutableBytes header, std::size_t n) {
         WideSectionHeader::SetSection2(header, static_cast<std::uint32_t>(n));
     };
+    // The old second section with the changed records in their places, then the new horses.
+    std::vector<NameRecord> second =
+        SecondSection(horses.IdxFile(), hs1, horses.Section2Count(), [&](NameRecord& r) {
+            r.number = HorseLayout::HorseNumber(r.bytes);
+            if (const auto c = changes.changed.find(r.number); c != changes.changed.end())
+                r.bytes = c->second;
+            r.SetStoredName(HorseLayout::Name(r.bytes), kHorseNameLength);
+        });
+    second.insert(second.end(), changes.newRecords.begin(), changes.newRecords.end());
     const auto numbers =
         WriteNameIndex(ResolveDataFile(dataFolder, "HORSE.IDX"), horses.IdxFile(), hs1,
-                       std::move(changes.second), static_cast<std::size_t>(horses.Section2Count()),
+                       std::move(second), static_cast<std::size_t>(horses.Section2Count()),
                        changes.section1Patches, setSection2, HorseNameLess, work, "HORSE.IDX");
     // The old map with the entries of every horse of the second section put in, written once.
     std::vector<std::uint8_t> map;

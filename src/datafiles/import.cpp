@@ -18,6 +18,8 @@
 #include "database/charts.h"
 #include "database/day_numbers.h"
 #include "database/horses.h"
+#include "database/layout.h"
+#include "database/packed_names.h"
 #include "database/persons.h"
 #include "database/recordfile.h"
 #include "database/text.h"
@@ -66,16 +68,25 @@ void ReadPeople(const std::string& folder, const PersonKind& kind, std::vector<P
     PersonFiles files(kind);
     files.Open(folder);
     std::vector<bool> seen(std::size_t{1} << 16, false);  // by number
-    PersonEntry entry;
-    out.reserve(out.size() + static_cast<std::size_t>(std::max(files.RecordTotal(), 0)));
-    for (std::int32_t r = 1; r <= files.RecordTotal(); ++r) {
-        files.ReadEntry(r, entry);
+    const std::int32_t total = files.RecordTotal();
+    if (total <= 0) return;
+    // The records copied out at once, their names decoded after the copy.
+    std::vector<std::uint8_t> block;
+    files.IndexFile().ReadBlock(1, total, block);
+    out.reserve(out.size() + static_cast<std::size_t>(total));
+    for (std::int32_t r = 1; r <= total; ++r) {
+        const Bytes raw = Bytes(block).subspan(
+            static_cast<std::size_t>(r - 1) * PersonLayout::kSize, PersonLayout::kSize);
         PersonModel p;
-        p.number = static_cast<std::uint16_t>(entry.Number & kind.numberMask);
-        entry.Name.resize(kPersonNameLength);
-        p.name = StoredName(std::move(entry.Name), kPersonNameLength);
+        p.number = static_cast<std::uint16_t>(PersonLayout::NumberWord(raw) & kind.numberMask);
+        if (p.number == 0 || seen[p.number]) continue;
+        char name[kPersonNameLength];
+        DecodeNameInto(PersonLayout::Name(raw), kPersonNameLength, name);
+        std::size_t length = kPersonNameLength;
+        while (length > 0 && (name[length - 1] == ' ' || name[length - 1] == '\0')) --length;
+        p.name = StoredName(std::string(name, length), kPersonNameLength);
+        if (p.name.empty()) continue;
         p.section2 = r > files.Section1Count();
-        if (p.number == 0 || p.name.empty() || seen[p.number]) continue;
         seen[p.number] = true;
         out.push_back(std::move(p));
     }
