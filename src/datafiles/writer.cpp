@@ -498,14 +498,17 @@ void WriteLists(const std::vector<PersonModel>& persons,
     std::uint16_t top = 0;
     for (const PersonModel& p : persons) top = std::max(top, p.number);
     // Lists in order of person number after the shared empty list at record 0; people
-    // without horses point at record 0.
-    std::vector<std::size_t> byNumber(persons.size());
-    for (std::size_t i = 0; i < byNumber.size(); ++i) byNumber[i] = i;
-    const auto byItsNumber = [&](std::size_t a, std::size_t b) {
-        return persons[a].number < persons[b].number;
-    };
-    if (!std::is_sorted(byNumber.begin(), byNumber.end(), byItsNumber))
-        std::sort(byNumber.begin(), byNumber.end(), byItsNumber);
+    // without horses point at record 0. The numbers are those of one person each.
+    std::vector<std::int32_t> indexOf(static_cast<std::size_t>(top) + 1, -1);
+    for (std::size_t i = 0; i < persons.size(); ++i) {
+        if (indexOf[persons[i].number] >= 0)
+            throw std::logic_error("two people of one number in the horse lists");
+        indexOf[persons[i].number] = static_cast<std::int32_t>(i);
+    }
+    std::vector<std::size_t> byNumber;
+    byNumber.reserve(persons.size());
+    for (const std::int32_t i : indexOf)
+        if (i >= 0) byNumber.push_back(static_cast<std::size_t>(i));
     std::vector<std::uint32_t> position(static_cast<std::size_t>(top) + 1, 0);
     StagedFile& list = Stage(staged, folder, listName);
     const auto put = [&list](std::uint32_t v) {
