@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -461,11 +462,17 @@ void BM_OneDayIntoSample(benchmark::State& state) {
     state.SetLabel(std::string(full ? "full sample, " : "small sample, ") +
                    (append ? "append" : "full merge"));
 }
+// One import a repetition, the median of the repetitions reported.
 BENCHMARK(BM_OneDayIntoSample)
     ->Args({1, 1})
     ->Args({0, 1})
     ->Args({1, 0})
-    ->Iterations(5)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ComputeStatistics("max", [](const std::vector<double>& v) {
+        return *std::max_element(v.begin(), v.end());
+    })
+    ->ReportAggregatesOnly(true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

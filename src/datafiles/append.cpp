@@ -146,6 +146,9 @@ class WorkFile {
     void Close() {
         const int fd = fd_;
         fd_ = -1;
+        // The disk starts on the file now, while the rest of the set is made; the flush of the
+        // whole set before it is put in place then waits less, and reports what fails.
+        (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         if (::close(fd) != 0) Fail("cannot write the file");
     }
 
@@ -238,8 +241,11 @@ class DatabaseBase : public ImportBase {
         std::string wanted = name;
         wanted.resize(kHorseNameLength, ' ');
         const std::int32_t s1 = horses_.Section1Count();
+        // The name of a record decoded in place, compared as its string would be.
+        std::array<char, kHorseNameLength> decoded;
         const auto nameAt = [&](std::int32_t r) {
-            return horses_.ReadHorseRecord(r).DecodedName(kHorseNameLength);
+            DecodeNameInto(horses_.ReadHorseRecord(r).Name(), decoded.size(), decoded.data());
+            return std::string_view(decoded.data(), decoded.size());
         };
         for (const auto& [lo, hi] : {std::pair{1, s1}, std::pair{s1 + 1, horses_.RecordTotal()}}) {
             // From the first record of the section whose name is not below the one wanted.
@@ -250,8 +256,8 @@ class DatabaseBase : public ImportBase {
                              records, [&](std::int32_t r) { return nameAt(r) < wanted; }) -
                          records.begin());
             for (std::int32_t r = first; r <= hi; ++r) {
+                if (nameAt(r) != wanted) break;
                 const HorseRecord rec = horses_.ReadHorseRecord(r);
-                if (rec.DecodedName(kHorseNameLength) != wanted) break;
                 if (auto h = ModelOf(rec, r)) found.push_back(std::move(*h));
             }
         }
@@ -294,11 +300,30 @@ constexpr std::size_t kNameRecordSize = HorseLayout::kSize;
 static_assert(PersonLayout::kSize == kNameRecordSize);
 using NameRecordBytes = std::array<std::uint8_t, kNameRecordSize>;
 
-// One record of a second section, with what it is sorted by.
+// One record of a second section, with what it is sorted by: its name as the files' order
+// reads it (no more than a person's field, so no string of its own) and its number.
 struct NameRecord {
-    std::string name;
+    std::array<char, kPersonNameLength> text{};
+    std::uint8_t size = 0;
     std::int32_t number = 0;
     NameRecordBytes bytes{};
+
+    std::string_view Name() const { return {text.data(), size}; }
+    // The order compares no more than a field's characters: those beyond are not kept.
+    void SetName(std::string_view name) {
+        size = static_cast<std::uint8_t>(std::min(name.size(), text.size()));
+        std::copy_n(name.begin(), size, text.begin());
+    }
+    // The name of a record's field of `codes` codes as the files' model stores it
+    // (StoredName), decoded in place where it can be stored as it stands.
+    void SetStoredName(Bytes field, std::size_t codes) {
+        const std::size_t n = std::min(codes, text.size());
+        DecodeNameInto(field, n, text.data());
+        std::size_t length = n;
+        while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\0')) --length;
+        size = static_cast<std::uint8_t>(length);
+        if (!IsStorableName(Name(), codes)) SetName(StoredName(std::string(Name()), codes));
+    }
 };
 
 // Writes the name index `name` of the new set: the header with the new second count (put by
@@ -316,8 +341,8 @@ std::vector<std::int32_t> WriteNameIndex(const std::string& from, RecordFile& ol
                                          const std::string& folder, const char* name) {
     // Numbers are unique, so the order is total and a merge gives what a whole sort gives.
     const auto before = [&](const NameRecord& a, const NameRecord& b) {
-        if (less(a.name, b.name)) return true;
-        if (less(b.name, a.name)) return false;
+        if (less(a.Name(), b.Name())) return true;
+        if (less(b.Name(), a.Name())) return false;
         return a.number < b.number;
     };
     const auto added = second.begin() + static_cast<std::ptrdiff_t>(fromOld);
@@ -379,15 +404,14 @@ void WritePersonIndex(const std::string& dataFolder, PersonFiles& old,
         CarryOver(mapFrom, folder, kind.mapFile);
         return;
     }
-    auto second = SecondSection(
-        old.IndexFile(), old.Section1Count(), old.Section2Count(), [&](NameRecord& r) {
-            r.number = PersonLayout::NumberWord(r.bytes) & kind.numberMask;
-            r.name = StoredName(DecodeName(PersonLayout::Name(r.bytes), kPersonNameLength),
-                                kPersonNameLength);
-        });
+    auto second = SecondSection(old.IndexFile(), old.Section1Count(), old.Section2Count(),
+                                [&](NameRecord& r) {
+                                    r.number = PersonLayout::NumberWord(r.bytes) & kind.numberMask;
+                                    r.SetStoredName(PersonLayout::Name(r.bytes), kPersonNameLength);
+                                });
     for (const PersonModel* p : added) {
         NameRecord r;
-        r.name = p->name;
+        r.SetName(p->name);
         r.number = p->number;
         EncodePersonRecord(*p, r.bytes);
         second.push_back(std::move(r));
@@ -415,37 +439,44 @@ void WritePersonIndex(const std::string& dataFolder, PersonFiles& old,
 
 // ---- Horse lists ------------------------------------------------------------------------
 
-// The trainers' lists, derived as the writer derives them, from every horse record of the new
-// set: a horse belongs to the trainer of its record, newest latest start first, then the
-// horses without starts by number.
-std::vector<std::vector<ListedHorse>> TrainerListsOf(
-    HorseFiles& old, const std::unordered_map<std::int32_t, NameRecordBytes>& changed,
-    const std::vector<NameRecordBytes>& added, const std::vector<PersonModel>& trainers) {
-    std::vector<std::int32_t> index(static_cast<std::size_t>(kMaxTrainerNumber) + 1, -1);
-    for (std::size_t i = 0; i < trainers.size(); ++i)
-        index[trainers[i].number] = static_cast<std::int32_t>(i);
-    // trainer (15 bits) | the latest start, newest first (27 bits) | horse (19 bits)
+// A horse record as the trainers' lists sort it: trainer (15 bits) | the latest start, newest
+// first (27 bits) | horse (19 bits).
+std::uint64_t ListEntryOf(Bytes r) {
+    const auto n = static_cast<std::uint64_t>(HorseLayout::HorseNumber(r));
+    const std::uint16_t t = HorseLayout::TrainerWord(r) & HorseLayout::kTrainerMask;
+    // A race key without its slot has 27 bits; all ones stands for no start.
+    const std::uint32_t last = HorseLayout::LastRace(r);
+    const std::uint64_t recency = last == kNoKey ? 0x7FFFFFFu : 0x7FFFFFEu - (last >> 5);
+    return (static_cast<std::uint64_t>(t) << 46) | (recency << 19) | n;
+}
+
+constexpr std::size_t kTrainerSlots = std::size_t{kMaxTrainerNumber} + 1;
+
+std::size_t TrainerOfEntry(std::uint64_t e) {
+    return static_cast<std::size_t>(e >> 46);
+}
+
+std::int32_t HorseOfEntry(std::uint64_t e) {
+    return static_cast<std::int32_t>(e & 0x7FFFF);
+}
+
+// The horse records of the old set as the trainers' lists take them: each number once (its
+// first record in the file), grouped by the trainer of the record and each group in list
+// order. Made while the cards are joined, before the changes are known.
+struct OldListEntries {
+    std::vector<std::uint64_t> sorted;
+    std::vector<std::size_t> from = std::vector<std::size_t>(kTrainerSlots + 1, 0);  // by trainer
+    std::vector<std::int32_t> at = std::vector<std::int32_t>(kMaxHorseNumber + 1, -1);  // in sorted
+};
+
+OldListEntries ReadListEntries(HorseFiles& old) {
+    OldListEntries out;
     std::vector<std::uint64_t> entries;
+    const std::int64_t total = old.RecordTotal();
+    entries.reserve(static_cast<std::size_t>(std::max<std::int64_t>(total, 0)));
     std::vector<bool> seen(static_cast<std::size_t>(kMaxHorseNumber) + 1, false);
-    const auto add = [&](Bytes r) {
-        const std::int32_t n = HorseLayout::HorseNumber(r);
-        if (n < 1 || n > kMaxHorseNumber || seen[static_cast<std::size_t>(n)]) return;
-        seen[static_cast<std::size_t>(n)] = true;
-        const std::uint16_t t = HorseLayout::TrainerWord(r) & HorseLayout::kTrainerMask;
-        if (index[t] < 0) return;
-        // A race key without its slot has 27 bits; all ones stands for no start.
-        const std::uint32_t last = HorseLayout::LastRace(r);
-        const std::uint64_t recency = last == kNoKey ? 0x7FFFFFFu : 0x7FFFFFEu - (last >> 5);
-        entries.push_back((static_cast<std::uint64_t>(t) << 46) | (recency << 19) |
-                          static_cast<std::uint64_t>(n));
-    };
-    std::vector<const NameRecordBytes*> changedOf(static_cast<std::size_t>(kMaxHorseNumber) + 1);
-    for (const auto& [n, bytes] : changed)
-        if (n >= 1 && n <= kMaxHorseNumber) changedOf[static_cast<std::size_t>(n)] = &bytes;
     std::vector<std::uint8_t> block;
     constexpr std::int64_t kBlock = 16384;
-    const std::int64_t total = old.RecordTotal();
-    entries.reserve(static_cast<std::size_t>(total) + added.size());
     for (std::int64_t first = 1; first <= total; first += kBlock) {
         const std::int64_t count = std::min(kBlock, total - first + 1);
         old.IdxFile().ReadBlock(first, count, block);
@@ -453,49 +484,101 @@ std::vector<std::vector<ListedHorse>> TrainerListsOf(
             const Bytes r = Bytes(block).subspan(static_cast<std::size_t>(i) * kNameRecordSize,
                                                  kNameRecordSize);
             const std::int32_t n = HorseLayout::HorseNumber(r);
-            const NameRecordBytes* c =
-                n >= 1 && n <= kMaxHorseNumber ? changedOf[static_cast<std::size_t>(n)] : nullptr;
-            add(c != nullptr ? Bytes(*c) : r);
+            if (n < 1 || n > kMaxHorseNumber || seen[static_cast<std::size_t>(n)]) continue;
+            seen[static_cast<std::size_t>(n)] = true;
+            entries.push_back(ListEntryOf(r));
         }
     }
-    for (const auto& r : added) add(r);
-    // By trainer first (a counting pass), then each trainer's horses newest first, only as many
-    // as a list holds: the order of a sort of the whole table, without sorting it.
-    std::vector<std::size_t> from(trainers.size() + 1, 0);
-    for (const std::uint64_t e : entries) ++from[static_cast<std::size_t>(index[e >> 46]) + 1];
-    for (std::size_t t = 0; t < trainers.size(); ++t) from[t + 1] += from[t];
-    std::vector<std::uint64_t> grouped(entries.size());
-    std::vector<std::size_t> next(from.begin(), from.end() - 1);
-    for (const std::uint64_t e : entries)
-        grouped[next[static_cast<std::size_t>(index[e >> 46])]++] = e;
+    // By trainer (a counting pass), then each group in order.
+    for (const std::uint64_t e : entries) ++out.from[TrainerOfEntry(e) + 1];
+    for (std::size_t t = 0; t < kTrainerSlots; ++t) out.from[t + 1] += out.from[t];
+    out.sorted.resize(entries.size());
+    std::vector<std::size_t> next(out.from.begin(), out.from.end() - 1);
+    for (const std::uint64_t e : entries) out.sorted[next[TrainerOfEntry(e)]++] = e;
+    for (std::size_t t = 0; t < kTrainerSlots; ++t) {
+        std::sort(out.sorted.begin() + static_cast<std::ptrdiff_t>(out.from[t]),
+                  out.sorted.begin() + static_cast<std::ptrdiff_t>(out.from[t + 1]));
+    }
+    for (std::size_t i = 0; i < out.sorted.size(); ++i)
+        out.at[static_cast<std::size_t>(HorseOfEntry(out.sorted[i]))] =
+            static_cast<std::int32_t>(i);
+    return out;
+}
+
+// The trainers' lists, derived as the writer derives them, from every horse record of the new
+// set (the old records with the changed ones in their places, then the added ones): a horse
+// belongs to the trainer of its record, newest latest start first, then the horses without
+// starts by number. The few changed and added records are merged into the old groups.
+std::vector<std::vector<ListedHorse>> TrainerListsOf(
+    const OldListEntries& old, const std::unordered_map<std::int32_t, NameRecordBytes>& changed,
+    const std::vector<NameRecordBytes>& added, const std::vector<PersonModel>& trainers) {
+    std::vector<bool> gone(old.sorted.size(), false);
+    std::vector<std::uint64_t> extra;
+    for (const auto& [n, bytes] : changed) {
+        if (n < 1 || n > kMaxHorseNumber || old.at[static_cast<std::size_t>(n)] < 0) continue;
+        gone[static_cast<std::size_t>(old.at[static_cast<std::size_t>(n)])] = true;
+        extra.push_back(ListEntryOf(Bytes(bytes)));
+    }
+    std::unordered_set<std::int32_t> addedSeen;
+    for (const NameRecordBytes& r : added) {
+        const std::int32_t n = HorseLayout::HorseNumber(Bytes(r));
+        if (n < 1 || n > kMaxHorseNumber || old.at[static_cast<std::size_t>(n)] >= 0) continue;
+        if (addedSeen.insert(n).second) extra.push_back(ListEntryOf(Bytes(r)));
+    }
+    std::sort(extra.begin(), extra.end());
     std::vector<std::vector<ListedHorse>> lists(trainers.size());
-    for (std::size_t t = 0; t < trainers.size(); ++t) {
-        const auto first = grouped.begin() + static_cast<std::ptrdiff_t>(from[t]);
-        const auto last = grouped.begin() + static_cast<std::ptrdiff_t>(from[t + 1]);
-        const auto kept = first + std::min<std::ptrdiff_t>(last - first, kMaxListHorses);
-        std::partial_sort(first, kept, last);
-        lists[t].reserve(static_cast<std::size_t>(kept - first));
-        for (auto e = first; e != kept; ++e) {
-            const std::uint64_t recency = (*e >> 19) & 0x7FFFFFFu;
+    for (std::size_t i = 0; i < trainers.size(); ++i) {
+        const std::size_t t = trainers[i].number;
+        if (t >= kTrainerSlots) continue;
+        auto o = old.sorted.begin() + static_cast<std::ptrdiff_t>(old.from[t]);
+        const auto oEnd = old.sorted.begin() + static_cast<std::ptrdiff_t>(old.from[t + 1]);
+        auto x = std::ranges::lower_bound(extra, std::uint64_t{t} << 46);
+        const auto xEnd = std::ranges::lower_bound(extra, std::uint64_t{t + 1} << 46);
+        std::vector<ListedHorse>& list = lists[i];
+        list.reserve(std::min<std::size_t>(static_cast<std::size_t>((oEnd - o) + (xEnd - x)),
+                                           kMaxListHorses));
+        while (list.size() < kMaxListHorses) {
+            while (o != oEnd && gone[static_cast<std::size_t>(o - old.sorted.begin())]) ++o;
+            std::uint64_t e = 0;
+            if (o != oEnd && (x == xEnd || *o < *x)) {
+                e = *o++;
+            } else if (x != xEnd) {
+                e = *x++;
+            } else {
+                break;
+            }
+            const std::uint64_t recency = (e >> 19) & 0x7FFFFFFu;
             const std::int32_t day = recency == 0x7FFFFFFu
                                          ? kNoListDay
                                          : static_cast<std::int32_t>((0x7FFFFFEu - recency) >> 11);
-            lists[t].push_back({static_cast<std::int32_t>(*e & 0x7FFFF), day});
+            list.push_back({HorseOfEntry(e), day});
         }
     }
     return lists;
 }
 
-// The jockeys' lists of the files, for each jockey of the files: the horses, and whether the
-// list is full (it then leaves out older rides whatever the cut).
+// The jockeys' lists of the files: each horse's rides in them (a chain from the horse's number
+// through `rides`), and the jockeys whose list is full (it then leaves out older rides whatever
+// the cut).
 struct OldJockeyLists {
-    std::unordered_set<std::uint64_t> pairs;  // jockey << 32 | horse
-    std::unordered_set<std::uint16_t> full;
-};
+    struct Ride {
+        std::uint16_t jockey = 0;
+        std::int32_t next = -1;          // the horse's next ride of the chain; -1 ends it
+        ListedHorse* undated = nullptr;  // the list's entry while it waits for its day
+        std::uint32_t list = 0;          // the list that holds it
+    };
+    std::vector<std::int32_t> first = std::vector<std::int32_t>(kMaxHorseNumber + 1, -1);
+    std::vector<Ride> rides;
+    std::vector<bool> full = std::vector<bool>(std::size_t{1} << 16, false);  // by number
 
-std::uint64_t RideKey(std::uint16_t jockey, std::int32_t horse) {
-    return (static_cast<std::uint64_t>(jockey) << 32) | static_cast<std::uint32_t>(horse);
-}
+    // A horse number that no starter can carry is no ride to find.
+    void Add(std::uint16_t jockey, std::int32_t horse, ListedHorse* entry = nullptr,
+             std::uint32_t list = 0) {
+        if (horse < 0 || horse > kMaxHorseNumber) return;
+        rides.push_back({jockey, first[static_cast<std::size_t>(horse)], entry, list});
+        first[static_cast<std::size_t>(horse)] = static_cast<std::int32_t>(rides.size() - 1);
+    }
+};
 
 // Walks the races of the files from the newest back: dates the horses of the jockeys' lists
 // that carry no day yet (kNoListDay) by their latest ride with that jockey, and finds the day
@@ -503,46 +586,87 @@ std::uint64_t RideKey(std::uint16_t jockey, std::int32_t horse) {
 // missing from a list that is not full); none when they leave out nothing. The lists of the
 // files hold the horses ridden since their own cut, so the walk reads the races since then and
 // one before (all of them when the files were never cut).
+//
+// It stops early once the horses dated so far fill more than `records` list records: the
+// lists are then cut at a day the walk has passed (CutHorseLists), and a horse still undated
+// ran before it and is left out whatever its day. The races are read in place under one
+// recovery point: the walk only sets the days of entries made before it.
 std::optional<DayNumber> DateOldRides(ChartFiles& charts, const std::vector<PersonModel>& jockeys,
                                       std::vector<std::vector<ListedHorse>>& lists,
-                                      const OldJockeyLists& old) {
-    std::unordered_map<std::uint64_t, std::vector<ListedHorse*>> pending;
+                                      OldJockeyLists& old, std::size_t records) {
+    records = std::min(records, kListRecords);
+    // The records that the dated horses fill: one each, and a count record for each list that
+    // holds one of them.
+    std::size_t undated = 0, filled = 0;
+    std::vector<bool> counted(lists.size(), false);
     for (std::size_t i = 0; i < lists.size(); ++i) {
         for (ListedHorse& h : lists[i]) {
-            if (h.day != kNoListDay) continue;
-            pending[RideKey(jockeys[i].number, h.horse)].push_back(&h);
-        }
-    }
-    std::optional<DayNumber> cut;
-    const std::int64_t records = charts.IdxRecords();
-    std::vector<std::uint8_t> block;
-    for (std::int64_t i =
-             static_cast<std::int64_t>(charts.Section1Count()) + charts.Section2Count();
-         i >= 1 && (!pending.empty() || !cut); --i) {
-        const ChartMapRecord m = charts.ReadChartMapRecord(i);
-        if (m.RecordNo < 1 || m.RecordNo >= records) continue;
-        const RaceHeaderRecord header = charts.ReadRaceHeader(m.RecordNo);
-        if (header.IsKnownStart()) continue;  // its starters have no jockey
-        const std::int64_t starters =
-            std::min<std::int64_t>(header.StarterCount(), records - 1 - m.RecordNo);
-        if (starters <= 0) continue;
-        charts.IdxFile().ReadBlock(m.RecordNo + 1, starters, block);
-        for (std::int64_t k = 0; k < starters; ++k) {
-            const Bytes s = Bytes(block).subspan(static_cast<std::size_t>(k) * kChartRecordSize,
-                                                 kChartRecordSize);
-            const std::uint16_t jockey = StarterLayout::Jockey(s);
-            const std::uint64_t ride = RideKey(jockey, StarterLayout::HorseNumber(s));
-            if (!old.pairs.count(ride)) {
-                if (!cut && jockey != 0 && !old.full.count(jockey))
-                    cut = static_cast<DayNumber>(m.Key.Day() + 1);
+            if (h.day != kNoListDay) {
+                ++filled;
+                counted[i] = true;
                 continue;
             }
-            const auto p = pending.find(ride);
-            if (p == pending.end()) continue;
-            for (ListedHorse* h : p->second) h->day = m.Key.Day();
-            pending.erase(p);
+            // An entry waits on a ride of its own, so that two entries of one pair are both
+            // dated by its latest ride; one whose horse no starter carries waits for ever.
+            old.Add(jockeys[i].number, h.horse, &h, static_cast<std::uint32_t>(i));
+            ++undated;
         }
+        filled += counted[i];
     }
+    std::optional<DayNumber> cut;
+    const std::int64_t idxRecords = charts.IdxRecords();
+    const std::int64_t total =
+        static_cast<std::int64_t>(charts.Section1Count()) + charts.Section2Count();
+    if (total <= 0 || idxRecords <= 1) return cut;
+    RecordFile::WithRecoveryPoint({&charts.MapFile(), &charts.IdxFile()}, [&] {
+        const Bytes map = charts.MapFile().View(1, total);
+        const Bytes idx = charts.IdxFile().View(0, idxRecords);
+        std::optional<DayNumber> walked;  // the day whose races are being read
+        for (std::int64_t i = total; i >= 1; --i) {
+            const Bytes m = map.subspan(static_cast<std::size_t>(i - 1) * ChartMapLayout::kSize,
+                                        ChartMapLayout::kSize);
+            const auto day = static_cast<DayNumber>(ChartMapLayout::Key(m) >> 16);
+            if (day != walked) {
+                // Every day after this one has been read: the horses dated are all those that
+                // ran since.
+                if (cut && (undated == 0 || filled > records)) break;
+                walked = day;
+            }
+            const std::int64_t at = ChartMapLayout::RecordNo(m);
+            if (at < 1 || at >= idxRecords) continue;
+            const Bytes header =
+                idx.subspan(static_cast<std::size_t>(at) * kChartRecordSize, kChartRecordSize);
+            if (RaceHeaderLayout::IsKnownStart(header)) continue;  // its starters have no jockey
+            const std::int64_t starters =
+                std::min<std::int64_t>(RaceHeaderLayout::StarterCount(header), idxRecords - 1 - at);
+            for (std::int64_t k = 1; k <= starters; ++k) {
+                const Bytes s = idx.subspan(static_cast<std::size_t>(at + k) * kChartRecordSize,
+                                            kChartRecordSize);
+                const std::uint16_t jockey = StarterLayout::Jockey(s);
+                const std::int32_t horse = StarterLayout::HorseNumber(s);
+                bool listed = false;
+                if (horse >= 0 && horse <= kMaxHorseNumber) {
+                    for (std::int32_t r = old.first[static_cast<std::size_t>(horse)]; r >= 0;
+                         r = old.rides[static_cast<std::size_t>(r)].next) {
+                        OldJockeyLists::Ride& ride = old.rides[static_cast<std::size_t>(r)];
+                        if (ride.jockey != jockey) continue;
+                        listed = true;
+                        if (ride.undated == nullptr) continue;
+                        ride.undated->day = day;
+                        ride.undated = nullptr;
+                        --undated;
+                        ++filled;
+                        if (!counted[ride.list]) {
+                            counted[ride.list] = true;
+                            ++filled;
+                        }
+                    }
+                }
+                if (!listed && !cut && jockey != 0 && !old.full[jockey])
+                    cut = static_cast<DayNumber>(day + 1);
+            }
+        }
+    });
     return cut;
 }
 
@@ -553,7 +677,7 @@ std::optional<DayNumber> DateOldRides(ChartFiles& charts, const std::vector<Pers
 std::vector<std::vector<ListedHorse>> JockeyListsOf(
     PersonFiles& old, ChartFiles& charts, std::int32_t firstNew,
     const std::vector<PersonModel>& jockeys, const std::vector<const RaceModel*>& newestFirst,
-    std::optional<DayNumber>& filesCut) {
+    std::size_t records, std::optional<DayNumber>& filesCut) {
     std::unordered_map<std::uint16_t, std::vector<ListedHorse>> rides;
     for (const RaceModel* race : newestFirst) {
         std::vector<std::pair<std::uint16_t, std::int32_t>> inRace;
@@ -564,26 +688,38 @@ std::vector<std::vector<ListedHorse>> JockeyListsOf(
     }
     std::vector<std::vector<ListedHorse>> lists(jockeys.size());
     OldJockeyLists oldLists;
+    // The horses of the list being made: marked with its index + 1 (a number no starter can
+    // carry is looked for in the list itself).
+    std::vector<std::uint32_t> listedBy(static_cast<std::size_t>(kMaxHorseNumber) + 1, 0);
     for (std::size_t i = 0; i < jockeys.size(); ++i) {
         const PersonModel& p = jockeys[i];
         std::vector<ListedHorse> list;
-        std::unordered_set<std::int32_t> listed;
+        const auto mark = static_cast<std::uint32_t>(i + 1);
+        const auto listed = [&](std::int32_t h) {
+            if (h < 0 || h > kMaxHorseNumber) {
+                return std::ranges::any_of(list,
+                                           [h](const ListedHorse& l) { return l.horse == h; });
+            }
+            if (listedBy[static_cast<std::size_t>(h)] == mark) return true;
+            listedBy[static_cast<std::size_t>(h)] = mark;
+            return false;
+        };
         if (const auto r = rides.find(p.number); r != rides.end()) {
             for (const ListedHorse& h : r->second)
-                if (listed.insert(h.horse).second) list.push_back(h);
+                if (!listed(h.horse)) list.push_back(h);
         }
         if (p.number < firstNew) {
             const std::vector<std::int32_t> had = old.HorseList(p.number, kMaxListHorses);
-            if (had.size() >= kMaxListHorses) oldLists.full.insert(p.number);
+            if (had.size() >= kMaxListHorses) oldLists.full[p.number] = true;
             for (const std::int32_t h : had) {
-                oldLists.pairs.insert(RideKey(p.number, h));
-                if (listed.insert(h).second) list.push_back({h, kNoListDay});
+                oldLists.Add(p.number, h);
+                if (!listed(h)) list.push_back({h, kNoListDay});
             }
         }
         if (list.size() > kMaxListHorses) list.resize(kMaxListHorses);
         lists[i] = std::move(list);
     }
-    filesCut = DateOldRides(charts, jockeys, lists, oldLists);
+    filesCut = DateOldRides(charts, jockeys, lists, oldLists, records);
     return lists;
 }
 
@@ -848,8 +984,8 @@ void CheckChartRoom(const ChartTotals& totals, const std::string& room) {
 struct HorseChanges {
     std::unordered_map<std::int32_t, NameRecordBytes> changed;  // by horse number
     std::map<std::int64_t, std::vector<std::uint8_t>> section1Patches;
-    std::vector<NameRecord> second;      // the new second section, unsorted
-    std::vector<NameRecordBytes> added;  // the records of the new horses
+    std::vector<NameRecord> newRecords;  // the records of the new horses, for the second section
+    std::vector<NameRecordBytes> added;  // the same records' bytes
 };
 
 HorseChanges ChangedHorses(HorseFiles& horses, const AppendJoin& join,
@@ -867,16 +1003,10 @@ HorseChanges ChangedHorses(HorseFiles& horses, const AppendJoin& join,
         if (r <= hs1)
             out.section1Patches[r] = std::vector<std::uint8_t>(rec.data.begin(), rec.data.end());
     }
-    out.second = SecondSection(horses.IdxFile(), hs1, horses.Section2Count(), [&](NameRecord& r) {
-        r.number = HorseLayout::HorseNumber(r.bytes);
-        if (const auto c = out.changed.find(r.number); c != out.changed.end()) r.bytes = c->second;
-        r.name =
-            StoredName(DecodeName(HorseLayout::Name(r.bytes), kHorseNameLength), kHorseNameLength);
-    });
     for (const HorseModel& h : join.joined.horses) {
         if (h.number < firstNew) continue;
         NameRecord r;
-        r.name = h.name;
+        r.SetName(h.name);
         r.number = h.number;
         const auto l = latest.find(h.number);
         if (l != latest.end()) {
@@ -885,7 +1015,7 @@ HorseChanges ChangedHorses(HorseFiles& horses, const AppendJoin& join,
             EncodeHorseRecord(h, kNoKey, h.trainer, h.jockey, r.bytes);
         }
         out.added.push_back(r.bytes);
-        out.second.push_back(std::move(r));
+        out.newRecords.push_back(std::move(r));
     }
     return out;
 }
@@ -1029,9 +1159,18 @@ void WriteHorseFiles(const std::string& dataFolder, HorseFiles& horses, HorseCha
     const auto setSection2 = [](MutableBytes header, std::size_t n) {
         WideSectionHeader::SetSection2(header, static_cast<std::uint32_t>(n));
     };
+    // The old second section with the changed records in their places, then the new horses.
+    std::vector<NameRecord> second =
+        SecondSection(horses.IdxFile(), hs1, horses.Section2Count(), [&](NameRecord& r) {
+            r.number = HorseLayout::HorseNumber(r.bytes);
+            if (const auto c = changes.changed.find(r.number); c != changes.changed.end())
+                r.bytes = c->second;
+            r.SetStoredName(HorseLayout::Name(r.bytes), kHorseNameLength);
+        });
+    second.insert(second.end(), changes.newRecords.begin(), changes.newRecords.end());
     const auto numbers =
         WriteNameIndex(ResolveDataFile(dataFolder, "HORSE.IDX"), horses.IdxFile(), hs1,
-                       std::move(changes.second), static_cast<std::size_t>(horses.Section2Count()),
+                       std::move(second), static_cast<std::size_t>(horses.Section2Count()),
                        changes.section1Patches, setSection2, HorseNameLess, work, "HORSE.IDX");
     // The old map with the entries of every horse of the second section put in, written once.
     std::vector<std::uint8_t> map;
@@ -1050,33 +1189,51 @@ void WriteHorseFiles(const std::string& dataFolder, HorseFiles& horses, HorseCha
     mapFile.Close();
 }
 
-// Barn.MAP, Barn.IDX, Jock.MAP and Jock.IDX, derived again (the jockeys' from the new races,
-// newest first, before the lists they had) and fitted into listRecords records each.
-ListCuts WriteAppendedLists(OldFiles& old, const AppendJoin& join,
-                            const std::vector<NewRace>& added,
-                            std::vector<std::vector<ListedHorse>> trainerLists,
-                            std::size_t listRecords, const std::string& work) {
+// The lists of one list file as they are written, and how they were cut to fit.
+struct FittedLists {
+    ListCut cut;
+    std::vector<std::vector<std::int32_t>> lists;
+};
+
+// The trainers' lists, fitted into listRecords records.
+FittedLists FitTrainerLists(const OldListEntries& old, const HorseChanges& changes,
+                            const std::vector<PersonModel>& trainers, std::size_t listRecords) {
+    FittedLists fitted;
+    fitted.cut = CutHorseLists(TrainerListsOf(old, changes.changed, changes.added, trainers),
+                               listRecords, fitted.lists);
+    return fitted;
+}
+
+// The jockeys' lists (from the new races, newest first, before the lists they had), fitted
+// into listRecords records, with readers of their own.
+FittedLists FitJockeyLists(const FolderHandle& folder, const AppendJoin& join,
+                           const std::vector<const RaceModel*>& newestFirst,
+                           std::size_t listRecords) {
+    ChartFiles charts;
+    charts.OpenChartFiles(folder);
+    PersonFiles jockeys(kJockeyKind);
+    jockeys.Open(folder);
+    FittedLists fitted;
+    std::optional<DayNumber> filesCut;
+    fitted.cut =
+        CutHorseLists(JockeyListsOf(jockeys, charts, join.importer.FirstNewJockey(),
+                                    join.joined.jockeys, newestFirst, listRecords, filesCut),
+                      listRecords, fitted.lists);
+    // Lists that fit as they are still lack the rides the files' lists left out; the older
+    // rides are not in them to count, only the horses this append took off.
+    fitted.cut.takenOff = true;
+    if (!fitted.cut.cut && filesCut) {
+        fitted.cut.cut = true;
+        fitted.cut.since = *filesCut;
+    }
+    return fitted;
+}
+
+std::vector<const RaceModel*> NewestRacesFirst(const std::vector<NewRace>& added) {
     std::vector<const RaceModel*> newestFirst;
     for (auto n = added.rbegin(); n != added.rend(); ++n)
         if (!n->race->knownStart) newestFirst.push_back(n->race);
-    ListCuts cuts;
-    std::vector<std::vector<std::int32_t>> trainerCut, jockeyLists;
-    cuts.trainers = CutHorseLists(std::move(trainerLists), listRecords, trainerCut);
-    std::optional<DayNumber> filesCut;
-    cuts.jockeys =
-        CutHorseLists(JockeyListsOf(old.jockeys, old.charts, join.importer.FirstNewJockey(),
-                                    join.joined.jockeys, newestFirst, filesCut),
-                      listRecords, jockeyLists);
-    // Lists that fit as they are still lack the rides the files' lists left out; the older
-    // rides are not in them to count, only the horses this append took off.
-    cuts.jockeys.takenOff = true;
-    if (!cuts.jockeys.cut && filesCut) {
-        cuts.jockeys.cut = true;
-        cuts.jockeys.since = *filesCut;
-    }
-    WriteHorseListFiles(join.joined.trainers, trainerCut, "Barn.MAP", "Barn.IDX", work);
-    WriteHorseListFiles(join.joined.jockeys, jockeyLists, "Jock.MAP", "Jock.IDX", work);
-    return cuts;
+    return newestFirst;
 }
 
 }  // namespace
@@ -1085,6 +1242,13 @@ MergeReason AppendCards(const std::vector<const MappedCard*>& cards, const std::
                         const ReplaceHooks& hooks, std::size_t listRecords, ImportCounts& counts,
                         const std::function<void()>& writing) {
     OldFiles old(dataFolder);
+    // The trainers' lists read every horse record: in a thread of their own, with readers of
+    // their own, while the cards are joined and then while the other files are written.
+    auto listEntries = std::async(std::launch::async, [&old] {
+        HorseFiles horses;
+        horses.OpenHorseFiles(old.handle);
+        return ReadListEntries(horses);
+    });
     std::uint32_t newest = 0;
     if (const MergeReason r = ReasonToMergeBeforeJoin(cards, old.charts, newest);
         r != MergeReason::None)
@@ -1099,32 +1263,42 @@ MergeReason AppendCards(const std::vector<const MappedCard*>& cards, const std::
         r != MergeReason::None)
         return r;
 
+    // The jockeys' lists read the old races from the newest back: in a thread of their own,
+    // while the horses change and the files are written.
+    auto jockeyLists = std::async(std::launch::async, [&, newestFirst = NewestRacesFirst(added)] {
+        return FitJockeyLists(old.handle, join, newestFirst, listRecords);
+    });
     const auto latest = LinkNewStarts(added, join.joined.races, startsInFiles);
     const ChartTotals totals = PlaceNewRaces(added, old.charts);
     CheckChartRoom(totals, join.room);
     HorseChanges horseChanges = ChangedHorses(old.horses, join, latest);
     if (writing) writing();
     ListCuts lists;
-    // The trainers' lists read every horse record: in a thread of their own, with readers of
-    // their own, while the other files are written.
+    // The trainers' lists from the horse records read before, with the changes merged in.
     auto trainerLists = std::async(std::launch::async, [&] {
-        HorseFiles horses;
-        horses.OpenHorseFiles(old.handle);
-        return TrainerListsOf(horses, horseChanges.changed, horseChanges.added,
-                              join.joined.trainers);
+        return FitTrainerLists(listEntries.get(), horseChanges, join.joined.trainers, listRecords);
     });
 
     ReplaceDataFolder(
         dataFolder,
         [&](const std::string& work, const WriteStep& step) {
+            // The horse files are mostly the old ones copied, which the kernel does while the
+            // rest is written; the key file's checksum goes into HORSE.IDX after them.
+            auto horseFiles = std::async(std::launch::async, [&] {
+                WriteHorseFiles(dataFolder, old.horses, horseChanges, work);
+            });
             WriteChartIdx(dataFolder, old.charts, added, work, step);
             WriteChartMap(dataFolder, old.charts, added, totals, work);
-            WriteHorseFiles(dataFolder, old.horses, horseChanges, work);
             WritePersonIndex(dataFolder, old.trainers, join.joined.trainers,
                              join.importer.FirstNewTrainer(), work);
             WritePersonIndex(dataFolder, old.jockeys, join.joined.jockeys,
                              join.importer.FirstNewJockey(), work);
-            lists = WriteAppendedLists(old, join, added, trainerLists.get(), listRecords, work);
+            const FittedLists trainers = trainerLists.get();
+            const FittedLists jockeys = jockeyLists.get();
+            WriteHorseListFiles(join.joined.trainers, trainers.lists, "Barn.MAP", "Barn.IDX", work);
+            WriteHorseListFiles(join.joined.jockeys, jockeys.lists, "Jock.MAP", "Jock.IDX", work);
+            lists = {trainers.cut, jockeys.cut};
+            horseFiles.get();
             WritePersonKeys(join.importer.Keys(), join.joined.jockeys, join.joined.trainers, work);
         },
         hooks);

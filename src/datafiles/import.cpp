@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -17,6 +18,8 @@
 #include "database/charts.h"
 #include "database/day_numbers.h"
 #include "database/horses.h"
+#include "database/layout.h"
+#include "database/packed_names.h"
 #include "database/persons.h"
 #include "database/recordfile.h"
 #include "database/text.h"
@@ -64,15 +67,27 @@ std::optional<HorseModel> ReadHorse(const HorseRecord& record, bool section2) {
 void ReadPeople(const std::string& folder, const PersonKind& kind, std::vector<PersonModel>& out) {
     PersonFiles files(kind);
     files.Open(folder);
-    std::unordered_set<std::uint16_t> seen;
-    PersonEntry entry;
-    for (std::int32_t r = 1; r <= files.RecordTotal(); ++r) {
-        files.ReadEntry(r, entry);
+    std::vector<bool> seen(std::size_t{1} << 16, false);  // by number
+    const std::int32_t total = files.RecordTotal();
+    if (total <= 0) return;
+    // The records copied out at once, their names decoded after the copy.
+    std::vector<std::uint8_t> block;
+    files.IndexFile().ReadBlock(1, total, block);
+    out.reserve(out.size() + static_cast<std::size_t>(total));
+    for (std::int32_t r = 1; r <= total; ++r) {
+        const Bytes raw = Bytes(block).subspan(
+            static_cast<std::size_t>(r - 1) * PersonLayout::kSize, PersonLayout::kSize);
         PersonModel p;
-        p.number = static_cast<std::uint16_t>(entry.Number & kind.numberMask);
-        p.name = StoredName(entry.Name.substr(0, kPersonNameLength), kPersonNameLength);
+        p.number = static_cast<std::uint16_t>(PersonLayout::NumberWord(raw) & kind.numberMask);
+        if (p.number == 0 || seen[p.number]) continue;
+        char name[kPersonNameLength];
+        DecodeNameInto(PersonLayout::Name(raw), kPersonNameLength, name);
+        std::size_t length = kPersonNameLength;
+        while (length > 0 && (name[length - 1] == ' ' || name[length - 1] == '\0')) --length;
+        p.name = StoredName(std::string(name, length), kPersonNameLength);
+        if (p.name.empty()) continue;
         p.section2 = r > files.Section1Count();
-        if (p.number == 0 || p.name.empty() || !seen.insert(p.number).second) continue;
+        seen[p.number] = true;
         out.push_back(std::move(p));
     }
 }
@@ -264,6 +279,23 @@ void ChartImporter::LoadHorsesNamed(const std::string& name) {
     }
 }
 
+void ChartImporter::PeopleByName::Add(const std::vector<PersonModel>& people, std::size_t i) {
+    // At most half full: the table doubles, its people placed again in the order they came.
+    if (2 * (count_ + 1) > slots_.size()) {
+        slots_.assign(std::max<std::size_t>(64, std::bit_ceil(4 * (count_ + 1))), 0);
+        for (std::size_t k = 0; k < i; ++k) Place(people, k);
+    }
+    Place(people, i);
+    count_ = i + 1;
+}
+
+void ChartImporter::PeopleByName::Place(const std::vector<PersonModel>& people, std::size_t i) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t s = Home(people[i].name, mask);
+    while (slots_[s] != 0) s = (s + 1) & mask;
+    slots_[s] = static_cast<std::uint32_t>(i + 1);
+}
+
 void ChartImporter::IndexPeople(PersonBook& book,
                                 const std::map<std::uint16_t, std::string>& keys) {
     for (std::size_t i = 0; i < book.people.size(); ++i) {
@@ -271,7 +303,7 @@ void ChartImporter::IndexPeople(PersonBook& book,
         // The lists are derived again from the joined starts.
         p.horses.clear();
         p.deriveHorses = true;
-        book.byName[p.name].push_back(i);
+        book.byName.Add(book.people, i);
         book.highest = std::max<std::int32_t>(book.highest, p.number);
         const auto key = keys.find(p.number);
         if (key != keys.end() && book.byKey.emplace(key->second, p.number).second) {
@@ -367,28 +399,31 @@ std::uint16_t ChartImporter::ResolvePerson(PersonBook& book, const MappedPerson&
         const auto k = book.byKey.find(key);
         if (k != book.byKey.end()) return k->second;
     }
-    const auto byName = book.byName.find(p.name);
-    if (byName != book.byName.end()) {
-        for (const std::size_t i : byName->second) {
-            const std::uint16_t number = book.people[i].number;
-            if (key.empty()) return number;
-            if (book.keyOf.count(number)) continue;
-            book.byKey[key] = number;
-            book.keyOf.emplace(number, key);
-            return number;
+    std::optional<std::uint16_t> named;
+    book.byName.Find(book.people, p.name, [&](std::size_t i) {
+        const std::uint16_t number = book.people[i].number;
+        if (!key.empty() && book.keyOf.count(number)) return false;
+        named = number;
+        return true;
+    });
+    if (named) {
+        if (!key.empty()) {
+            book.byKey[key] = *named;
+            book.keyOf.emplace(*named, key);
         }
+        return *named;
     }
     // Numbers past the last are counted, not stored: CheckRoom refuses the cards.
     PersonModel person;
     ++book.highest;
     person.number = static_cast<std::uint16_t>(std::min<std::int32_t>(book.highest, 0xFFFF));
     person.name = p.name;
-    book.byName[person.name].push_back(book.people.size());
     if (!key.empty()) {
         book.byKey[key] = person.number;
         book.keyOf.emplace(person.number, key);
     }
     book.people.push_back(std::move(person));
+    book.byName.Add(book.people, book.people.size() - 1);
     return book.people.back().number;
 }
 
@@ -525,8 +560,9 @@ DatabaseModel ChartImporter::Finish() {
     const auto keep = [](PersonBook& book, const std::unordered_set<std::uint16_t>& used,
                          std::vector<PersonModel>& dest, int& created,
                          std::map<std::uint16_t, std::string>& keys) {
+        dest.reserve(book.people.size());
         for (PersonModel& p : book.people) {
-            if (!used.count(p.number) && book.lost.count(p.number)) continue;
+            if (!book.lost.empty() && !used.count(p.number) && book.lost.count(p.number)) continue;
             if (p.number >= book.firstNew) ++created;
             if (const auto k = book.keyOf.find(p.number); k != book.keyOf.end()) {
                 keys.emplace(p.number, k->second);

@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -118,10 +119,36 @@ class ChartImporter {
     const PersonKeys& Keys() const { return keysOut_; }
 
   private:
+    // The people of a book by name: their indexes in an open table probed from the name's hash.
+    // Nothing is taken out, so the people of one name are met in the order they were added.
+    class PeopleByName {
+      public:
+        // Adds people[i], the last person added to people.
+        void Add(const std::vector<PersonModel>& people, std::size_t i);
+        // fn(i) for each person of the name in the order they were added, until it says true.
+        template <class Fn>
+        void Find(const std::vector<PersonModel>& people, std::string_view name, Fn fn) const {
+            if (slots_.empty()) return;
+            const std::size_t mask = slots_.size() - 1;
+            for (std::size_t s = Home(name, mask); slots_[s] != 0; s = (s + 1) & mask) {
+                const std::size_t i = slots_[s] - 1;
+                if (people[i].name == name && fn(i)) return;
+            }
+        }
+
+      private:
+        static std::size_t Home(std::string_view name, std::size_t mask) {
+            return std::hash<std::string_view>{}(name)&mask;
+        }
+        void Place(const std::vector<PersonModel>& people, std::size_t i);
+        std::vector<std::uint32_t> slots_;  // index + 1 into people; 0 for none
+        std::size_t count_ = 0;
+    };
+
     struct PersonBook {
         std::vector<PersonModel> people;
-        std::unordered_map<std::string, std::vector<std::size_t>> byName;  // index into people
-        std::unordered_map<std::string, std::uint16_t> byKey;              // vendor id to number
+        PeopleByName byName;
+        std::unordered_map<std::string, std::uint16_t> byKey;  // vendor id to number
         std::unordered_map<std::uint16_t, std::string> keyOf;  // number to the id it came with
         // Past the limit only while the cards are counted: CheckRoom then refuses them.
         std::int32_t highest = 0;

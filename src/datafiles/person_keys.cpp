@@ -110,19 +110,25 @@ std::string CheckLine(std::uint64_t checksum, std::size_t lines) {
     return text;
 }
 
-using Names = std::unordered_map<std::uint16_t, const std::string*>;
+// The names of the people by number (the first person of a number, as the files hold them).
+class Names {
+  public:
+    explicit Names(const std::vector<PersonModel>& people) {
+        for (const PersonModel& p : people)
+            if (byNumber_[p.number] == nullptr) byNumber_[p.number] = &p.name;
+    }
+    // nullptr for a number nobody has.
+    const std::string* Of(std::uint16_t number) const { return byNumber_[number]; }
 
-Names NamesOf(const std::vector<PersonModel>& people) {
-    Names names;
-    for (const PersonModel& p : people) names.emplace(p.number, &p.name);
-    return names;
-}
+  private:
+    std::vector<const std::string*> byNumber_ = std::vector<const std::string*>(1 << 16, nullptr);
+};
 
 class KeyFile {
   public:
     KeyFile(std::string path, const std::vector<PersonModel>& jockeys,
             const std::vector<PersonModel>& trainers)
-        : path_(std::move(path)), jockeys_(NamesOf(jockeys)), trainers_(NamesOf(trainers)) {}
+        : path_(std::move(path)), jockeys_(jockeys), trainers_(trainers) {}
 
     [[noreturn]] void Fault(const std::string& what) const {
         throw IoError(0, path_, -1, what + kHowToRebuild);
@@ -155,14 +161,13 @@ class KeyFile {
         }
         if (!IsStorableKey(key)) FaultAt(lineNo, "has no key a chart gives");
         const Names& names = jockey ? jockeys_ : trainers_;
-        const auto person = names.find(static_cast<std::uint16_t>(n));
-        if (person == names.end()) {
+        const std::string* person = names.Of(static_cast<std::uint16_t>(n));
+        if (person == nullptr) {
             FaultAt(lineNo, "names " + role + " " + number + ", whom the person files do not hold");
         }
-        if (withName && *person->second != name) {
+        if (withName && *person != name) {
             FaultAt(lineNo, "gives " + role + " " + number + " as " + name +
-                                ", but the person files hold " + *person->second +
-                                " under that number");
+                                ", but the person files hold " + *person + " under that number");
         }
         auto& map = jockey ? keys_.jockeys : keys_.trainers;
         auto& seen = jockey ? seenJockeys_ : seenTrainers_;
@@ -282,15 +287,16 @@ void WritePersonKeys(const PersonKeys& keys, const std::vector<PersonModel>& joc
     const std::string path = JoinPath(folder, kPersonKeysFileName);
     std::string body = std::string(kHeading) + "\n" + kLayout + "\n";
     std::size_t lines = 2;
-    for (const auto& [role, map, people] :
-         {std::tuple{"jockey", &keys.jockeys, NamesOf(jockeys)},
-          std::tuple{"trainer", &keys.trainers, NamesOf(trainers)}}) {
+    for (const auto& [role, map, people] : {std::tuple{"jockey", &keys.jockeys, &jockeys},
+                                            std::tuple{"trainer", &keys.trainers, &trainers}}) {
+        if (map->empty()) continue;
+        const Names names(*people);
         for (const auto& [number, key] : *map) {
             // A key kept for nobody of the files could not be checked when read back.
-            const auto person = people.find(number);
-            if (person == people.end() || person->second->empty()) continue;
-            body += std::string(role) + " " + std::to_string(number) + " " + key + " " +
-                    *person->second + "\n";
+            const std::string* person = names.Of(number);
+            if (person == nullptr || person->empty()) continue;
+            body +=
+                std::string(role) + " " + std::to_string(number) + " " + key + " " + *person + "\n";
             ++lines;
         }
     }

@@ -498,11 +498,17 @@ void WriteLists(const std::vector<PersonModel>& persons,
     std::uint16_t top = 0;
     for (const PersonModel& p : persons) top = std::max(top, p.number);
     // Lists in order of person number after the shared empty list at record 0; people
-    // without horses point at record 0.
-    std::vector<std::size_t> byNumber(persons.size());
-    for (std::size_t i = 0; i < byNumber.size(); ++i) byNumber[i] = i;
-    std::sort(byNumber.begin(), byNumber.end(),
-              [&](std::size_t a, std::size_t b) { return persons[a].number < persons[b].number; });
+    // without horses point at record 0. The numbers are those of one person each.
+    std::vector<std::int32_t> indexOf(static_cast<std::size_t>(top) + 1, -1);
+    for (std::size_t i = 0; i < persons.size(); ++i) {
+        if (indexOf[persons[i].number] >= 0)
+            throw std::logic_error("two people of one number in the horse lists");
+        indexOf[persons[i].number] = static_cast<std::int32_t>(i);
+    }
+    std::vector<std::size_t> byNumber;
+    byNumber.reserve(persons.size());
+    for (const std::int32_t i : indexOf)
+        if (i >= 0) byNumber.push_back(static_cast<std::size_t>(i));
     std::vector<std::uint32_t> position(static_cast<std::size_t>(top) + 1, 0);
     StagedFile& list = Stage(staged, folder, listName);
     const auto put = [&list](std::uint32_t v) {
@@ -707,41 +713,42 @@ void CheckModel(const DatabaseModel& model) {
 ListCut CutHorseLists(const std::vector<std::vector<ListedHorse>>& lists, std::size_t records,
                       std::vector<std::vector<std::int32_t>>& out) {
     records = std::min(records, kListRecords);
-    // Records used when the lists keep the horses of day `since` on; an empty list needs none.
-    const auto cost = [&](std::int32_t since) {
-        std::size_t total = 0;
-        for (const auto& l : lists) {
-            const auto n = static_cast<std::size_t>(std::count_if(
-                l.begin(), l.end(), [since](const ListedHorse& h) { return h.day >= since; }));
-            if (n > 0) total += 1 + n;
-        }
-        return total;
+    // The records used when the lists keep the horses of day `since` on are those horses and a
+    // count record for each list whose newest day is `since` or later (an empty list needs
+    // none): both counted by day, kNoListDay first, and summed from the newest day back.
+    constexpr std::size_t kSlots = (std::size_t{1} << 16) + 1;
+    const auto slot = [](std::int32_t day) {
+        return static_cast<std::size_t>(std::clamp(day, kNoListDay, 0xFFFF) - kNoListDay);
     };
-    std::vector<std::int32_t> days;
-    for (const auto& l : lists)
-        for (const ListedHorse& h : l) days.push_back(h.day);
-    std::sort(days.begin(), days.end());
-    days.erase(std::unique(days.begin(), days.end()), days.end());
+    std::vector<std::size_t> horsesOn(kSlots, 0), listsFrom(kSlots, 0);
+    std::size_t total = 0;
+    for (const auto& l : lists) {
+        if (l.empty()) continue;
+        std::int32_t newest = kNoListDay;
+        for (const ListedHorse& h : l) {
+            ++horsesOn[slot(h.day)];
+            newest = std::max(newest, h.day);
+        }
+        ++listsFrom[slot(newest)];
+        total += 1 + l.size();
+    }
 
     ListCut result;
     std::int32_t since = kNoListDay;
-    if (cost(since) > records) {
+    if (total > records) {
         // At full scale (tens of thousands of people over years of races) not every list fits
         // into the 16-bit positions: the lists keep the horses in training, those that ran
-        // since the earliest day from which on every such horse keeps its place.
-        // Fewer records as the day moves on; index days.size() stands for after every day.
-        std::size_t lo = 0, hi = days.size();
-        while (lo < hi) {
-            const std::size_t mid = (lo + hi) / 2;
-            if (cost(days[mid]) <= records) {
-                hi = mid;
-            } else {
-                lo = mid + 1;
+        // since the earliest day from which on every such horse keeps its place. That is the
+        // day after the newest day whose horses do not fit with the newer ones: nothing ran
+        // between them. Some day does not fit, as the whole does not.
+        std::size_t cost = 0;
+        for (std::size_t d = kSlots; d-- > 0;) {
+            cost += horsesOn[d] + listsFrom[d];
+            if (horsesOn[d] > 0 && cost > records) {
+                since = static_cast<std::int32_t>(d) + kNoListDay + 1;
+                break;
             }
         }
-        // Nothing ran between the last day left out and the first day kept: the cut is the
-        // day after the last day left out (lo > 0, as the whole did not fit).
-        since = days[lo - 1] + 1;
         result.cut = true;
         result.since = static_cast<DayNumber>(std::max(since, 0));
     }

@@ -385,6 +385,105 @@ TEST(ImportAtCapacity, ListsHoldTheHorsesThatRanSinceTheCutAndAppendsMatchTheMer
     }
 }
 
+// Jockeys' lists of a data service that leave out a recent ride and keep horses ridden long
+// before, when the day's lists no longer fit: each horse kept is dated by its latest ride with
+// the jockey, and the lists keep exactly the horses of the earliest day from which they fit.
+TEST(ImportAtCapacity, AnAppendDatesTheHorsesOfOldListsAsFarBackAsTheCutNeeds) {
+    using namespace fixture;
+    const DayNumber first = DayNumberOf(2024, 7, 1);
+    DatabaseModel m;
+    AddTrainer(m, 1, "OLD TRAINER");
+    for (std::uint16_t j = 1; j <= 3; ++j)
+        AddJockey(m, j, std::string("OLD RIDER ") + static_cast<char>('A' + j - 1));
+    for (std::int32_t h = 1; h <= 12; ++h) {
+        AddHorse(m, h, std::string("OLD HORSE ") + static_cast<char>('A' + h - 1));
+    }
+    // (jockey, horse): the day of their latest ride.
+    std::map<std::pair<std::uint16_t, std::int32_t>, DayNumber> rode;
+    for (int w = 0; w < 6; ++w) {
+        const auto day = static_cast<DayNumber>(first + 7 * w);
+        RaceModel& r = AddRace(m, day, 0, 1);
+        for (int k = 0; k < 4; ++k) {
+            const std::int32_t horse = (w * 2 + k) % 12 + 1;
+            const auto jockey = static_cast<std::uint16_t>(1 + (w + k) % 3);
+            AddStarter(r, horse, 1, jockey);
+            rode[{jockey, horse}] = day;
+        }
+    }
+    // The lists of the files, oldest ride first: the first jockey's leaves out its newest
+    // ride, so that the walk back meets a ride the files left out at once.
+    for (PersonModel& j : m.jockeys) {
+        j.deriveHorses = false;
+        for (const auto& [ride, day] : rode)
+            if (ride.first == j.number) j.horses.push_back(ride.second);
+        std::ranges::sort(j.horses, [&](std::int32_t x, std::int32_t y) {
+            return rode[{j.number, x}] < rode[{j.number, y}];
+        });
+    }
+    m.jockeys[0].horses.pop_back();
+
+    // The day: two races of new horses and new jockeys.
+    Cards cards;
+    const auto next = static_cast<DayNumber>(first + 7 * 6);
+    const CalendarDate d = DayToDate(next);
+    char date[32];
+    std::snprintf(date, sizeof date, "%04u-%02u-%02u", unsigned{d.year}, unsigned{d.month},
+                  unsigned{d.day});
+    Race r1, r2;
+    r1.number = 1;
+    r2.number = 2;
+    r1.starters = {Entry("New Alpha", 1, "", "2", "4"), Entry("New Bravo", 2, "", "2", "5")};
+    r2.starters = {Entry("New Charlie", 1, "", "2", "4"), Entry("New Delta", 2, "", "2", "6")};
+    const std::string day = cards.File("day.xml", date, "CD", {r1, r2});
+
+    std::set<DayNumber> cuts;
+    for (std::size_t fit = 4; fit <= 20; ++fit) {
+        SCOPED_TRACE(fit);
+        const TempDir data = WriteFixture(m);
+        ImportOptions options;
+        options.dataFolder = data.Path();
+        options.listRecords = fit;
+        std::ostringstream progress;
+        const ImportResult result = ImportCharts({day}, options, progress);
+        ASSERT_TRUE(result.written);
+        ASSERT_TRUE(result.appended);
+
+        // What each list holds before the cut, with the day of each horse.
+        const DatabaseModel after = ReadDatabaseModel(data.Path());
+        std::map<std::uint16_t, std::vector<std::pair<std::int32_t, DayNumber>>> lists;
+        for (const PersonModel& j : m.jockeys)
+            for (const std::int32_t h : j.horses)
+                lists[j.number].push_back({h, rode[{j.number, h}]});
+        for (const RaceModel& race : after.races) {
+            if (race.day != next) continue;
+            for (const StarterModel& s : race.starters) lists[s.jockey].push_back({s.horse, next});
+        }
+        const auto cost = [&](DayNumber since) {
+            std::size_t records = 0;
+            for (const auto& [jockey, horses] : lists) {
+                const auto n =
+                    std::ranges::count_if(horses, [&](const auto& h) { return h.second >= since; });
+                if (n > 0) records += 1 + static_cast<std::size_t>(n);
+            }
+            return records;
+        };
+        DayNumber since = 0;
+        while (cost(since) > fit) ++since;
+        Database db;
+        db.OpenDatabase(data.Path(), static_cast<DayNumber>(next + 1));
+        for (const auto& [jockey, horses] : lists) {
+            std::set<std::int32_t> expected;
+            for (const auto& [h, day] : horses)
+                if (day >= since) expected.insert(h);
+            const std::vector<std::int32_t> held = db.Jockeys.HorseList(jockey, 255);
+            EXPECT_EQ(std::set<std::int32_t>(held.begin(), held.end()), expected) << jockey;
+        }
+        if (since > 0) cuts.insert(since);
+    }
+    // The cut fell on several of the old weeks, not only on the newest.
+    EXPECT_GE(cuts.size(), 3u);
+}
+
 // Lists cut before that the append leaves room for stay cut: the older rides are gone from
 // the jockeys' lists, so the summary names their day; lists that were whole stay whole.
 TEST(ImportAtCapacity, AnAppendNamesTheCutTheJockeysListsAlreadyHad) {
