@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <barrier>
 #include <bit>
 #include <cmath>
+#include <exception>
 #include <iterator>
+#include <mutex>
+#include <span>
 #include <thread>
+#include <utility>
 
 #include "database/layout.h"
 #include "reports/figures.h"
@@ -96,8 +102,6 @@ constexpr int kKeyShift = kFigureShift + 8;
 constexpr std::uint64_t kMaskBits = (std::uint64_t{1} << kGroups.size()) - 1;
 constexpr std::uint64_t kPackedNoFigure = 255;
 constexpr int kFigureBase = 120;  // the figure's byte is the offset plus this
-// Threads that tabulate a board at most: the scan before them is one thread's.
-constexpr std::size_t kMaxThreads = 8;
 
 std::uint64_t Pack(std::uint32_t key, const StartFacts& s) {
     // The bits in the order of kGroups, set without calling its tests one by one.
@@ -236,9 +240,9 @@ StartFacts FactsOf(Bytes race, Bytes starter, std::optional<std::uint8_t> birth,
 // fault at a read of the file, between the steps that fill it.
 template <class Fn>
 void GuardedPass(Database& db, Fn&& fn) {
-    RecordFile::WithRecoveryPoint({&db.Horses.MapFile(), &db.Horses.IdxFile(),
-                                   &db.Charts.MapFile(), &db.Charts.IdxFile()},
-                                  fn);
+    RecordFile::WithRecoveryPoint(
+        {&db.Horses.MapFile(), &db.Horses.IdxFile(), &db.Charts.MapFile(), &db.Charts.IdxFile()},
+        fn);
 }
 
 // A race's block in place: its header, its starters (1 ..) and its closing record.
@@ -282,62 +286,13 @@ inline RaceBlock BlockAt(const RecordFile& idx, Bytes all, std::int64_t h, bool 
 // Runs visit(race) with the block of each race of headers in place, the whole index file viewed
 // once inside the pass's guards.
 template <class Visit>
-void ForEachRace(Database& db, const std::vector<std::int32_t>& headers, bool knownStarters,
+void ForEachRace(Database& db, std::span<const std::int32_t> headers, bool knownStarters,
                  Visit&& visit) {
     RecordFile& idx = db.Charts.IdxFile();
     GuardedPass(db, [&] {
         const Bytes all = idx.View(0, idx.RecordCount());
         for (const std::int32_t h : headers) visit(BlockAt(idx, all, h, knownStarters));
     });
-}
-
-// Sorts packed starts by key and figure: a radix sort over the bytes that hold them.
-void SortPacked(std::vector<std::uint64_t>& v, int keyBits) {
-    std::vector<std::uint64_t> other(v.size());
-    for (int shift = kFigureShift; shift < kKeyShift + keyBits; shift += 8) {
-        std::array<std::size_t, 257> at{};
-        for (const std::uint64_t p : v) ++at[((p >> shift) & 255) + 1];
-        for (std::size_t i = 1; i < at.size(); ++i) at[i] += at[i - 1];
-        for (const std::uint64_t p : v) other[at[(p >> shift) & 255]++] = p;
-        v.swap(other);
-    }
-}
-
-// The entries of each bucket's groups, a thread a bucket.
-std::vector<std::vector<StatsBoardEntry>> TabulateBuckets(
-    std::vector<std::vector<std::uint64_t>>& buckets, StatsGrouping grouping) {
-    const int keyBits = grouping == StatsGrouping::Pair ? 29 : 15;
-    std::vector<std::vector<StatsBoardEntry>> parts(buckets.size());
-    const auto tabulate = [&](std::size_t r) {
-        std::vector<std::uint64_t>& mine = buckets[r];
-        SortPacked(mine, keyBits);
-        for (std::size_t a = 0; a < mine.size();) {
-            const std::uint32_t key = KeyOf(mine[a]);
-            std::size_t b = a;
-            while (b < mine.size() && KeyOf(mine[b]) == key) ++b;
-            StatsBoardEntry e;
-            switch (grouping) {
-                case StatsGrouping::Trainer:
-                    e.trainer = static_cast<std::uint16_t>(key);
-                    break;
-                case StatsGrouping::Jockey:
-                    e.jockey = static_cast<std::uint16_t>(key);
-                    break;
-                case StatsGrouping::Pair:
-                    e.trainer = static_cast<std::uint16_t>(key >> 14);
-                    e.jockey = static_cast<std::uint16_t>(key & 0x3FFF);
-                    break;
-            }
-            e.lines = LinesOf(mine.data() + a, mine.data() + b);
-            parts[r].push_back(std::move(e));
-            a = b;
-        }
-    };
-    std::vector<std::thread> pool;
-    for (std::size_t r = 1; r < buckets.size(); ++r) pool.emplace_back(tabulate, r);
-    tabulate(0);
-    for (std::thread& t : pool) t.join();
-    return parts;
 }
 
 // The last start of each horse met so far and the trainer that its chain names first: a
@@ -352,98 +307,484 @@ constexpr std::size_t kHorses = StarterLayout::kHorseMask + 1;
 // The birth byte of each horse once read: kUnread, kNoHorse or the byte.
 constexpr std::int16_t kUnread = -1, kNoHorse = -2;
 
-// The birth bytes of the horses whose map entry names their record, from one walk over the
-// horse file in record order (a start's lookup by number would read it at random); the others
-// stay kUnread for that lookup.
-void FillBirths(Database& db, std::vector<std::int16_t>& births) {
-    HorseFiles& horses = db.Horses;
+// The horse's next start in the order of the walk, key, after its previous start previous:
+// its chain entry c moves on to it. For a start with a trainer (not a known start), whether it
+// is the horse's first for that trainer; search(previous) finds the trainer of a previous
+// start that c does not hold.
+template <class Search>
+bool StepChain(HorseChain& c, std::uint32_t key, ChartKey previous, bool known,
+               std::uint16_t trainer, Search&& search) {
+    std::optional<ChainTrainer> chain;
+    if (!previous.IsEnd()) {
+        if (c.key != previous.Value()) {
+            chain = search(previous);
+        } else if (c.depth != kNoTrainer) {
+            chain = ChainTrainer{c.trainer, c.depth};
+        }
+    }
+    c.key = key;
+    if (known) {
+        c.trainer = chain ? chain->trainer : 0;
+        c.depth = chain && chain->depth + 1 < kChainLimit
+                      ? static_cast<std::uint8_t>(chain->depth + 1)
+                      : kNoTrainer;
+        return false;
+    }
+    c.trainer = trainer;
+    c.depth = 0;
+    return previous.IsEnd() || (chain && chain->trainer != trainer);
+}
+
+// Each start of a race block but its new trainer: known(starter) for a known start's starters,
+// run(starter, facts) for the others; birthOf(horse) gives a horse's birth byte or kNoHorse.
+template <class BirthOf, class Known, class Run>
+void StartsOf(const RaceBlock& race, YearOfDay& years, BirthOf&& birthOf, Known&& known,
+              Run&& run) {
+    if (RaceHeaderLayout::IsKnownStart(race.header)) {
+        for (int i = 1; i <= race.starters; ++i) known(race.Starter(i));
+        return;
+    }
+    const StatsClass raceClass = ClassOf(ClosingLayout::RaceConditions(race.Closing()));
+    for (int i = 1; i <= race.starters; ++i) {
+        const Bytes starter = race.Starter(i);
+        const std::int16_t birth = birthOf(StarterLayout::HorseNumber(starter));
+        StartFacts s =
+            FactsOf(race.header, starter,
+                    birth >= 0 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(birth))
+                               : std::nullopt,
+                    years);
+        s.raceClass = raceClass;
+        run(starter, s);
+    }
+}
+
+// The horses' entries are far apart: their loads overlap when asked for at once.
+template <class T>
+void PrefetchHorses(const RaceBlock& race, const T* table, std::size_t stride) {
+    for (int i = 1; i <= race.starters; ++i) {
+        const auto horse = static_cast<std::size_t>(StarterLayout::HorseNumber(race.Starter(i)));
+        __builtin_prefetch(table + horse / stride);
+    }
+}
+
+// The horse records whose birth bytes a walk fills: 1 .. the count, none when the file is
+// shorter than its header says.
+std::int32_t BirthRecords(HorseFiles& horses) {
     const std::int32_t total = horses.RecordTotal();
-    if (total <= 0 || total >= horses.IdxFile().RecordCount()) return;
+    return total > 0 && total < horses.IdxFile().RecordCount() ? total : 0;
+}
+
+// The birth bytes of the horses whose map entry names their record, from one walk over horse
+// records first .. last in record order (a start's lookup by number would read it at random);
+// the others stay kUnread for that lookup. The map is read in place; recordOf(n) is
+// RecordOfNumber(n), asked where the map cannot answer: beyond its end, or past the file.
+template <class RecordOf>
+void FillBirths(Database& db, std::int32_t first, std::int32_t last,
+                std::vector<std::int16_t>& births, RecordOf&& recordOf) {
+    HorseFiles& horses = db.Horses;
+    if (first > last) return;
     RecordFile::WithRecoveryPoint({&horses.MapFile(), &horses.IdxFile()}, [&] {
-        const Bytes all = horses.IdxFile().View(1, total);
-        for (std::int32_t r = 1; r <= total; ++r) {
-            const Bytes horse = all.subspan(static_cast<std::size_t>(r - 1) * HorseLayout::kSize,
-                                            HorseLayout::kSize);
+        const Bytes all = horses.IdxFile().View(first, last - first + 1);
+        const std::int64_t mapCount = horses.MapFile().RecordCount();
+        const Bytes map = horses.MapFile().View(0, mapCount);
+        for (std::int32_t r = first; r <= last; ++r) {
+            const Bytes horse = all.subspan(
+                static_cast<std::size_t>(r - first) * HorseLayout::kSize, HorseLayout::kSize);
             const std::int32_t n = HorseLayout::HorseNumber(horse);
             if (n < 1 || static_cast<std::size_t>(n) >= births.size()) continue;
-            if (horses.RecordOfNumber(n) == r)
-                births[static_cast<std::size_t>(n)] = HorseLayout::BirthByte(horse);
+            if (n >= HorseFiles::kHorseNumberLimit) continue;  // a number no record has
+            if (n >= mapCount) {
+                recordOf(n);  // none, or the fault of a map too short
+                continue;
+            }
+            const std::int32_t named = HorseMapLayout::Get(map.subspan(
+                static_cast<std::size_t>(n) * HorseMapLayout::kSize, HorseMapLayout::kSize));
+            if (named >= horses.IdxFile().RecordCount()) recordOf(n);  // the map's fault
+            if (named == r) births[static_cast<std::size_t>(n)] = HorseLayout::BirthByte(horse);
         }
     });
 }
 
 // Every start of the chart file that the filter admits, with its trainer and jockey, to
-// emit(trainer, jockey, facts) in the order of the file, from one pass that follows each
-// horse's chain as it goes. Inside the files' guards: emit builds nothing of its own.
+// emit(trainer, jockey, facts) in the order of the file, from one pass on this thread that
+// follows each horse's chain as it goes. Inside the files' guards: emit builds nothing of its
+// own.
 template <class Emit>
 void PassOverEveryStart(Database& db, const StatsFilter& filter, Emit&& emit) {
     std::vector<HorseChain> chains(kHorses);
     std::vector<std::int16_t> births(kHorses, kUnread);
-    FillBirths(db, births);
+    HorseFiles& horses = db.Horses;
+    FillBirths(db, 1, BirthRecords(horses), births,
+               [&](std::int32_t n) { return horses.RecordOfNumber(n); });
     // Every race: the chains run through the races outside the filter's days and track too.
     const std::vector<std::int32_t> headers = RaceHeaders(db.Charts, filter, false);
-    const auto chainFrom = [&](std::int32_t horse,
-                               ChartKey previous) -> std::optional<ChainTrainer> {
-        if (previous.IsEnd()) return std::nullopt;
-        const HorseChain& c = chains[static_cast<std::size_t>(horse)];
-        if (c.key == previous.Value()) {
-            if (c.depth == kNoTrainer) return std::nullopt;
-            return ChainTrainer{c.trainer, c.depth};
+    const auto search = [&](ChartKey previous) { return TrainerOfChain(db, previous); };
+    const auto birthOf = [&](std::int32_t horse) {
+        std::int16_t& birth = births[static_cast<std::size_t>(horse)];
+        if (birth == kUnread) {
+            const std::int32_t record = horses.RecordOfNumber(horse);
+            birth = record > 0 ? horses.ReadHorseRecord(record).BirthByte() : kNoHorse;
         }
-        return TrainerOfChain(db, previous);
+        return birth;
     };
-
     YearOfDay years;
     ForEachRace(db, headers, true, [&](const RaceBlock& race) {
-        if (RaceHeaderLayout::IsKnownStart(race.header)) {
-            for (int i = 1; i <= race.starters; ++i) {
-                const Bytes starter = race.Starter(i);
-                const std::int32_t horse = StarterLayout::HorseNumber(starter);
-                const auto chain =
-                    chainFrom(horse, ChartKey::FromValue(StarterLayout::PreviousRace(starter)));
-                HorseChain& c = chains[static_cast<std::size_t>(horse)];
-                c.key = StarterLayout::Key(starter);
-                c.trainer = chain ? chain->trainer : 0;
-                c.depth = chain && chain->depth + 1 < kChainLimit
-                              ? static_cast<std::uint8_t>(chain->depth + 1)
-                              : kNoTrainer;
-            }
-            return;
-        }
-        // The horses' entries are far apart: their loads overlap when asked for at once.
-        for (int i = 1; i <= race.starters; ++i) {
-            const auto horse =
-                static_cast<std::size_t>(StarterLayout::HorseNumber(race.Starter(i)));
-            __builtin_prefetch(&chains[horse]);
-            __builtin_prefetch(&births[horse]);
-        }
-        const StatsClass raceClass = ClassOf(ClosingLayout::RaceConditions(race.Closing()));
-        for (int i = 1; i <= race.starters; ++i) {
-            const Bytes starter = race.Starter(i);
-            const std::uint16_t trainer = StarterLayout::Trainer(starter);
-            const std::int32_t horse = StarterLayout::HorseNumber(starter);
-            std::int16_t& birth = births[static_cast<std::size_t>(horse)];
-            if (birth == kUnread) {
-                const std::int32_t record = db.Horses.RecordOfNumber(horse);
-                birth = record > 0 ? db.Horses.ReadHorseRecord(record).BirthByte() : kNoHorse;
-            }
-            StartFacts s =
-                FactsOf(race.header, starter,
-                        birth >= 0 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(birth))
-                                   : std::nullopt,
-                        years);
-            s.raceClass = raceClass;
-            const auto chain =
-                chainFrom(horse, ChartKey::FromValue(StarterLayout::PreviousRace(starter)));
-            s.newTrainer = s.firstTime || (chain && chain->trainer != trainer);
-            HorseChain& c = chains[static_cast<std::size_t>(horse)];
-            c.key = StarterLayout::Key(starter);
-            c.trainer = trainer;
-            c.depth = 0;
-            if (filter.Admits(s)) emit(trainer, StarterLayout::Jockey(starter), s);
-        }
+        PrefetchHorses(race, chains.data(), 1);
+        PrefetchHorses(race, births.data(), 1);
+        const auto chainOf = [&](Bytes starter) -> HorseChain& {
+            return chains[static_cast<std::size_t>(StarterLayout::HorseNumber(starter))];
+        };
+        StartsOf(
+            race, years, birthOf,
+            [&](Bytes starter) {
+                StepChain(chainOf(starter), StarterLayout::Key(starter),
+                          ChartKey::FromValue(StarterLayout::PreviousRace(starter)), true, 0,
+                          search);
+            },
+            [&](Bytes starter, StartFacts& s) {
+                const std::uint16_t trainer = StarterLayout::Trainer(starter);
+                s.newTrainer = StepChain(chainOf(starter), StarterLayout::Key(starter),
+                                         ChartKey::FromValue(StarterLayout::PreviousRace(starter)),
+                                         false, trainer, search);
+                if (filter.Admits(s)) emit(trainer, StarterLayout::Jockey(starter), s);
+            });
     });
 }
+
+// The key of a start's group on a board; 0 for none.
+std::uint32_t GroupKey(StatsGrouping grouping, std::uint16_t trainer, std::uint16_t jockey) {
+    switch (grouping) {
+        case StatsGrouping::Trainer:
+            return trainer;
+        case StatsGrouping::Jockey:
+            return jockey;
+        case StatsGrouping::Pair:
+            break;
+    }
+    return trainer != 0 && jockey != 0 ? (std::uint32_t{trainer} << 14) | jockey : 0;
+}
+
+StatsBoardEntry EntryOf(StatsGrouping grouping, std::uint32_t key) {
+    StatsBoardEntry e;
+    switch (grouping) {
+        case StatsGrouping::Trainer:
+            e.trainer = static_cast<std::uint16_t>(key);
+            break;
+        case StatsGrouping::Jockey:
+            e.jockey = static_cast<std::uint16_t>(key);
+            break;
+        case StatsGrouping::Pair:
+            e.trainer = static_cast<std::uint16_t>(key >> 14);
+            e.jockey = static_cast<std::uint16_t>(key & 0x3FFF);
+            break;
+    }
+    return e;
+}
+
+// The searches and lookups that read the files record by record (a horse's record by number,
+// a chain's trainer) keep caches and counts of their own: one thread makes them at a time. A
+// thread whose work a file cut short abandons inside one gives the lock back from outside its
+// recovery point, by the flag that it keeps there.
+class SearchLock {
+  public:
+    template <class Fn>
+    auto Run(bool& held, Fn&& fn) {
+        mutex_.lock();
+        held = true;
+        auto result = fn();
+        held = false;
+        mutex_.unlock();
+        return result;
+    }
+    void Release(bool& held) {
+        if (!held) return;
+        held = false;
+        mutex_.unlock();
+    }
+
+  private:
+    std::mutex mutex_;
+};
+
+// Division by the count of workers without a divide instruction for each start: the quotient
+// of x by n is the high half of x times 2^64 / n rounded up, exact for every 32-bit x.
+class Divider {
+  public:
+    explicit Divider(std::size_t n) : n_(n), m_(n <= 1 ? 0 : ~std::uint64_t{0} / n + 1) {}
+    std::size_t Div(std::uint32_t x) const {
+        if (m_ == 0) return x;
+        return static_cast<std::size_t>((static_cast<unsigned __int128>(x) * m_) >> 64);
+    }
+    std::size_t Mod(std::uint32_t x) const { return x - Div(x) * n_; }
+
+  private:
+    std::size_t n_;
+    std::uint64_t m_;
+};
+
+// A start as the board's threads pass it on, from the one that reads its race to the one that
+// owns its horse: its packed start without the new trainer's bit (0 when no entry counts it),
+// and what its horse's chain needs.
+struct ChainedStart {
+    std::uint64_t packed = 0;
+    std::uint32_t key = 0;
+    std::uint32_t previous = 0;
+    std::uint32_t horse = 0;  // kKnownStart set for a known start
+    std::uint16_t trainer = 0;
+};
+constexpr std::uint32_t kKnownStart = 0x80000000u;
+constexpr std::uint64_t kNewTrainerBit = std::uint64_t{1} << 18;
+
+// The board on several threads, each a worker with a share of every step, in turns that all
+// end before the next begins: the birth bytes from a piece of the horse file; the starts of a
+// piece of the races, in the order of the file, passed on by horse; each horse's starts in
+// that order, whose chains give the new trainers (a horse is one worker's, so its starts keep
+// their order), passed on by key; and the tables of the keys, a worker's keys each.
+class BoardWork {
+  public:
+    BoardWork(Database& db, StatsGrouping grouping, const StatsFilter& filter, std::size_t workers)
+        : db_(db),
+          grouping_(grouping),
+          filter_(filter),
+          n_(workers),
+          by_(workers),
+          workers_(workers),
+          births_(kHorses, kUnread),
+          turns_(static_cast<std::ptrdiff_t>(workers)) {
+        for (Worker& w : workers_) {
+            w.byHorse.resize(n_);
+            w.byKey.resize(n_);
+            w.counts.assign(n_ * n_, 0);
+        }
+    }
+
+    std::vector<StatsBoardEntry> Run() {
+        headers_ = RaceHeaders(db_.Charts, filter_, false);
+        std::vector<std::thread> pool;
+        pool.reserve(n_ - 1);
+        std::exception_ptr failedToStart;
+        for (std::size_t w = 1; w < n_; ++w) {
+            try {
+                pool.emplace_back([this, w] { Work(w); });
+            } catch (...) {
+                failedToStart = std::current_exception();
+                failed_ = true;
+                // The workers not started leave the turns, so that those started end.
+                for (std::size_t missing = w; missing < n_; ++missing) turns_.arrive_and_drop();
+                break;
+            }
+        }
+        Work(0);
+        for (std::thread& t : pool) t.join();
+        if (failedToStart) std::rethrow_exception(failedToStart);
+        for (const Worker& w : workers_) {
+            if (w.error) std::rethrow_exception(w.error);
+        }
+        std::vector<StatsBoardEntry> board;
+        for (Worker& w : workers_)
+            std::move(w.entries.begin(), w.entries.end(), std::back_inserter(board));
+        std::sort(board.begin(), board.end(),
+                  [](const StatsBoardEntry& x, const StatsBoardEntry& y) {
+                      return std::pair(x.trainer, x.jockey) < std::pair(y.trainer, y.jockey);
+                  });
+        return board;
+    }
+
+  private:
+    struct Worker {
+        std::vector<std::vector<ChainedStart>> byHorse;  // by the horse's worker
+        std::vector<std::size_t> counts;                 // counted starts by horse's, key's worker
+        std::vector<std::vector<std::uint64_t>> byKey;   // by the key's worker
+        std::vector<StatsBoardEntry> entries;
+        std::exception_ptr error;
+        bool held = false;  // the search lock
+    };
+
+    void Work(std::size_t w) {
+        Turn(w, [&] { Births(w); });
+        Turn(w, [&] { ReadRaces(w); });
+        Turn(w, [&] { FollowChains(w); });
+        Turn(w, [&] { Tabulate(w); });
+    }
+
+    // One turn of a worker, skipped once any worker failed; an error is kept for the caller.
+    template <class Fn>
+    void Turn(std::size_t w, Fn&& fn) {
+        Worker& me = workers_[w];
+        if (!failed_) {
+            try {
+                fn();
+            } catch (...) {
+                lock_.Release(me.held);
+                me.error = std::current_exception();
+                failed_ = true;
+            }
+        }
+        turns_.arrive_and_wait();
+    }
+
+    // The piece [begin, end) of count things that worker w takes.
+    std::pair<std::size_t, std::size_t> Piece(std::size_t w, std::size_t count) const {
+        return {count * w / n_, count * (w + 1) / n_};
+    }
+
+    void Births(std::size_t w) {
+        HorseFiles& horses = db_.Horses;
+        const auto [begin, end] = Piece(w, static_cast<std::size_t>(BirthRecords(horses)));
+        FillBirths(db_, static_cast<std::int32_t>(begin) + 1, static_cast<std::int32_t>(end),
+                   births_, [&](std::int32_t n) {
+                       return lock_.Run(workers_[w].held, [&] { return horses.RecordOfNumber(n); });
+                   });
+    }
+
+    void ReadRaces(std::size_t w) {
+        Worker& me = workers_[w];
+        const auto [begin, end] = Piece(w, headers_.size());
+        if (begin == end) return;
+        // As many starts as records of the piece at most, shared about evenly by the horses'
+        // workers.
+        const std::int64_t lastRecord =
+            end < headers_.size() ? headers_[end] : db_.Charts.IdxFile().RecordCount();
+        const auto records =
+            static_cast<std::size_t>(std::max<std::int64_t>(lastRecord - headers_[begin], 0));
+        for (std::vector<ChainedStart>& v : me.byHorse)
+            v.reserve(records / n_ + records / (8 * n_) + 16);
+        const auto birthOf = [&](std::int32_t horse) {
+            const std::int16_t birth = births_[static_cast<std::size_t>(horse)];
+            if (birth != kUnread) return birth;
+            return lock_.Run(me.held, [&]() -> std::int16_t {
+                const std::int32_t record = db_.Horses.RecordOfNumber(horse);
+                return record > 0 ? db_.Horses.ReadHorseRecord(record).BirthByte() : kNoHorse;
+            });
+        };
+        const auto pass = [&](const ChainedStart& c) {
+            me.byHorse[by_.Mod(c.horse & ~kKnownStart)].push_back(c);
+        };
+        YearOfDay years;
+        const std::span<const std::int32_t> piece(headers_.data() + begin, end - begin);
+        ForEachRace(db_, piece, true, [&](const RaceBlock& race) {
+            PrefetchHorses(race, births_.data(), 1);
+            StartsOf(
+                race, years, birthOf,
+                [&](Bytes starter) {
+                    pass({0, StarterLayout::Key(starter), StarterLayout::PreviousRace(starter),
+                          static_cast<std::uint32_t>(StarterLayout::HorseNumber(starter)) |
+                              kKnownStart,
+                          0});
+                },
+                [&](Bytes starter, StartFacts& s) {
+                    const std::uint16_t trainer = StarterLayout::Trainer(starter);
+                    const auto horse =
+                        static_cast<std::uint32_t>(StarterLayout::HorseNumber(starter));
+                    // The new trainer is judged later: here every other test.
+                    s.newTrainer = true;
+                    const std::uint32_t key =
+                        GroupKey(grouping_, trainer, StarterLayout::Jockey(starter));
+                    std::uint64_t packed = 0;
+                    if (key != 0 && filter_.Admits(s)) {
+                        s.newTrainer = false;
+                        packed = Pack(key, s);
+                        ++me.counts[by_.Mod(horse) * n_ + by_.Mod(key)];
+                    }
+                    pass({packed, StarterLayout::Key(starter), StarterLayout::PreviousRace(starter),
+                          horse, trainer});
+                });
+        });
+    }
+
+    void FollowChains(std::size_t w) {
+        Worker& me = workers_[w];
+        for (std::size_t k = 0; k < n_; ++k) {
+            std::size_t count = 0;
+            for (const Worker& from : workers_) count += from.counts[w * n_ + k];
+            me.byKey[k].reserve(count);
+        }
+        // This worker's horses, those of number w modulo the workers, at number / workers.
+        std::vector<HorseChain> chains(kHorses / n_ + 1);
+        const auto search = [&](ChartKey previous) {
+            return lock_.Run(me.held, [&] { return TrainerOfChain(db_, previous); });
+        };
+        GuardedPass(db_, [&] {
+            for (const Worker& from : workers_) {
+                const std::vector<ChainedStart>& starts = from.byHorse[w];
+                for (std::size_t i = 0; i < starts.size(); ++i) {
+                    if (i + 8 < starts.size()) {
+                        __builtin_prefetch(&chains[by_.Div(starts[i + 8].horse & ~kKnownStart)]);
+                    }
+                    const ChainedStart& c = starts[i];
+                    const bool known = (c.horse & kKnownStart) != 0;
+                    HorseChain& chain = chains[by_.Div(c.horse & ~kKnownStart)];
+                    const bool fresh = StepChain(chain, c.key, ChartKey::FromValue(c.previous),
+                                                 known, c.trainer, search);
+                    if (c.packed == 0 || (filter_.newTrainer && !fresh)) continue;
+                    me.byKey[by_.Mod(KeyOf(c.packed))].push_back(c.packed |
+                                                                 (fresh ? kNewTrainerBit : 0));
+                }
+            }
+        });
+    }
+
+    void Tabulate(std::size_t w) {
+        Worker& me = workers_[w];
+        std::size_t count = 0;
+        for (const Worker& from : workers_) count += from.byKey[w].size();
+        if (count == 0) return;
+        // By figure, then stably by key: each key's starts together, their figures in order.
+        std::vector<std::uint64_t> sorted(count), other(count);
+        {
+            std::array<std::size_t, 257> at{};
+            for (const Worker& from : workers_) {
+                for (const std::uint64_t p : from.byKey[w]) ++at[((p >> kFigureShift) & 255) + 1];
+            }
+            for (std::size_t i = 1; i < at.size(); ++i) at[i] += at[i - 1];
+            for (const Worker& from : workers_) {
+                for (const std::uint64_t p : from.byKey[w])
+                    other[at[(p >> kFigureShift) & 255]++] = p;
+            }
+        }
+        // The keys of this worker are w modulo the workers: the digits are those of key / workers.
+        const std::uint32_t highest =
+            (grouping_ == StatsGrouping::Pair ? (1u << 29) - 1 : 0x7FFFu) /
+            static_cast<std::uint32_t>(n_);
+        const int bits = std::max(1, static_cast<int>(std::bit_width(highest)));
+        const int passes = (bits + 11) / 12;
+        const int width = (bits + passes - 1) / passes;
+        std::vector<std::size_t> at(std::size_t{1} << width);
+        for (int shift = 0; shift < bits; shift += width) {
+            const auto digit = [&](std::uint64_t p) {
+                return (by_.Div(KeyOf(p)) >> shift) & ((std::size_t{1} << width) - 1);
+            };
+            std::fill(at.begin(), at.end(), 0);
+            for (const std::uint64_t p : other) ++at[digit(p)];
+            std::size_t sum = 0;
+            for (std::size_t& a : at) sum += std::exchange(a, sum);
+            for (const std::uint64_t p : other) sorted[at[digit(p)]++] = p;
+            sorted.swap(other);
+        }
+        sorted.swap(other);
+        for (std::size_t a = 0; a < sorted.size();) {
+            const std::uint32_t key = KeyOf(sorted[a]);
+            std::size_t b = a;
+            while (b < sorted.size() && KeyOf(sorted[b]) == key) ++b;
+            StatsBoardEntry e = EntryOf(grouping_, key);
+            e.lines = LinesOf(sorted.data() + a, sorted.data() + b);
+            me.entries.push_back(std::move(e));
+            a = b;
+        }
+    }
+
+    Database& db_;
+    const StatsGrouping grouping_;
+    const StatsFilter& filter_;
+    const std::size_t n_;
+    const Divider by_;
+    std::vector<Worker> workers_;
+    std::vector<std::int16_t> births_;
+    std::vector<std::int32_t> headers_;
+    SearchLock lock_;
+    std::atomic<bool> failed_ = false;
+    std::barrier<> turns_;
+};
 
 }  // namespace
 
@@ -516,41 +857,10 @@ std::vector<StatsLine> TabulateStarts(const std::vector<StartFacts>& starts) {
 
 std::vector<StatsBoardEntry> TabulateBoard(Database& db, StatsGrouping grouping,
                                            const StatsFilter& filter, int threads) {
-    // The starts go to buckets by key, so that each bucket holds whole groups and a thread can
-    // tabulate it alone.
-    const std::size_t workers =
-        threads > 0 ? static_cast<std::size_t>(threads)
-                    : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
-    std::vector<std::vector<std::uint64_t>> buckets(workers);
-    for (std::vector<std::uint64_t>& b : buckets) {
-        b.reserve(static_cast<std::size_t>(db.Charts.IdxRecords()) / workers);
-    }
-    PassOverEveryStart(db, filter,
-                       [&](std::uint16_t trainer, std::uint16_t jockey, const StartFacts& s) {
-                           std::uint32_t key = 0;
-                           switch (grouping) {
-                               case StatsGrouping::Trainer:
-                                   key = trainer;
-                                   break;
-                               case StatsGrouping::Jockey:
-                                   key = jockey;
-                                   break;
-                               case StatsGrouping::Pair:
-                                   if (trainer != 0 && jockey != 0) {
-                                       key = (std::uint32_t{trainer} << 14) | jockey;
-                                   }
-                                   break;
-                           }
-                           if (key != 0) buckets[key % workers].push_back(Pack(key, s));
-                       });
-    std::vector<StatsBoardEntry> board;
-    for (std::vector<StatsBoardEntry>& part : TabulateBuckets(buckets, grouping)) {
-        std::move(part.begin(), part.end(), std::back_inserter(board));
-    }
-    std::sort(board.begin(), board.end(), [](const StatsBoardEntry& x, const StatsBoardEntry& y) {
-        return std::pair(x.trainer, x.jockey) < std::pair(y.trainer, y.jockey);
-    });
-    return board;
+    const std::size_t workers = threads > 0
+                                    ? static_cast<std::size_t>(threads)
+                                    : std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+    return BoardWork(db, grouping, filter, workers).Run();
 }
 
 std::vector<PersonStart> CollectEveryStart(Database& db, const StatsFilter& filter) {
