@@ -1,16 +1,22 @@
 #include "reports/stats.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <barrier>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <exception>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <span>
+#include <stdexcept>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "database/layout.h"
@@ -125,31 +131,74 @@ std::uint32_t KeyOf(std::uint64_t packed) {
     return static_cast<std::uint32_t>(packed >> kKeyShift);
 }
 
+// Each byte of a mask byte's spread: byte j is bit j of the index.
+constexpr std::array<std::uint64_t, 256> kSpread = [] {
+    std::array<std::uint64_t, 256> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        for (int j = 0; j < 8; ++j) t[i] |= std::uint64_t{(i >> j) & 1} << (8 * j);
+    }
+    return t;
+}();
+
+// The line of each split that a start's mask puts it in, or kNoLine: "all", surface,
+// distance, class, sex, age and the three of one group.
+constexpr int kSplits = 9;
+constexpr int kNoLine = static_cast<int>(kGroups.size());
+inline std::array<int, kSplits> LinesOfMask(std::uint64_t m) {
+    const auto one = [m](int from, int count) {
+        const auto bits = static_cast<unsigned>(m >> from) & ((1u << count) - 1);
+        return bits == 0 ? kNoLine : from + std::countr_zero(bits);
+    };
+    return {0,          one(1, 3),  one(4, 2),  one(6, 5), one(11, 2),
+            one(13, 3), one(16, 1), one(17, 1), one(18, 1)};
+}
+
 // The table of one group's packed starts, sorted.
 std::vector<StatsLine> LinesOf(const std::uint64_t* first, const std::uint64_t* last) {
     constexpr std::size_t kLines = kGroups.size();
+    // Each line's starts, first, second and third places and figures, counted a byte a line
+    // for up to 255 starts at a time: a start adds its mask spread over the bytes.
     std::array<int, kLines> starts{}, places[3]{}, figures{};
-    for (const std::uint64_t* p = first; p != last; ++p) {
-        const auto place = static_cast<int>((*p >> kPlaceShift) & 3);
-        const bool figure = ((*p >> kFigureShift) & 255) != kPackedNoFigure;
-        for (std::uint64_t m = *p & kMaskBits; m != 0; m &= m - 1) {
-            const int i = std::countr_zero(m);
-            ++starts[i];
-            if (place > 0) ++places[place - 1][i];
-            figures[i] += figure;
+    for (const std::uint64_t* p = first; p != last;) {
+        const std::uint64_t* const end = last - p > 255 ? p + 255 : last;
+        std::uint64_t counts[6][3] = {};  // starts, figures, places 1 .. 3, no place
+        for (; p != end; ++p) {
+            const std::uint64_t m = *p & kMaskBits;
+            const std::uint64_t spread[3] = {kSpread[m & 255], kSpread[(m >> 8) & 255],
+                                             kSpread[m >> 16]};
+            const auto place = static_cast<std::size_t>((*p >> kPlaceShift) & 3);
+            const std::uint64_t figure =
+                ((*p >> kFigureShift) & 255) != kPackedNoFigure ? ~std::uint64_t{0} : 0;
+            for (std::size_t j = 0; j < 3; ++j) {
+                counts[0][j] += spread[j];
+                counts[1][j] += spread[j] & figure;
+                counts[place == 0 ? 5 : place + 1][j] += spread[j];
+            }
+        }
+        for (std::size_t i = 0; i < kLines; ++i) {
+            const auto byte = [&](int k) {
+                return static_cast<int>((counts[k][i / 8] >> (8 * (i % 8))) & 255);
+            };
+            starts[i] += byte(0);
+            figures[i] += byte(1);
+            for (int k = 0; k < 3; ++k) places[k][i] += byte(k + 2);
         }
     }
     // The middle figure of each line (the two middle ones for an even count), the figures
-    // coming in order.
-    std::array<int, kLines> seen{}, low{}, high{};
+    // coming in order; a line past the end takes what no line reads.
+    std::array<int, kLines + 1> seen{}, low{}, high{}, lowAt{}, highAt{};
+    for (std::size_t i = 0; i < kLines; ++i) {
+        lowAt[i] = (figures[i] - 1) / 2;
+        highAt[i] = figures[i] / 2;
+    }
+    lowAt[kLines] = highAt[kLines] = -1;
     for (const std::uint64_t* p = first; p != last; ++p) {
         const auto figure = static_cast<int>((*p >> kFigureShift) & 255);
         if (figure == static_cast<int>(kPackedNoFigure)) break;  // the rest have none
-        for (std::uint64_t m = *p & kMaskBits; m != 0; m &= m - 1) {
-            const int i = std::countr_zero(m);
+        for (const int i : LinesOfMask(*p & kMaskBits)) {
             const int k = seen[i]++;
-            if (k == (figures[i] - 1) / 2) low[i] = figure - kFigureBase;
-            if (k == figures[i] / 2) high[i] = figure - kFigureBase;
+            low[i] = k == lowAt[i] ? figure - kFigureBase : low[i];
+            high[i] = k == highAt[i] ? figure - kFigureBase : high[i];
         }
     }
     std::vector<StatsLine> lines(kLines);
@@ -169,18 +218,13 @@ std::vector<StatsLine> LinesOf(const std::uint64_t* first, const std::uint64_t* 
 // The header record of every race of the map in record order, each once (a map entry
 // repeated, or two races at one place, is one race); with narrow, only the races of the
 // filter's days and track.
-std::vector<std::int32_t> RaceHeaders(ChartFiles& charts, const StatsFilter& filter, bool narrow) {
-    const std::int64_t total =
-        static_cast<std::int64_t>(charts.Section1Count()) + charts.Section2Count();
-    std::vector<std::int32_t> headers;
-    if (total <= 0) return headers;
-    headers.reserve(static_cast<std::size_t>(total));
-    // The map copied out at once (8 bytes a race), its keys taken after the copy.
-    std::vector<std::uint8_t> map;
-    charts.MapFile().ReadBlock(1, total, map);
-    for (std::int64_t i = 0; i < total; ++i) {
-        const Bytes rec = Bytes(map).subspan(static_cast<std::size_t>(i) * ChartMapLayout::kSize,
-                                             ChartMapLayout::kSize);
+// The header records of the races of count map records at map, as RaceHeaders takes them, to
+// out in the order of the map.
+void MapHeaders(const ChartFiles& charts, const StatsFilter& filter, bool narrow, Bytes map,
+                std::vector<std::int32_t>& out) {
+    for (std::size_t at = 0; at + ChartMapLayout::kSize <= map.size();
+         at += ChartMapLayout::kSize) {
+        const Bytes rec = map.subspan(at, ChartMapLayout::kSize);
         const std::uint32_t key = ChartMapLayout::Key(rec);
         const auto day = static_cast<DayNumber>(key >> 16);
         // A race the database as of a day leaves out is no start of anybody's, nor an earlier
@@ -192,8 +236,23 @@ std::vector<std::int32_t> RaceHeaders(ChartFiles& charts, const StatsFilter& fil
                 continue;
             }
         }
-        headers.push_back(ChartMapLayout::RecordNo(rec));
+        out.push_back(ChartMapLayout::RecordNo(rec));
     }
+}
+
+std::int64_t MapRaces(const ChartFiles& charts) {
+    return static_cast<std::int64_t>(charts.Section1Count()) + charts.Section2Count();
+}
+
+std::vector<std::int32_t> RaceHeaders(ChartFiles& charts, const StatsFilter& filter, bool narrow) {
+    const std::int64_t total = MapRaces(charts);
+    std::vector<std::int32_t> headers;
+    if (total <= 0) return headers;
+    headers.reserve(static_cast<std::size_t>(total));
+    // The map copied out at once (8 bytes a race), its keys taken after the copy.
+    std::vector<std::uint8_t> map;
+    charts.MapFile().ReadBlock(1, total, map);
+    MapHeaders(charts, filter, narrow, map, headers);
     if (!std::is_sorted(headers.begin(), headers.end())) std::sort(headers.begin(), headers.end());
     headers.erase(std::unique(headers.begin(), headers.end()), headers.end());
     return headers;
@@ -379,8 +438,8 @@ std::int32_t BirthRecords(HorseFiles& horses) {
 // the others stay kUnread for that lookup. The map is read in place; recordOf(n) is
 // RecordOfNumber(n), asked where the map cannot answer: beyond its end, or past the file.
 template <class RecordOf>
-void FillBirths(Database& db, std::int32_t first, std::int32_t last,
-                std::vector<std::int16_t>& births, RecordOf&& recordOf) {
+void FillBirths(Database& db, std::int32_t first, std::int32_t last, std::span<std::int16_t> births,
+                RecordOf&& recordOf) {
     HorseFiles& horses = db.Horses;
     if (first > last) return;
     RecordFile::WithRecoveryPoint({&horses.MapFile(), &horses.IdxFile()}, [&] {
@@ -535,11 +594,119 @@ struct ChainedStart {
 constexpr std::uint32_t kKnownStart = 0x80000000u;
 constexpr std::uint64_t kNewTrainerBit = std::uint64_t{1} << 18;
 
+// A worker's large buffers, in one mapping that asks for huge pages: megabytes in pages of
+// 4 KB cost a page fault every page to fill and as much again to give back. Its memory comes
+// zeroed, and only what is touched is ever filled.
+class Arena {
+  public:
+    Arena() = default;
+    explicit Arena(std::size_t bytes) {
+        if (bytes == 0) return;
+        // Huge pages need their alignment: the mapping is made larger and trimmed to it.
+        size_ = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        void* p = ::mmap(nullptr, size_ + kHugePage, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        auto* raw = static_cast<std::byte*>(p);
+        const std::size_t lead =
+            (kHugePage - reinterpret_cast<std::uintptr_t>(raw) % kHugePage) % kHugePage;
+        if (lead > 0) ::munmap(raw, lead);
+        if (kHugePage - lead > 0) ::munmap(raw + lead + size_, kHugePage - lead);
+        base_ = raw + lead;
+        ::madvise(base_, size_, MADV_HUGEPAGE);
+    }
+    Arena(Arena&& o) noexcept
+        : base_(std::exchange(o.base_, nullptr)),
+          size_(o.size_),
+          used_(o.used_),
+          owned_(o.owned_) {}
+    Arena& operator=(Arena&& o) noexcept {
+        std::swap(base_, o.base_);
+        std::swap(size_, o.size_);
+        std::swap(used_, o.used_);
+        std::swap(owned_, o.owned_);
+        return *this;
+    }
+    ~Arena() {
+        if (base_ && owned_) ::munmap(base_, size_);
+    }
+
+    // The next bytes of the arena, in huge pages of their own, as an arena that this one
+    // keeps: one mapping for all the workers, made before they start and given back after
+    // they end (a mapping made or given back while they run stops them all).
+    Arena Slice(std::size_t bytes) {
+        Arena a;
+        a.size_ = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        a.base_ = Take<std::byte>(a.size_);
+        a.owned_ = false;
+        return a;
+    }
+    // The bytes an arena of Slices of these sizes takes.
+    static std::size_t Sliced(std::size_t bytes) {
+        return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    }
+
+    // Takes again from the beginning: what was taken before is no longer read.
+    void Reuse() { used_ = 0; }
+    std::size_t Size() const { return size_; }
+
+    // The next n values of the arena; the arena was made large enough for all taken.
+    template <class T>
+    T* Take(std::size_t n) {
+        static_assert(std::is_trivially_destructible_v<T>);
+        used_ = (used_ + alignof(T) - 1) / alignof(T) * alignof(T);
+        if (n * sizeof(T) > size_ - std::min(used_, size_))
+            throw std::logic_error("arena too small");
+        T* p = reinterpret_cast<T*>(base_ + used_);
+        used_ += n * sizeof(T);
+        return p;
+    }
+
+  private:
+    static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    std::byte* base_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t used_ = 0;
+    bool owned_ = true;
+};
+
+// Values of a buffer taken from an arena for as many as expected, and any more after them in
+// a vector of their own, in the order given.
+template <class T>
+class Spill {
+  public:
+    void Reserve(Arena& arena, std::size_t n) {
+        data_ = arena.Take<T>(n);
+        capacity_ = n;
+    }
+    void PushBack(const T& v) {
+        if (size_ < capacity_) {
+            data_[size_++] = v;
+        } else {
+            more_.push_back(v);
+        }
+    }
+    template <class Fn>
+    void ForEach(Fn&& fn) const {
+        for (std::size_t i = 0; i < size_; ++i)
+            fn(data_[i], i + 1 < size_ ? &data_[i + 1] : nullptr);
+        for (std::size_t i = 0; i < more_.size(); ++i)
+            fn(more_[i], i + 1 < more_.size() ? &more_[i + 1] : nullptr);
+    }
+    std::size_t Size() const { return size_ + more_.size(); }
+
+  private:
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    std::vector<T> more_;
+};
+
 // The board on several threads, each a worker with a share of every step, in turns that all
-// end before the next begins: the birth bytes from a piece of the horse file; the starts of a
-// piece of the races, in the order of the file, passed on by horse; each horse's starts in
-// that order, whose chains give the new trainers (a horse is one worker's, so its starts keep
-// their order), passed on by key; and the tables of the keys, a worker's keys each.
+// end before the next begins: the birth bytes from a piece of the horse file and the races of
+// a piece of the map; the starts of its races, in the order of the file, passed on by horse;
+// each of its horses' starts in that order, whose chains give the new trainers (a horse is one
+// worker's, so its starts keep their order), passed on by key; and the tables of its keys.
 class BoardWork {
   public:
     BoardWork(Database& db, StatsGrouping grouping, const StatsFilter& filter, std::size_t workers)
@@ -549,17 +716,31 @@ class BoardWork {
           n_(workers),
           by_(workers),
           workers_(workers),
-          births_(kHorses, kUnread),
+          mine_(workers),
           turns_(static_cast<std::ptrdiff_t>(workers)) {
         for (Worker& w : workers_) {
             w.byHorse.resize(n_);
-            w.byKey.resize(n_);
             w.counts.assign(n_ * n_, 0);
+            w.byKey.resize(n_);
         }
     }
 
     std::vector<StatsBoardEntry> Run() {
-        headers_ = RaceHeaders(db_.Charts, filter_, false);
+        // Each worker's starts, about as many as records of the file a worker, and its share of
+        // the keys' starts and of the horses; a worker given more takes a mapping of its own.
+        const auto records = static_cast<std::size_t>(db_.Charts.IdxFile().RecordCount());
+        const std::size_t each = records / n_ + records / (4 * n_) + 1024;
+        const std::size_t starts = Arena::Sliced(each * sizeof(ChainedStart));
+        const std::size_t keyed = Arena::Sliced(each * sizeof(std::uint64_t) +
+                                                (kHorses / n_ + 1) * sizeof(HorseChain) + 64);
+        const std::size_t births = Arena::Sliced(kHorses * sizeof(std::int16_t));
+        memory_ = Arena(births + n_ * (starts + keyed));
+        births_ = memory_.Slice(births);
+        birth_ = births_.Take<std::int16_t>(kHorses);
+        for (Worker& w : workers_) {
+            w.starts = memory_.Slice(starts);
+            w.keyed = memory_.Slice(keyed);
+        }
         std::vector<std::thread> pool;
         pool.reserve(n_ - 1);
         std::exception_ptr failedToStart;
@@ -581,8 +762,9 @@ class BoardWork {
             if (w.error) std::rethrow_exception(w.error);
         }
         std::vector<StatsBoardEntry> board;
-        for (Worker& w : workers_)
+        for (Worker& w : workers_) {
             std::move(w.entries.begin(), w.entries.end(), std::back_inserter(board));
+        }
         std::sort(board.begin(), board.end(),
                   [](const StatsBoardEntry& x, const StatsBoardEntry& y) {
                       return std::pair(x.trainer, x.jockey) < std::pair(y.trainer, y.jockey);
@@ -592,16 +774,29 @@ class BoardWork {
 
   private:
     struct Worker {
-        std::vector<std::vector<ChainedStart>> byHorse;  // by the horse's worker
-        std::vector<std::size_t> counts;                 // counted starts by horse's, key's worker
-        std::vector<std::vector<std::uint64_t>> byKey;   // by the key's worker
+        std::vector<std::int32_t> headers;  // its piece of the map's races
+        bool sorted = true;
+        Arena starts;
+        std::vector<Spill<ChainedStart>> byHorse;  // by the horse's worker
+        std::vector<std::size_t> counts;           // counted starts by horse's, key's worker
+        Arena keyed;
+        std::vector<std::span<std::uint64_t>> byKey;  // by the key's worker
+        std::vector<std::size_t> keyedCount;
         std::vector<StatsBoardEntry> entries;
         std::exception_ptr error;
         bool held = false;  // the search lock
     };
 
     void Work(std::size_t w) {
-        Turn(w, [&] { Births(w); });
+        Turn(w, [&] {
+            const auto [begin, end] = Piece(w, kHorses);
+            std::fill(birth_ + begin, birth_ + end, kUnread);
+        });
+        Turn(w, [&] {
+            Births(w);
+            Headers(w);
+        });
+        Turn(w, [&] { OrderHeaders(w); });
         Turn(w, [&] { ReadRaces(w); });
         Turn(w, [&] { FollowChains(w); });
         Turn(w, [&] { Tabulate(w); });
@@ -630,27 +825,84 @@ class BoardWork {
 
     void Births(std::size_t w) {
         HorseFiles& horses = db_.Horses;
-        const auto [begin, end] = Piece(w, static_cast<std::size_t>(BirthRecords(horses)));
-        FillBirths(db_, static_cast<std::int32_t>(begin) + 1, static_cast<std::int32_t>(end),
-                   births_, [&](std::int32_t n) {
+        const auto [first, last] = Piece(w, static_cast<std::size_t>(BirthRecords(horses)));
+        FillBirths(db_, static_cast<std::int32_t>(first) + 1, static_cast<std::int32_t>(last),
+                   std::span<std::int16_t>(birth_, kHorses), [&](std::int32_t n) {
                        return lock_.Run(workers_[w].held, [&] { return horses.RecordOfNumber(n); });
                    });
     }
 
+    // The worker's piece of the map's races, in order and each once when the piece is.
+    void Headers(std::size_t w) {
+        Worker& me = workers_[w];
+        ChartFiles& charts = db_.Charts;
+        const std::int64_t total = MapRaces(charts);
+        if (total <= 0) return;
+        const auto [begin, end] = Piece(w, static_cast<std::size_t>(total));
+        me.headers.reserve(end - begin);
+        RecordFile::WithRecoveryPoint({&charts.MapFile()}, [&] {
+            const Bytes map = charts.MapFile().View(1, total);
+            MapHeaders(
+                charts, filter_, false,
+                map.subspan(begin * ChartMapLayout::kSize, (end - begin) * ChartMapLayout::kSize),
+                me.headers);
+        });
+        me.sorted = std::is_sorted(me.headers.begin(), me.headers.end());
+        if (me.sorted) {
+            me.headers.erase(std::unique(me.headers.begin(), me.headers.end()), me.headers.end());
+        }
+    }
+
+    // The map's races in record order, each once: the pieces as they are when they follow one
+    // another in order, else all sorted together by the first worker and shared anew.
+    void OrderHeaders(std::size_t w) {
+        std::int64_t last = -1;
+        bool ordered = true;
+        for (const Worker& from : workers_) {
+            if (from.headers.empty()) continue;
+            ordered = ordered && from.sorted && from.headers.front() >= last;
+            last = from.headers.back();
+        }
+        if (ordered) {
+            // A race that ends one piece and begins the next is the first's.
+            Worker& me = workers_[w];
+            std::int64_t before = -1;
+            for (std::size_t p = 0; p < w; ++p) {
+                if (!workers_[p].headers.empty()) before = workers_[p].headers.back();
+            }
+            const auto repeated = std::find_if(me.headers.begin(), me.headers.end(),
+                                               [&](std::int32_t h) { return h != before; });
+            mine_[w] = std::span<const std::int32_t>(me.headers)
+                           .subspan(static_cast<std::size_t>(repeated - me.headers.begin()));
+            return;
+        }
+        if (w != 0) return;
+        for (const Worker& from : workers_) {
+            all_.insert(all_.end(), from.headers.begin(), from.headers.end());
+        }
+        std::sort(all_.begin(), all_.end());
+        all_.erase(std::unique(all_.begin(), all_.end()), all_.end());
+        for (std::size_t p = 0; p < n_; ++p) {
+            const auto [begin, end] = Piece(p, all_.size());
+            mine_[p] = std::span<const std::int32_t>(all_).subspan(begin, end - begin);
+        }
+    }
+
     void ReadRaces(std::size_t w) {
         Worker& me = workers_[w];
-        const auto [begin, end] = Piece(w, headers_.size());
-        if (begin == end) return;
-        // As many starts as records of the piece at most, shared about evenly by the horses'
-        // workers.
-        const std::int64_t lastRecord =
-            end < headers_.size() ? headers_[end] : db_.Charts.IdxFile().RecordCount();
-        const auto records =
-            static_cast<std::size_t>(std::max<std::int64_t>(lastRecord - headers_[begin], 0));
-        for (std::vector<ChainedStart>& v : me.byHorse)
-            v.reserve(records / n_ + records / (8 * n_) + 16);
+        const std::span<const std::int32_t> piece = mine_[w];
+        if (piece.empty()) return;
+        // As many starts as records of the piece, about, shared about evenly by the horses'
+        // workers; any more spill over.
+        const auto records = static_cast<std::size_t>(
+            std::max<std::int64_t>(std::int64_t{piece.back()} - piece.front(), 0) + 32);
+        std::size_t each = records / n_ + records / (8 * n_) + 64;
+        const std::size_t bytes = n_ * each * sizeof(ChainedStart) + 64 * n_;
+        if (me.starts.Size() < bytes) me.starts = Arena(bytes);
+        each = (me.starts.Size() - 64 * n_) / (n_ * sizeof(ChainedStart));
+        for (Spill<ChainedStart>& s : me.byHorse) s.Reserve(me.starts, each);
         const auto birthOf = [&](std::int32_t horse) {
-            const std::int16_t birth = births_[static_cast<std::size_t>(horse)];
+            const std::int16_t birth = birth_[static_cast<std::size_t>(horse)];
             if (birth != kUnread) return birth;
             return lock_.Run(me.held, [&]() -> std::int16_t {
                 const std::int32_t record = db_.Horses.RecordOfNumber(horse);
@@ -658,12 +910,11 @@ class BoardWork {
             });
         };
         const auto pass = [&](const ChainedStart& c) {
-            me.byHorse[by_.Mod(c.horse & ~kKnownStart)].push_back(c);
+            me.byHorse[by_.Mod(c.horse & ~kKnownStart)].PushBack(c);
         };
         YearOfDay years;
-        const std::span<const std::int32_t> piece(headers_.data() + begin, end - begin);
         ForEachRace(db_, piece, true, [&](const RaceBlock& race) {
-            PrefetchHorses(race, births_.data(), 1);
+            PrefetchHorses(race, birth_, 1);
             StartsOf(
                 race, years, birthOf,
                 [&](Bytes starter) {
@@ -694,32 +945,38 @@ class BoardWork {
 
     void FollowChains(std::size_t w) {
         Worker& me = workers_[w];
+        std::size_t total = 0;
+        std::vector<std::size_t> counts(n_);
         for (std::size_t k = 0; k < n_; ++k) {
-            std::size_t count = 0;
-            for (const Worker& from : workers_) count += from.counts[w * n_ + k];
-            me.byKey[k].reserve(count);
+            for (const Worker& from : workers_) counts[k] += from.counts[w * n_ + k];
+            total += counts[k];
         }
         // This worker's horses, those of number w modulo the workers, at number / workers.
-        std::vector<HorseChain> chains(kHorses / n_ + 1);
+        const std::size_t horses = kHorses / n_ + 1;
+        const std::size_t bytes = total * sizeof(std::uint64_t) + horses * sizeof(HorseChain) + 64;
+        if (me.keyed.Size() < bytes) me.keyed = Arena(bytes);
+        HorseChain* const chains = me.keyed.Take<HorseChain>(horses);
+        std::fill(chains, chains + horses, HorseChain{});
+        me.keyedCount.assign(n_, 0);
+        for (std::size_t k = 0; k < n_; ++k) {
+            me.byKey[k] =
+                std::span<std::uint64_t>(me.keyed.Take<std::uint64_t>(counts[k]), counts[k]);
+        }
         const auto search = [&](ChartKey previous) {
             return lock_.Run(me.held, [&] { return TrainerOfChain(db_, previous); });
         };
         GuardedPass(db_, [&] {
             for (const Worker& from : workers_) {
-                const std::vector<ChainedStart>& starts = from.byHorse[w];
-                for (std::size_t i = 0; i < starts.size(); ++i) {
-                    if (i + 8 < starts.size()) {
-                        __builtin_prefetch(&chains[by_.Div(starts[i + 8].horse & ~kKnownStart)]);
-                    }
-                    const ChainedStart& c = starts[i];
+                from.byHorse[w].ForEach([&](const ChainedStart& c, const ChainedStart* next) {
+                    if (next) __builtin_prefetch(&chains[by_.Div(next->horse & ~kKnownStart)]);
                     const bool known = (c.horse & kKnownStart) != 0;
                     HorseChain& chain = chains[by_.Div(c.horse & ~kKnownStart)];
                     const bool fresh = StepChain(chain, c.key, ChartKey::FromValue(c.previous),
                                                  known, c.trainer, search);
-                    if (c.packed == 0 || (filter_.newTrainer && !fresh)) continue;
-                    me.byKey[by_.Mod(KeyOf(c.packed))].push_back(c.packed |
-                                                                 (fresh ? kNewTrainerBit : 0));
-                }
+                    if (c.packed == 0 || (filter_.newTrainer && !fresh)) return;
+                    const std::size_t k = by_.Mod(KeyOf(c.packed));
+                    me.byKey[k][me.keyedCount[k]++] = c.packed | (fresh ? kNewTrainerBit : 0);
+                });
             }
         });
     }
@@ -727,26 +984,35 @@ class BoardWork {
     void Tabulate(std::size_t w) {
         Worker& me = workers_[w];
         std::size_t count = 0;
-        for (const Worker& from : workers_) count += from.byKey[w].size();
+        for (const Worker& from : workers_) count += from.keyedCount[w];
         if (count == 0) return;
+        // The worker's starts are passed on: their pages, already filled, hold the sort.
+        Arena& arena = me.starts;
+        const std::size_t bytes = 2 * count * sizeof(std::uint64_t) + 64;
+        arena.Reuse();
+        if (arena.Size() < bytes) arena = Arena(bytes);
+        std::uint64_t* sorted = arena.Take<std::uint64_t>(count);
+        std::uint64_t* other = arena.Take<std::uint64_t>(count);
         // By figure, then stably by key: each key's starts together, their figures in order.
-        std::vector<std::uint64_t> sorted(count), other(count);
         {
             std::array<std::size_t, 257> at{};
             for (const Worker& from : workers_) {
-                for (const std::uint64_t p : from.byKey[w]) ++at[((p >> kFigureShift) & 255) + 1];
+                for (std::size_t i = 0; i < from.keyedCount[w]; ++i) {
+                    ++at[((from.byKey[w][i] >> kFigureShift) & 255) + 1];
+                }
             }
             for (std::size_t i = 1; i < at.size(); ++i) at[i] += at[i - 1];
             for (const Worker& from : workers_) {
-                for (const std::uint64_t p : from.byKey[w])
+                for (std::size_t i = 0; i < from.keyedCount[w]; ++i) {
+                    const std::uint64_t p = from.byKey[w][i];
                     other[at[(p >> kFigureShift) & 255]++] = p;
+                }
             }
         }
-        // The keys of this worker are w modulo the workers: the digits are those of key / workers.
-        const std::uint32_t highest =
-            (grouping_ == StatsGrouping::Pair ? (1u << 29) - 1 : 0x7FFFu) /
-            static_cast<std::uint32_t>(n_);
-        const int bits = std::max(1, static_cast<int>(std::bit_width(highest)));
+        // The keys of this worker are w modulo the workers: the digits are those of key /
+        // workers.
+        const std::uint32_t highest = grouping_ == StatsGrouping::Pair ? (1u << 29) - 1 : 0x7FFFu;
+        const int bits = std::max(1, static_cast<int>(std::bit_width(by_.Div(highest))));
         const int passes = (bits + 11) / 12;
         const int width = (bits + passes - 1) / passes;
         std::vector<std::size_t> at(std::size_t{1} << width);
@@ -755,19 +1021,18 @@ class BoardWork {
                 return (by_.Div(KeyOf(p)) >> shift) & ((std::size_t{1} << width) - 1);
             };
             std::fill(at.begin(), at.end(), 0);
-            for (const std::uint64_t p : other) ++at[digit(p)];
+            for (std::size_t i = 0; i < count; ++i) ++at[digit(other[i])];
             std::size_t sum = 0;
             for (std::size_t& a : at) sum += std::exchange(a, sum);
-            for (const std::uint64_t p : other) sorted[at[digit(p)]++] = p;
-            sorted.swap(other);
+            for (std::size_t i = 0; i < count; ++i) sorted[at[digit(other[i])]++] = other[i];
+            std::swap(sorted, other);
         }
-        sorted.swap(other);
-        for (std::size_t a = 0; a < sorted.size();) {
-            const std::uint32_t key = KeyOf(sorted[a]);
+        for (std::size_t a = 0; a < count;) {
+            const std::uint32_t key = KeyOf(other[a]);
             std::size_t b = a;
-            while (b < sorted.size() && KeyOf(sorted[b]) == key) ++b;
+            while (b < count && KeyOf(other[b]) == key) ++b;
             StatsBoardEntry e = EntryOf(grouping_, key);
-            e.lines = LinesOf(sorted.data() + a, sorted.data() + b);
+            e.lines = LinesOf(other + a, other + b);
             me.entries.push_back(std::move(e));
             a = b;
         }
@@ -779,8 +1044,11 @@ class BoardWork {
     const std::size_t n_;
     const Divider by_;
     std::vector<Worker> workers_;
-    std::vector<std::int16_t> births_;
-    std::vector<std::int32_t> headers_;
+    Arena memory_;  // the workers' arenas are slices of it
+    Arena births_;
+    std::int16_t* birth_ = nullptr;
+    std::vector<std::int32_t> all_;  // the races sorted, when the map's pieces are not in order
+    std::vector<std::span<const std::int32_t>> mine_;  // each worker's races
     SearchLock lock_;
     std::atomic<bool> failed_ = false;
     std::barrier<> turns_;
