@@ -631,19 +631,17 @@ class Arena {
         if (base_ && owned_) ::munmap(base_, size_);
     }
 
-    // The next bytes of the arena, in huge pages of their own, as an arena that this one
-    // keeps: one mapping for all the workers, made before they start and given back after
-    // they end (a mapping made or given back while they run stops them all).
+    // The next bytes of the arena as an arena that this one keeps: one mapping for all the
+    // workers, made before they start and given back after they end (a mapping made or given
+    // back while they run holds them all up). A slice takes up to kAlign bytes more.
+    static constexpr std::size_t kAlign = 64;
     Arena Slice(std::size_t bytes) {
         Arena a;
-        a.size_ = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        a.size_ = (bytes + kAlign - 1) / kAlign * kAlign;
+        used_ = (used_ + kAlign - 1) / kAlign * kAlign;
         a.base_ = Take<std::byte>(a.size_);
         a.owned_ = false;
         return a;
-    }
-    // The bytes an arena of Slices of these sizes takes.
-    static std::size_t Sliced(std::size_t bytes) {
-        return (bytes + kHugePage - 1) / kHugePage * kHugePage;
     }
 
     // Takes again from the beginning: what was taken before is no longer read.
@@ -713,45 +711,50 @@ class BoardWork {
         : db_(db),
           grouping_(grouping),
           filter_(filter),
-          n_(workers),
-          by_(workers),
           workers_(workers),
-          mine_(workers),
+          n_(workers == 1 ? 1 : workers * kPartsAWorker),
+          by_(n_),
+          h_(workers),
+          byHorse_(workers),
+          parts_(n_),
           turns_(static_cast<std::ptrdiff_t>(workers)) {
-        for (Worker& w : workers_) {
-            w.byHorse.resize(n_);
-            w.counts.assign(n_ * n_, 0);
-            w.byKey.resize(n_);
+        for (Part& p : parts_) {
+            p.byHorse.resize(h_);
+            p.counts.assign(h_ * n_, 0);
+            p.byKey.resize(n_);
         }
     }
 
     std::vector<StatsBoardEntry> Run() {
-        // Each worker's starts, about as many as records of the file a worker, and its share of
-        // the keys' starts and of the horses; a worker given more takes a mapping of its own.
+        // Each part's starts, about as many as records of the file a part, and its share of
+        // the keys' starts and of the horses; a part given more takes a mapping of its own.
         const auto records = static_cast<std::size_t>(db_.Charts.IdxFile().RecordCount());
-        const std::size_t each = records / n_ + records / (4 * n_) + 1024;
-        const std::size_t starts = Arena::Sliced(each * sizeof(ChainedStart));
-        const std::size_t keyed = Arena::Sliced(each * sizeof(std::uint64_t) +
-                                                (kHorses / n_ + 1) * sizeof(HorseChain) + 64);
-        const std::size_t births = Arena::Sliced(kHorses * sizeof(std::int16_t));
-        memory_ = Arena(births + n_ * (starts + keyed));
+        const std::size_t starts =
+            (records / n_ + records / (4 * n_) + 1024) * sizeof(ChainedStart);
+        const std::size_t keyed =
+            (records / h_ + records / (4 * h_) + 1024) * sizeof(std::uint64_t) +
+            (kHorses / h_ + 1) * sizeof(HorseChain);
+        const std::size_t births = kHorses * sizeof(std::int16_t);
+        memory_ = Arena(births + n_ * starts + h_ * keyed + (n_ + h_ + 1) * Arena::kAlign);
         births_ = memory_.Slice(births);
         birth_ = births_.Take<std::int16_t>(kHorses);
-        for (Worker& w : workers_) {
-            w.starts = memory_.Slice(starts);
-            w.keyed = memory_.Slice(keyed);
+        for (std::size_t p = 0; p < n_; ++p) {
+            parts_[p].starts = memory_.Slice(starts);
+            if (p < h_) parts_[p].keyed = memory_.Slice(keyed);
         }
         std::vector<std::thread> pool;
-        pool.reserve(n_ - 1);
+        pool.reserve(workers_.size() - 1);
         std::exception_ptr failedToStart;
-        for (std::size_t w = 1; w < n_; ++w) {
+        for (std::size_t w = 1; w < workers_.size(); ++w) {
             try {
                 pool.emplace_back([this, w] { Work(w); });
             } catch (...) {
                 failedToStart = std::current_exception();
                 failed_ = true;
                 // The workers not started leave the turns, so that those started end.
-                for (std::size_t missing = w; missing < n_; ++missing) turns_.arrive_and_drop();
+                for (std::size_t missing = w; missing < workers_.size(); ++missing) {
+                    turns_.arrive_and_drop();
+                }
                 break;
             }
         }
@@ -761,84 +764,103 @@ class BoardWork {
         for (const Worker& w : workers_) {
             if (w.error) std::rethrow_exception(w.error);
         }
-        std::vector<StatsBoardEntry> board;
-        for (Worker& w : workers_) {
-            std::move(w.entries.begin(), w.entries.end(), std::back_inserter(board));
+        // The entries in order of key (trainer, then jockey), found by sorting their keys with
+        // their places rather than the entries themselves.
+        std::vector<StatsBoardEntry> all;
+        for (Part& p : parts_) {
+            std::move(p.entries.begin(), p.entries.end(), std::back_inserter(all));
         }
-        std::sort(board.begin(), board.end(),
-                  [](const StatsBoardEntry& x, const StatsBoardEntry& y) {
-                      return std::pair(x.trainer, x.jockey) < std::pair(y.trainer, y.jockey);
-                  });
+        std::vector<std::uint64_t> order(all.size());
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            order[i] = std::uint64_t{GroupKey(grouping_, all[i].trainer, all[i].jockey)} << 32 | i;
+        }
+        std::sort(order.begin(), order.end());
+        std::vector<StatsBoardEntry> board;
+        board.reserve(all.size());
+        for (const std::uint64_t o : order) board.push_back(std::move(all[o & 0xFFFFFFFFu]));
         return board;
     }
 
   private:
-    struct Worker {
+    // Parts of the races and of the keys a worker: a worker held up (the machine is shared)
+    // leaves its parts to the others.
+    static constexpr std::size_t kPartsAWorker = 4;
+
+    // The n-th part of each step: a piece of the horse file and of the races, its share of the
+    // keys (those of n modulo the parts) and, for the first parts, one to a worker, its share
+    // of the horses (those of number n modulo the workers).
+    struct Part {
         std::vector<std::int32_t> headers;  // its piece of the map's races
         bool sorted = true;
+        std::span<const std::int32_t> races;  // the races it reads
         Arena starts;
-        std::vector<Spill<ChainedStart>> byHorse;  // by the horse's worker
-        std::vector<std::size_t> counts;           // counted starts by horse's, key's worker
+        std::vector<Spill<ChainedStart>> byHorse;  // by the horse's part
+        std::vector<std::size_t> counts;           // counted starts by the horse's, the key's part
         Arena keyed;
-        std::vector<std::span<std::uint64_t>> byKey;  // by the key's worker
+        std::vector<std::span<std::uint64_t>> byKey;  // by the key's part
         std::vector<std::size_t> keyedCount;
         std::vector<StatsBoardEntry> entries;
+    };
+    struct Worker {
         std::exception_ptr error;
         bool held = false;  // the search lock
+        std::size_t turn = 0;
     };
 
     void Work(std::size_t w) {
-        Turn(w, [&] {
-            const auto [begin, end] = Piece(w, kHorses);
+        Turn(w, n_, [&](std::size_t p) {
+            const auto [begin, end] = Piece(p, kHorses);
             std::fill(birth_ + begin, birth_ + end, kUnread);
         });
-        Turn(w, [&] {
-            Births(w);
-            Headers(w);
+        Turn(w, n_, [&](std::size_t p) {
+            Births(w, p);
+            Headers(p);
         });
-        Turn(w, [&] { OrderHeaders(w); });
-        Turn(w, [&] { ReadRaces(w); });
-        Turn(w, [&] { FollowChains(w); });
-        Turn(w, [&] { Tabulate(w); });
+        Turn(w, n_, [&](std::size_t p) { OrderHeaders(p); });
+        Turn(w, n_, [&](std::size_t p) { ReadRaces(w, p); });
+        Turn(w, h_, [&](std::size_t p) { FollowChains(w, p); });
+        Turn(w, n_, [&](std::size_t p) { Tabulate(p); });
     }
 
-    // One turn of a worker, skipped once any worker failed; an error is kept for the caller.
+    // One turn of a worker: fn(part) for the parts of count that it takes first, until none is
+    // left; skipped once any worker failed, an error kept for the caller.
     template <class Fn>
-    void Turn(std::size_t w, Fn&& fn) {
+    void Turn(std::size_t w, std::size_t count, Fn&& fn) {
         Worker& me = workers_[w];
         if (!failed_) {
             try {
-                fn();
+                for (std::size_t p; (p = next_[me.turn].fetch_add(1)) < count && !failed_;) fn(p);
             } catch (...) {
                 lock_.Release(me.held);
                 me.error = std::current_exception();
                 failed_ = true;
             }
         }
+        ++me.turn;
         turns_.arrive_and_wait();
     }
 
-    // The piece [begin, end) of count things that worker w takes.
-    std::pair<std::size_t, std::size_t> Piece(std::size_t w, std::size_t count) const {
-        return {count * w / n_, count * (w + 1) / n_};
+    // The piece [begin, end) of count things that part p takes.
+    std::pair<std::size_t, std::size_t> Piece(std::size_t p, std::size_t count) const {
+        return {count * p / n_, count * (p + 1) / n_};
     }
 
-    void Births(std::size_t w) {
+    void Births(std::size_t w, std::size_t p) {
         HorseFiles& horses = db_.Horses;
-        const auto [first, last] = Piece(w, static_cast<std::size_t>(BirthRecords(horses)));
+        const auto [first, last] = Piece(p, static_cast<std::size_t>(BirthRecords(horses)));
         FillBirths(db_, static_cast<std::int32_t>(first) + 1, static_cast<std::int32_t>(last),
                    std::span<std::int16_t>(birth_, kHorses), [&](std::int32_t n) {
                        return lock_.Run(workers_[w].held, [&] { return horses.RecordOfNumber(n); });
                    });
     }
 
-    // The worker's piece of the map's races, in order and each once when the piece is.
-    void Headers(std::size_t w) {
-        Worker& me = workers_[w];
+    // The part's piece of the map's races, in order and each once when the piece is.
+    void Headers(std::size_t p) {
+        Part& me = parts_[p];
         ChartFiles& charts = db_.Charts;
         const std::int64_t total = MapRaces(charts);
         if (total <= 0) return;
-        const auto [begin, end] = Piece(w, static_cast<std::size_t>(total));
+        const auto [begin, end] = Piece(p, static_cast<std::size_t>(total));
         me.headers.reserve(end - begin);
         RecordFile::WithRecoveryPoint({&charts.MapFile()}, [&] {
             const Bytes map = charts.MapFile().View(1, total);
@@ -854,63 +876,64 @@ class BoardWork {
     }
 
     // The map's races in record order, each once: the pieces as they are when they follow one
-    // another in order, else all sorted together by the first worker and shared anew.
-    void OrderHeaders(std::size_t w) {
+    // another in order, else all sorted together by part 0 and shared anew.
+    void OrderHeaders(std::size_t p) {
         std::int64_t last = -1;
         bool ordered = true;
-        for (const Worker& from : workers_) {
+        for (const Part& from : parts_) {
             if (from.headers.empty()) continue;
             ordered = ordered && from.sorted && from.headers.front() >= last;
             last = from.headers.back();
         }
         if (ordered) {
             // A race that ends one piece and begins the next is the first's.
-            Worker& me = workers_[w];
+            Part& me = parts_[p];
             std::int64_t before = -1;
-            for (std::size_t p = 0; p < w; ++p) {
-                if (!workers_[p].headers.empty()) before = workers_[p].headers.back();
+            for (std::size_t q = 0; q < p; ++q) {
+                if (!parts_[q].headers.empty()) before = parts_[q].headers.back();
             }
             const auto repeated = std::find_if(me.headers.begin(), me.headers.end(),
                                                [&](std::int32_t h) { return h != before; });
-            mine_[w] = std::span<const std::int32_t>(me.headers)
+            me.races = std::span<const std::int32_t>(me.headers)
                            .subspan(static_cast<std::size_t>(repeated - me.headers.begin()));
             return;
         }
-        if (w != 0) return;
-        for (const Worker& from : workers_) {
+        if (p != 0) return;
+        for (const Part& from : parts_) {
             all_.insert(all_.end(), from.headers.begin(), from.headers.end());
         }
         std::sort(all_.begin(), all_.end());
         all_.erase(std::unique(all_.begin(), all_.end()), all_.end());
-        for (std::size_t p = 0; p < n_; ++p) {
-            const auto [begin, end] = Piece(p, all_.size());
-            mine_[p] = std::span<const std::int32_t>(all_).subspan(begin, end - begin);
+        for (std::size_t q = 0; q < n_; ++q) {
+            const auto [begin, end] = Piece(q, all_.size());
+            parts_[q].races = std::span<const std::int32_t>(all_).subspan(begin, end - begin);
         }
     }
 
-    void ReadRaces(std::size_t w) {
-        Worker& me = workers_[w];
-        const std::span<const std::int32_t> piece = mine_[w];
+    void ReadRaces(std::size_t w, std::size_t p) {
+        Part& me = parts_[p];
+        Worker& worker = workers_[w];
+        const std::span<const std::int32_t> piece = me.races;
         if (piece.empty()) return;
         // As many starts as records of the piece, about, shared about evenly by the horses'
-        // workers; any more spill over.
+        // parts; any more spill over.
         const auto records = static_cast<std::size_t>(
             std::max<std::int64_t>(std::int64_t{piece.back()} - piece.front(), 0) + 32);
-        std::size_t each = records / n_ + records / (8 * n_) + 64;
-        const std::size_t bytes = n_ * each * sizeof(ChainedStart) + 64 * n_;
+        std::size_t each = records / h_ + records / (8 * h_) + 64;
+        const std::size_t bytes = h_ * (each * sizeof(ChainedStart) + Arena::kAlign);
         if (me.starts.Size() < bytes) me.starts = Arena(bytes);
-        each = (me.starts.Size() - 64 * n_) / (n_ * sizeof(ChainedStart));
+        each = me.starts.Size() / h_ / sizeof(ChainedStart) - 1;
         for (Spill<ChainedStart>& s : me.byHorse) s.Reserve(me.starts, each);
         const auto birthOf = [&](std::int32_t horse) {
             const std::int16_t birth = birth_[static_cast<std::size_t>(horse)];
             if (birth != kUnread) return birth;
-            return lock_.Run(me.held, [&]() -> std::int16_t {
+            return lock_.Run(worker.held, [&]() -> std::int16_t {
                 const std::int32_t record = db_.Horses.RecordOfNumber(horse);
                 return record > 0 ? db_.Horses.ReadHorseRecord(record).BirthByte() : kNoHorse;
             });
         };
         const auto pass = [&](const ChainedStart& c) {
-            me.byHorse[by_.Mod(c.horse & ~kKnownStart)].PushBack(c);
+            me.byHorse[byHorse_.Mod(c.horse & ~kKnownStart)].PushBack(c);
         };
         YearOfDay years;
         ForEachRace(db_, piece, true, [&](const RaceBlock& race) {
@@ -935,7 +958,7 @@ class BoardWork {
                     if (key != 0 && filter_.Admits(s)) {
                         s.newTrainer = false;
                         packed = Pack(key, s);
-                        ++me.counts[by_.Mod(horse) * n_ + by_.Mod(key)];
+                        ++me.counts[byHorse_.Mod(horse) * n_ + by_.Mod(key)];
                     }
                     pass({packed, StarterLayout::Key(starter), StarterLayout::PreviousRace(starter),
                           horse, trainer});
@@ -943,17 +966,20 @@ class BoardWork {
         });
     }
 
-    void FollowChains(std::size_t w) {
-        Worker& me = workers_[w];
+    void FollowChains(std::size_t w, std::size_t p) {
+        Part& me = parts_[p];
+        // As many starts by key as the parts of the races counted for the part's horses: no
+        // more than that, for the new trainer's filter only drops some.
         std::size_t total = 0;
         std::vector<std::size_t> counts(n_);
         for (std::size_t k = 0; k < n_; ++k) {
-            for (const Worker& from : workers_) counts[k] += from.counts[w * n_ + k];
+            for (const Part& from : parts_) counts[k] += from.counts[p * n_ + k];
             total += counts[k];
         }
-        // This worker's horses, those of number w modulo the workers, at number / workers.
-        const std::size_t horses = kHorses / n_ + 1;
-        const std::size_t bytes = total * sizeof(std::uint64_t) + horses * sizeof(HorseChain) + 64;
+        // This part's horses, those of number p modulo the workers, at number / workers.
+        const std::size_t horses = kHorses / h_ + 1;
+        const std::size_t bytes =
+            total * sizeof(std::uint64_t) + horses * sizeof(HorseChain) + (n_ + 1) * Arena::kAlign;
         if (me.keyed.Size() < bytes) me.keyed = Arena(bytes);
         HorseChain* const chains = me.keyed.Take<HorseChain>(horses);
         std::fill(chains, chains + horses, HorseChain{});
@@ -963,14 +989,14 @@ class BoardWork {
                 std::span<std::uint64_t>(me.keyed.Take<std::uint64_t>(counts[k]), counts[k]);
         }
         const auto search = [&](ChartKey previous) {
-            return lock_.Run(me.held, [&] { return TrainerOfChain(db_, previous); });
+            return lock_.Run(workers_[w].held, [&] { return TrainerOfChain(db_, previous); });
         };
         GuardedPass(db_, [&] {
-            for (const Worker& from : workers_) {
-                from.byHorse[w].ForEach([&](const ChainedStart& c, const ChainedStart* next) {
-                    if (next) __builtin_prefetch(&chains[by_.Div(next->horse & ~kKnownStart)]);
+            for (const Part& from : parts_) {
+                from.byHorse[p].ForEach([&](const ChainedStart& c, const ChainedStart* next) {
+                    if (next) __builtin_prefetch(&chains[byHorse_.Div(next->horse & ~kKnownStart)]);
                     const bool known = (c.horse & kKnownStart) != 0;
-                    HorseChain& chain = chains[by_.Div(c.horse & ~kKnownStart)];
+                    HorseChain& chain = chains[byHorse_.Div(c.horse & ~kKnownStart)];
                     const bool fresh = StepChain(chain, c.key, ChartKey::FromValue(c.previous),
                                                  known, c.trainer, search);
                     if (c.packed == 0 || (filter_.newTrainer && !fresh)) return;
@@ -981,12 +1007,12 @@ class BoardWork {
         });
     }
 
-    void Tabulate(std::size_t w) {
-        Worker& me = workers_[w];
+    void Tabulate(std::size_t p) {
+        Part& me = parts_[p];
         std::size_t count = 0;
-        for (const Worker& from : workers_) count += from.keyedCount[w];
+        for (std::size_t b = 0; b < h_; ++b) count += parts_[b].keyedCount[p];
         if (count == 0) return;
-        // The worker's starts are passed on: their pages, already filled, hold the sort.
+        // The part's starts are passed on: their pages, already filled, hold the sort.
         Arena& arena = me.starts;
         const std::size_t bytes = 2 * count * sizeof(std::uint64_t) + 64;
         arena.Reuse();
@@ -996,29 +1022,30 @@ class BoardWork {
         // By figure, then stably by key: each key's starts together, their figures in order.
         {
             std::array<std::size_t, 257> at{};
-            for (const Worker& from : workers_) {
-                for (std::size_t i = 0; i < from.keyedCount[w]; ++i) {
-                    ++at[((from.byKey[w][i] >> kFigureShift) & 255) + 1];
+            for (std::size_t b = 0; b < h_; ++b) {
+                const Part& from = parts_[b];
+                for (std::size_t i = 0; i < from.keyedCount[p]; ++i) {
+                    ++at[((from.byKey[p][i] >> kFigureShift) & 255) + 1];
                 }
             }
             for (std::size_t i = 1; i < at.size(); ++i) at[i] += at[i - 1];
-            for (const Worker& from : workers_) {
-                for (std::size_t i = 0; i < from.keyedCount[w]; ++i) {
-                    const std::uint64_t p = from.byKey[w][i];
-                    other[at[(p >> kFigureShift) & 255]++] = p;
+            for (std::size_t b = 0; b < h_; ++b) {
+                const Part& from = parts_[b];
+                for (std::size_t i = 0; i < from.keyedCount[p]; ++i) {
+                    const std::uint64_t v = from.byKey[p][i];
+                    other[at[(v >> kFigureShift) & 255]++] = v;
                 }
             }
         }
-        // The keys of this worker are w modulo the workers: the digits are those of key /
-        // workers.
+        // The keys of this part are p modulo the parts: the digits are those of key / parts.
         const std::uint32_t highest = grouping_ == StatsGrouping::Pair ? (1u << 29) - 1 : 0x7FFFu;
         const int bits = std::max(1, static_cast<int>(std::bit_width(by_.Div(highest))));
         const int passes = (bits + 11) / 12;
         const int width = (bits + passes - 1) / passes;
         std::vector<std::size_t> at(std::size_t{1} << width);
         for (int shift = 0; shift < bits; shift += width) {
-            const auto digit = [&](std::uint64_t p) {
-                return (by_.Div(KeyOf(p)) >> shift) & ((std::size_t{1} << width) - 1);
+            const auto digit = [&](std::uint64_t v) {
+                return (by_.Div(KeyOf(v)) >> shift) & ((std::size_t{1} << width) - 1);
             };
             std::fill(at.begin(), at.end(), 0);
             for (std::size_t i = 0; i < count; ++i) ++at[digit(other[i])];
@@ -1041,16 +1068,20 @@ class BoardWork {
     Database& db_;
     const StatsGrouping grouping_;
     const StatsFilter& filter_;
-    const std::size_t n_;
-    const Divider by_;
     std::vector<Worker> workers_;
-    Arena memory_;  // the workers' arenas are slices of it
+    const std::size_t n_;  // parts of the races and of the keys
+    const Divider by_;
+    const std::size_t h_;  // parts of the horses: their pass is short, and one a worker
+    const Divider byHorse_;
+    std::vector<Part> parts_;
+    Arena memory_;  // the parts' arenas are slices of it
     Arena births_;
     std::int16_t* birth_ = nullptr;
     std::vector<std::int32_t> all_;  // the races sorted, when the map's pieces are not in order
-    std::vector<std::span<const std::int32_t>> mine_;  // each worker's races
     SearchLock lock_;
     std::atomic<bool> failed_ = false;
+    static constexpr std::size_t kTurns = 6;
+    std::array<std::atomic<std::size_t>, kTurns> next_{};  // the next part of each turn
     std::barrier<> turns_;
 };
 
