@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <exception>
 #include <iterator>
 #include <mutex>
@@ -140,19 +141,6 @@ constexpr std::array<std::uint64_t, 256> kSpread = [] {
     return t;
 }();
 
-// The line of each split that a start's mask puts it in, or kNoLine: "all", surface,
-// distance, class, sex, age and the three of one group.
-constexpr int kSplits = 9;
-constexpr int kNoLine = static_cast<int>(kGroups.size());
-inline std::array<int, kSplits> LinesOfMask(std::uint64_t m) {
-    const auto one = [m](int from, int count) {
-        const auto bits = static_cast<unsigned>(m >> from) & ((1u << count) - 1);
-        return bits == 0 ? kNoLine : from + std::countr_zero(bits);
-    };
-    return {0,          one(1, 3),  one(4, 2),  one(6, 5), one(11, 2),
-            one(13, 3), one(16, 1), one(17, 1), one(18, 1)};
-}
-
 // The table of one group's packed starts, sorted.
 std::vector<StatsLine> LinesOf(const std::uint64_t* first, const std::uint64_t* last) {
     constexpr std::size_t kLines = kGroups.size();
@@ -185,20 +173,41 @@ std::vector<StatsLine> LinesOf(const std::uint64_t* first, const std::uint64_t* 
         }
     }
     // The middle figure of each line (the two middle ones for an even count), the figures
-    // coming in order; a line past the end takes what no line reads.
-    std::array<int, kLines + 1> seen{}, low{}, high{}, lowAt{}, highAt{};
+    // coming in order: each run of one figure counted a byte a line as above, and a line whose
+    // count passes a middle place in the run takes the run's figure.
+    constexpr std::size_t kLanes = 24;  // the bytes of three words
+    std::array<int, kLanes> seen{}, low{}, high{}, lowAt{}, highAt{};
     for (std::size_t i = 0; i < kLines; ++i) {
         lowAt[i] = (figures[i] - 1) / 2;
         highAt[i] = figures[i] / 2;
     }
-    lowAt[kLines] = highAt[kLines] = -1;
-    for (const std::uint64_t* p = first; p != last; ++p) {
-        const auto figure = static_cast<int>((*p >> kFigureShift) & 255);
-        if (figure == static_cast<int>(kPackedNoFigure)) break;  // the rest have none
-        for (const int i : LinesOfMask(*p & kMaskBits)) {
-            const int k = seen[i]++;
-            low[i] = k == lowAt[i] ? figure - kFigureBase : low[i];
-            high[i] = k == highAt[i] ? figure - kFigureBase : high[i];
+    for (std::size_t i = kLines; i < kLanes; ++i) lowAt[i] = highAt[i] = -1;
+    for (const std::uint64_t* p = first; p != last;) {
+        const std::uint64_t figureBits = *p >> kFigureShift & 255;
+        if (figureBits == kPackedNoFigure) break;  // the rest have none
+        const int figure = static_cast<int>(figureBits) - kFigureBase;
+        std::array<int, kLanes> run{};
+        while (p != last && (*p >> kFigureShift & 255) == figureBits) {
+            std::uint64_t counts[3] = {};
+            for (int n = 0; n < 255 && p != last && (*p >> kFigureShift & 255) == figureBits;
+                 ++n, ++p) {
+                const std::uint64_t m = *p & kMaskBits;
+                counts[0] += kSpread[m & 255];
+                counts[1] += kSpread[(m >> 8) & 255];
+                counts[2] += kSpread[m >> 16];
+            }
+            for (std::size_t w = 0; w < 3; ++w) {
+                std::uint64_t c = counts[w];
+                for (std::size_t b = 0; b < 8; ++b, c >>= 8) {
+                    run[8 * w + b] += static_cast<int>(c & 255);
+                }
+            }
+        }
+        for (std::size_t i = 0; i < kLanes; ++i) {
+            const int before = seen[i];
+            seen[i] += run[i];
+            low[i] = before <= lowAt[i] && lowAt[i] < seen[i] ? figure : low[i];
+            high[i] = before <= highAt[i] && highAt[i] < seen[i] ? figure : high[i];
         }
     }
     std::vector<StatsLine> lines(kLines);
