@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -478,6 +479,39 @@ TEST_F(StatsOnTheSample, EveryBoardEntryEqualsItsOwnTable) {
                             TabulateStarts(CollectStarts(db, {p.trainer, p.jockey}, filter)),
                             std::string(name) + " pair " + std::to_string(p.trainer) + "+" +
                                 std::to_string(p.jockey));
+        }
+    }
+}
+
+// A file cut short while open fails the board, whichever of its threads meets the cut, with the
+// error naming the file; written back, the next board is whole again.
+TEST(StatsBoardThreads, AFileCutShortWhileOpenIsAnErrorNamingIt) {
+    const TempDir dir;
+    WriteSample(dir.Path(), 1, SampleScale::Small);
+    Database db;
+    db.OpenDatabase(dir.Path(), DayNumberOf(2026, 12, 31));
+    const std::vector<StatsBoardEntry> whole = TabulateBoard(db, StatsGrouping::Jockey, {}, 4);
+    ASSERT_GT(whole.size(), 10u);
+    for (const char* file : {"CHART.IDX", "CHART.MAP", "HORSE.IDX", "HORSE.MAP"}) {
+        const std::string path = JoinPath(dir.Path(), file);
+        const std::vector<std::uint8_t> bytes = test::ReadFileBytes(path);
+        std::filesystem::resize_file(path, 0);
+        try {
+            TabulateBoard(db, StatsGrouping::Jockey, {}, 4);
+            ADD_FAILURE() << "no error with " << file << " cut short";
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.File(), path);
+            EXPECT_NE(std::string(e.what()).find("cut short"), std::string::npos) << e.what();
+        }
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        const std::vector<StatsBoardEntry> again = TabulateBoard(db, StatsGrouping::Jockey, {}, 4);
+        ASSERT_EQ(again.size(), whole.size()) << file;
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            EXPECT_EQ(again[i].jockey, whole[i].jockey) << file;
+            EXPECT_EQ(again[i].lines[0].starts, whole[i].lines[0].starts) << file;
+            EXPECT_EQ(again[i].lines[0].medianFigure, whole[i].lines[0].medianFigure) << file;
         }
     }
 }
