@@ -574,7 +574,7 @@ class SearchLock {
     std::mutex mutex_;
 };
 
-// Division by the count of workers without a divide instruction for each start: the quotient
+// Division by the count of parts without a divide instruction for each start: the quotient
 // of x by n is the high half of x times 2^64 / n rounded up, exact for every 32-bit x.
 class Divider {
   public:
@@ -603,7 +603,7 @@ struct ChainedStart {
 constexpr std::uint32_t kKnownStart = 0x80000000u;
 constexpr std::uint64_t kNewTrainerBit = std::uint64_t{1} << 18;
 
-// A worker's large buffers, in one mapping that asks for huge pages: megabytes in pages of
+// The board's large buffers, in one mapping that asks for huge pages: megabytes in pages of
 // 4 KB cost a page fault every page to fill and as much again to give back. Its memory comes
 // zeroed, and only what is touched is ever filled.
 class Arena {
@@ -700,7 +700,6 @@ class Spill {
         for (std::size_t i = 0; i < more_.size(); ++i)
             fn(more_[i], i + 1 < more_.size() ? &more_[i + 1] : nullptr);
     }
-    std::size_t Size() const { return size_ + more_.size(); }
 
   private:
     T* data_ = nullptr;
@@ -709,11 +708,12 @@ class Spill {
     std::vector<T> more_;
 };
 
-// The board on several threads, each a worker with a share of every step, in turns that all
-// end before the next begins: the birth bytes from a piece of the horse file and the races of
-// a piece of the map; the starts of its races, in the order of the file, passed on by horse;
-// each of its horses' starts in that order, whose chains give the new trainers (a horse is one
-// worker's, so its starts keep their order), passed on by key; and the tables of its keys.
+// The board on several threads, in turns that all end before the next begins, each turn in
+// parts that the workers take as they come free: the birth bytes from a piece of the horse
+// file and the races of a piece of the map; the starts of a piece of the races, in the order
+// of the file, passed on by horse; each worker's horses' starts in that order, whose chains
+// give the new trainers (a horse is one worker's, so its starts keep their order), passed on
+// by key; and the tables of the keys of a part.
 class BoardWork {
   public:
     BoardWork(Database& db, StatsGrouping grouping, const StatsFilter& filter, std::size_t workers)

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -12,6 +11,7 @@
 #include "database/database.h"
 #include "database/layout.h"
 #include "datafiles/sample.h"
+#include "support/cut_short.h"
 #include "support/fixture.h"
 
 namespace furlox {
@@ -493,19 +493,8 @@ TEST(StatsBoardThreads, AFileCutShortWhileOpenIsAnErrorNamingIt) {
     const std::vector<StatsBoardEntry> whole = TabulateBoard(db, StatsGrouping::Jockey, {}, 4);
     ASSERT_GT(whole.size(), 10u);
     for (const char* file : {"CHART.IDX", "CHART.MAP", "HORSE.IDX", "HORSE.MAP"}) {
-        const std::string path = JoinPath(dir.Path(), file);
-        const std::vector<std::uint8_t> bytes = test::ReadFileBytes(path);
-        std::filesystem::resize_file(path, 0);
-        try {
-            TabulateBoard(db, StatsGrouping::Jockey, {}, 4);
-            ADD_FAILURE() << "no error with " << file << " cut short";
-        } catch (const IoError& e) {
-            EXPECT_EQ(e.File(), path);
-            EXPECT_NE(std::string(e.what()).find("cut short"), std::string::npos) << e.what();
-        }
-        std::ofstream(path, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+        test::ExpectCutShortError(JoinPath(dir.Path(), file),
+                                  [&] { TabulateBoard(db, StatsGrouping::Jockey, {}, 4); });
         const std::vector<StatsBoardEntry> again = TabulateBoard(db, StatsGrouping::Jockey, {}, 4);
         ASSERT_EQ(again.size(), whole.size()) << file;
         for (std::size_t i = 0; i < whole.size(); ++i) {
