@@ -242,7 +242,13 @@ void BM_BoardTrainers(benchmark::State& state) {
     }
     state.counters["trainers"] = static_cast<double>(shown);
 }
-BENCHMARK(BM_BoardTrainers)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BoardTrainers)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_BoardAll(benchmark::State& state) {
     Fixture& f = Shared();

@@ -34,7 +34,8 @@ struct Recovery {
     struct Range {
         const std::uint8_t* from;
         const std::uint8_t* to;
-        int* coveredWhole;  // the flag of a file covered whole, or null for one copy
+        // The owner of a file covered whole that this point set, or null.
+        std::atomic<const void*>* coveredBy;
         bool Holds(const std::uint8_t* at) const { return at >= from && at < to; }
     };
     std::size_t ranges;
@@ -59,7 +60,9 @@ void OnBusError(int sig, siginfo_t* info, void* context) {
         // The recovery points inside the one that takes the fault are abandoned with it.
         for (Recovery* inner = tRecovery; inner != r; inner = inner->previous) {
             for (std::size_t k = 0; k < inner->ranges; ++k) {
-                if (inner->range[k].coveredWhole) *inner->range[k].coveredWhole = 0;
+                if (inner->range[k].coveredBy) {
+                    inner->range[k].coveredBy->store(nullptr, std::memory_order_relaxed);
+                }
             }
         }
         tRecovery = r->previous;
@@ -206,7 +209,7 @@ void RecordFile::Open(const FolderHandle& folder, const std::string& name, std::
     const std::string entry = folder.Resolve(name);
     path_ = JoinPath(folder.Path(), entry);
     recordSize_ = recordSize;
-    readCount_ = readCountReleased_ = 0;
+    ResetReadCount();
     // Without blocking: a named pipe in place of a data file would otherwise wait for a writer
     // forever; the check below then turns it away. Reads of a regular file are not affected.
     const int fd = folder.Fd() < 0
@@ -248,9 +251,9 @@ void RecordFile::Open(const FolderHandle& folder, const std::string& name, std::
 }
 
 void RecordFile::ReleasePages() {
-    if (!map_ || readCount_ == readCountReleased_) return;
+    if (!map_ || ReadCount() == readCountReleased_) return;
     ::madvise(const_cast<std::uint8_t*>(map_), mapBytes_, MADV_DONTNEED);
-    readCountReleased_ = readCount_;
+    readCountReleased_ = ReadCount();
 }
 
 void RecordFile::Close() {
@@ -289,7 +292,7 @@ void RecordFile::AskFaultHook(std::int64_t first) const {
 }
 
 void RecordFile::CountRead(std::int64_t first, std::int64_t count) {
-    readCount_ += static_cast<std::uint64_t>(count);
+    readCount_.fetch_add(static_cast<std::uint64_t>(count), std::memory_order_relaxed);
     if (readLog_) {
         for (std::int64_t i = 0; i < count; ++i) readLog_->push_back(first + i);
     }
@@ -332,7 +335,7 @@ void RecordFile::RunWithRecoveryPoint(RecordFile* const* files, std::size_t coun
     std::size_t n = 0;
     for (std::size_t i = 0; i < count; ++i) {
         RecordFile* f = files[i];
-        if (f->coveredWhole_ > 0 || !f->map_ || std::find(covered, covered + n, f) != covered + n)
+        if (!f->map_ || f->CoveredHere() || std::find(covered, covered + n, f) != covered + n)
             continue;
         if (n == kRecoveryRanges)
             throw std::logic_error("RecordFile::WithRecoveryPoint over too many files");
@@ -350,12 +353,21 @@ void RecordFile::RunCovering(RecordFile* const* files, Count count, void (*call)
     Recovery r;
     r.previous = tRecovery;
     r.ranges = count;
+    // A file that another thread's point holds already keeps that owner: this thread's reads
+    // of it copy under a point each, and its views are checked against this thread's points.
+    const void* const self = ThisThread();
     for (std::size_t k = 0; k < count; ++k) {
+        const void* none = nullptr;
+        const bool owned =
+            files[k]->coveredBy_.compare_exchange_strong(none, self, std::memory_order_relaxed);
         r.range[k] = {files[k]->map_, files[k]->map_ + files[k]->mapBytes_,
-                      &files[k]->coveredWhole_};
+                      owned ? &files[k]->coveredBy_ : nullptr};
     }
     const auto leave = [&] {
-        for (std::size_t k = 0; k < count; ++k) files[k]->coveredWhole_ = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (r.range[k].coveredBy)
+                r.range[k].coveredBy->store(nullptr, std::memory_order_relaxed);
+        }
         tRecovery = r.previous;
     };
     if (sigsetjmp(r.jump, 0) != 0) {
@@ -366,7 +378,6 @@ void RecordFile::RunCovering(RecordFile* const* files, Count count, void (*call)
         throw files[k]->CutShortAt(tFaultAt);
     }
     tRecovery = &r;
-    for (std::size_t k = 0; k < count; ++k) files[k]->coveredWhole_ = 1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     try {
         call(fn);
@@ -383,6 +394,16 @@ void RecordFile::RunCovering(RecordFile* const* files, Count count, void (*call)
 template void RecordFile::RunCovering(RecordFile* const*, RecordFile::OneFile, void (*)(void*),
                                       void*);
 
+bool RecordFile::CoveredHere() const {
+    if (coveredBy_.load(std::memory_order_relaxed) == ThisThread()) return true;
+    for (const Recovery* r = tRecovery; r; r = r->previous) {
+        for (std::size_t k = 0; k < r->ranges; ++k) {
+            if (r->range[k].from == map_ && r->range[k].to == map_ + mapBytes_) return true;
+        }
+    }
+    return false;
+}
+
 // Every case the inline read leaves: a record outside the file, a short destination, the fault
 // hook or the read log set, and a copy that failed (it is made again here, and fails again).
 void RecordFile::ReadChecked(std::int64_t n, MutableBytes dest) {
@@ -393,7 +414,7 @@ void RecordFile::ReadChecked(std::int64_t n, MutableBytes dest) {
 Bytes RecordFile::View(std::int64_t first, std::int64_t count) {
     CheckRange(first, count);
     // Outside a recovery point a file cut short would end the program on the first touch.
-    if (coveredWhole_ == 0 && count > 0)
+    if (count > 0 && !CoveredHere())
         throw std::logic_error("RecordFile::View outside WithRecoveryPoint");
     AskFaultHook(first);
     CountRead(first, count);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -110,15 +111,16 @@ class RecordFile {
     // Reads record n into dest (recordSize bytes); a record outside the file raises IoError.
     // Inline for the common case: a lookup makes dozens of reads.
     void Read(std::int64_t n, MutableBytes dest) {
-        if (n >= 0 && n < recordCount_ && dest.size() >= recordSize_ && !hookSet_ && !readLog_) {
-            const std::uint8_t* src = map_ + static_cast<std::size_t>(n) * recordSize_;
-            if (coveredWhole_ > 0) {
-                CopyRecord(dest.data(), src, recordSize_);
-                ++readCount_;
+        const std::size_t size = recordSize_;  // held across the owner's atomic load
+        if (n >= 0 && n < recordCount_ && dest.size() >= size && !hookSet_ && !readLog_) {
+            const std::uint8_t* src = map_ + static_cast<std::size_t>(n) * size;
+            if (coveredBy_.load(std::memory_order_relaxed) == ThisThread()) {
+                CopyRecord(dest.data(), src, size);
+                CountOne();
                 return;
             }
-            if (CopyOut(dest.data(), src, recordSize_)) {
-                ++readCount_;
+            if (CopyOut(dest.data(), src, size)) {
+                CountOne();
                 return;
             }
         }
@@ -133,7 +135,7 @@ class RecordFile {
     // strings or containers from what it read is built after it.
     template <class Fn>
     void WithRecoveryPoint(Fn&& fn) {
-        if (coveredWhole_ > 0 || !map_) {
+        if (coveredBy_.load(std::memory_order_relaxed) == ThisThread() || !map_) {
             fn();
             return;
         }
@@ -164,8 +166,11 @@ class RecordFile {
     const std::string& Path() const { return path_; }
 
     // Records read through Read and ReadBlock since the file was opened.
-    std::uint64_t ReadCount() const { return readCount_; }
-    void ResetReadCount() { readCount_ = readCountReleased_ = 0; }
+    std::uint64_t ReadCount() const { return readCount_.load(std::memory_order_relaxed); }
+    void ResetReadCount() {
+        readCount_.store(0, std::memory_order_relaxed);
+        readCountReleased_ = 0;
+    }
     // When set, every record number read is appended to it (tests).
     void SetReadLog(std::vector<std::int64_t>* log) { readLog_ = log; }
 
@@ -222,6 +227,17 @@ class RecordFile {
     // The error of a copy that met the end of a file cut short at byte at of its mapping.
     IoError CutShortAt(const std::uint8_t* at) const;
     static bool hookSet_;  // tested on every read; cheaper than testing the function
+    // A token of the calling thread: recovery points are a thread's own.
+    static const void* ThisThread() {
+        static thread_local const char token = 0;
+        return &token;
+    }
+    // Threads may read a file at once: a count may then miss a read, and no thread waits.
+    void CountOne() {
+        readCount_.store(readCount_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    // Whether a recovery point of this thread holds the file's mapping.
+    bool CoveredHere() const;
 
     void CheckRange(std::int64_t first, std::int64_t count) const;
     // What every read of records from first on does once its range is checked: the fault hook
@@ -236,10 +252,12 @@ class RecordFile {
     std::string path_;
     std::size_t recordSize_ = 1;
     std::int64_t recordCount_ = 0;
-    std::uint64_t readCount_ = 0;
+    std::atomic<std::uint64_t> readCount_ = 0;
     std::uint64_t readCountReleased_ = 0;  // readCount_ at the last ReleasePages
     std::vector<std::int64_t>* readLog_ = nullptr;
-    int coveredWhole_ = 0;  // 1 under a recovery point for the whole file: reads copy without one
+    // The thread whose recovery point holds the whole file, so that its reads copy without one
+    // each (null for none); a thread that reads the file beside it sets points of its own.
+    std::atomic<const void*> coveredBy_ = nullptr;
 };
 
 // A number map (HORSE.MAP, jockey.MAP, trainer.MAP) beyond its end: a number there is an

@@ -1,11 +1,24 @@
 #include "reports/stats.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <barrier>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <exception>
 #include <iterator>
+#include <mutex>
+#include <new>
+#include <span>
+#include <stdexcept>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 #include "database/layout.h"
 #include "reports/figures.h"
@@ -96,8 +109,6 @@ constexpr int kKeyShift = kFigureShift + 8;
 constexpr std::uint64_t kMaskBits = (std::uint64_t{1} << kGroups.size()) - 1;
 constexpr std::uint64_t kPackedNoFigure = 255;
 constexpr int kFigureBase = 120;  // the figure's byte is the offset plus this
-// Threads that tabulate a board at most: the scan before them is one thread's.
-constexpr std::size_t kMaxThreads = 8;
 
 std::uint64_t Pack(std::uint32_t key, const StartFacts& s) {
     // The bits in the order of kGroups, set without calling its tests one by one.
@@ -121,31 +132,82 @@ std::uint32_t KeyOf(std::uint64_t packed) {
     return static_cast<std::uint32_t>(packed >> kKeyShift);
 }
 
+// Each byte of a mask byte's spread: byte j is bit j of the index.
+constexpr std::array<std::uint64_t, 256> kSpread = [] {
+    std::array<std::uint64_t, 256> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        for (int j = 0; j < 8; ++j) t[i] |= std::uint64_t{(i >> j) & 1} << (8 * j);
+    }
+    return t;
+}();
+
 // The table of one group's packed starts, sorted.
 std::vector<StatsLine> LinesOf(const std::uint64_t* first, const std::uint64_t* last) {
     constexpr std::size_t kLines = kGroups.size();
+    // Each line's starts, first, second and third places and figures, counted a byte a line
+    // for up to 255 starts at a time: a start adds its mask spread over the bytes.
     std::array<int, kLines> starts{}, places[3]{}, figures{};
-    for (const std::uint64_t* p = first; p != last; ++p) {
-        const auto place = static_cast<int>((*p >> kPlaceShift) & 3);
-        const bool figure = ((*p >> kFigureShift) & 255) != kPackedNoFigure;
-        for (std::uint64_t m = *p & kMaskBits; m != 0; m &= m - 1) {
-            const int i = std::countr_zero(m);
-            ++starts[i];
-            if (place > 0) ++places[place - 1][i];
-            figures[i] += figure;
+    for (const std::uint64_t* p = first; p != last;) {
+        const std::uint64_t* const end = last - p > 255 ? p + 255 : last;
+        std::uint64_t counts[6][3] = {};  // starts, figures, places 1 .. 3, no place
+        for (; p != end; ++p) {
+            const std::uint64_t m = *p & kMaskBits;
+            const std::uint64_t spread[3] = {kSpread[m & 255], kSpread[(m >> 8) & 255],
+                                             kSpread[m >> 16]};
+            const auto place = static_cast<std::size_t>((*p >> kPlaceShift) & 3);
+            const std::uint64_t figure =
+                ((*p >> kFigureShift) & 255) != kPackedNoFigure ? ~std::uint64_t{0} : 0;
+            for (std::size_t j = 0; j < 3; ++j) {
+                counts[0][j] += spread[j];
+                counts[1][j] += spread[j] & figure;
+                counts[place == 0 ? 5 : place + 1][j] += spread[j];
+            }
+        }
+        for (std::size_t i = 0; i < kLines; ++i) {
+            const auto byte = [&](int k) {
+                return static_cast<int>((counts[k][i / 8] >> (8 * (i % 8))) & 255);
+            };
+            starts[i] += byte(0);
+            figures[i] += byte(1);
+            for (int k = 0; k < 3; ++k) places[k][i] += byte(k + 2);
         }
     }
     // The middle figure of each line (the two middle ones for an even count), the figures
-    // coming in order.
-    std::array<int, kLines> seen{}, low{}, high{};
-    for (const std::uint64_t* p = first; p != last; ++p) {
-        const auto figure = static_cast<int>((*p >> kFigureShift) & 255);
-        if (figure == static_cast<int>(kPackedNoFigure)) break;  // the rest have none
-        for (std::uint64_t m = *p & kMaskBits; m != 0; m &= m - 1) {
-            const int i = std::countr_zero(m);
-            const int k = seen[i]++;
-            if (k == (figures[i] - 1) / 2) low[i] = figure - kFigureBase;
-            if (k == figures[i] / 2) high[i] = figure - kFigureBase;
+    // coming in order: each run of one figure counted a byte a line as above, and a line whose
+    // count passes a middle place in the run takes the run's figure.
+    constexpr std::size_t kLanes = 24;  // the bytes of three words
+    std::array<int, kLanes> seen{}, low{}, high{}, lowAt{}, highAt{};
+    for (std::size_t i = 0; i < kLines; ++i) {
+        lowAt[i] = (figures[i] - 1) / 2;
+        highAt[i] = figures[i] / 2;
+    }
+    for (std::size_t i = kLines; i < kLanes; ++i) lowAt[i] = highAt[i] = -1;
+    for (const std::uint64_t* p = first; p != last;) {
+        const std::uint64_t figureBits = *p >> kFigureShift & 255;
+        if (figureBits == kPackedNoFigure) break;  // the rest have none
+        const int figure = static_cast<int>(figureBits) - kFigureBase;
+        std::array<int, kLanes> run{};
+        while (p != last && (*p >> kFigureShift & 255) == figureBits) {
+            std::uint64_t counts[3] = {};
+            for (int n = 0; n < 255 && p != last && (*p >> kFigureShift & 255) == figureBits;
+                 ++n, ++p) {
+                const std::uint64_t m = *p & kMaskBits;
+                counts[0] += kSpread[m & 255];
+                counts[1] += kSpread[(m >> 8) & 255];
+                counts[2] += kSpread[m >> 16];
+            }
+            for (std::size_t w = 0; w < 3; ++w) {
+                std::uint64_t c = counts[w];
+                for (std::size_t b = 0; b < 8; ++b, c >>= 8) {
+                    run[8 * w + b] += static_cast<int>(c & 255);
+                }
+            }
+        }
+        for (std::size_t i = 0; i < kLanes; ++i) {
+            const int before = seen[i];
+            seen[i] += run[i];
+            low[i] = before <= lowAt[i] && lowAt[i] < seen[i] ? figure : low[i];
+            high[i] = before <= highAt[i] && highAt[i] < seen[i] ? figure : high[i];
         }
     }
     std::vector<StatsLine> lines(kLines);
@@ -165,18 +227,13 @@ std::vector<StatsLine> LinesOf(const std::uint64_t* first, const std::uint64_t* 
 // The header record of every race of the map in record order, each once (a map entry
 // repeated, or two races at one place, is one race); with narrow, only the races of the
 // filter's days and track.
-std::vector<std::int32_t> RaceHeaders(ChartFiles& charts, const StatsFilter& filter, bool narrow) {
-    const std::int64_t total =
-        static_cast<std::int64_t>(charts.Section1Count()) + charts.Section2Count();
-    std::vector<std::int32_t> headers;
-    if (total <= 0) return headers;
-    headers.reserve(static_cast<std::size_t>(total));
-    // The map copied out at once (8 bytes a race), its keys taken after the copy.
-    std::vector<std::uint8_t> map;
-    charts.MapFile().ReadBlock(1, total, map);
-    for (std::int64_t i = 0; i < total; ++i) {
-        const Bytes rec = Bytes(map).subspan(static_cast<std::size_t>(i) * ChartMapLayout::kSize,
-                                             ChartMapLayout::kSize);
+// The header records of the races of count map records at map, as RaceHeaders takes them, to
+// out in the order of the map.
+void MapHeaders(const ChartFiles& charts, const StatsFilter& filter, bool narrow, Bytes map,
+                std::vector<std::int32_t>& out) {
+    for (std::size_t at = 0; at + ChartMapLayout::kSize <= map.size();
+         at += ChartMapLayout::kSize) {
+        const Bytes rec = map.subspan(at, ChartMapLayout::kSize);
         const std::uint32_t key = ChartMapLayout::Key(rec);
         const auto day = static_cast<DayNumber>(key >> 16);
         // A race the database as of a day leaves out is no start of anybody's, nor an earlier
@@ -188,8 +245,23 @@ std::vector<std::int32_t> RaceHeaders(ChartFiles& charts, const StatsFilter& fil
                 continue;
             }
         }
-        headers.push_back(ChartMapLayout::RecordNo(rec));
+        out.push_back(ChartMapLayout::RecordNo(rec));
     }
+}
+
+std::int64_t MapRaces(const ChartFiles& charts) {
+    return static_cast<std::int64_t>(charts.Section1Count()) + charts.Section2Count();
+}
+
+std::vector<std::int32_t> RaceHeaders(ChartFiles& charts, const StatsFilter& filter, bool narrow) {
+    const std::int64_t total = MapRaces(charts);
+    std::vector<std::int32_t> headers;
+    if (total <= 0) return headers;
+    headers.reserve(static_cast<std::size_t>(total));
+    // The map copied out at once (8 bytes a race), its keys taken after the copy.
+    std::vector<std::uint8_t> map;
+    charts.MapFile().ReadBlock(1, total, map);
+    MapHeaders(charts, filter, narrow, map, headers);
     if (!std::is_sorted(headers.begin(), headers.end())) std::sort(headers.begin(), headers.end());
     headers.erase(std::unique(headers.begin(), headers.end()), headers.end());
     return headers;
@@ -236,9 +308,9 @@ StartFacts FactsOf(Bytes race, Bytes starter, std::optional<std::uint8_t> birth,
 // fault at a read of the file, between the steps that fill it.
 template <class Fn>
 void GuardedPass(Database& db, Fn&& fn) {
-    RecordFile::WithRecoveryPoint({&db.Horses.MapFile(), &db.Horses.IdxFile(),
-                                   &db.Charts.MapFile(), &db.Charts.IdxFile()},
-                                  fn);
+    RecordFile::WithRecoveryPoint(
+        {&db.Horses.MapFile(), &db.Horses.IdxFile(), &db.Charts.MapFile(), &db.Charts.IdxFile()},
+        fn);
 }
 
 // A race's block in place: its header, its starters (1 ..) and its closing record.
@@ -282,62 +354,13 @@ inline RaceBlock BlockAt(const RecordFile& idx, Bytes all, std::int64_t h, bool 
 // Runs visit(race) with the block of each race of headers in place, the whole index file viewed
 // once inside the pass's guards.
 template <class Visit>
-void ForEachRace(Database& db, const std::vector<std::int32_t>& headers, bool knownStarters,
+void ForEachRace(Database& db, std::span<const std::int32_t> headers, bool knownStarters,
                  Visit&& visit) {
     RecordFile& idx = db.Charts.IdxFile();
     GuardedPass(db, [&] {
         const Bytes all = idx.View(0, idx.RecordCount());
         for (const std::int32_t h : headers) visit(BlockAt(idx, all, h, knownStarters));
     });
-}
-
-// Sorts packed starts by key and figure: a radix sort over the bytes that hold them.
-void SortPacked(std::vector<std::uint64_t>& v, int keyBits) {
-    std::vector<std::uint64_t> other(v.size());
-    for (int shift = kFigureShift; shift < kKeyShift + keyBits; shift += 8) {
-        std::array<std::size_t, 257> at{};
-        for (const std::uint64_t p : v) ++at[((p >> shift) & 255) + 1];
-        for (std::size_t i = 1; i < at.size(); ++i) at[i] += at[i - 1];
-        for (const std::uint64_t p : v) other[at[(p >> shift) & 255]++] = p;
-        v.swap(other);
-    }
-}
-
-// The entries of each bucket's groups, a thread a bucket.
-std::vector<std::vector<StatsBoardEntry>> TabulateBuckets(
-    std::vector<std::vector<std::uint64_t>>& buckets, StatsGrouping grouping) {
-    const int keyBits = grouping == StatsGrouping::Pair ? 29 : 15;
-    std::vector<std::vector<StatsBoardEntry>> parts(buckets.size());
-    const auto tabulate = [&](std::size_t r) {
-        std::vector<std::uint64_t>& mine = buckets[r];
-        SortPacked(mine, keyBits);
-        for (std::size_t a = 0; a < mine.size();) {
-            const std::uint32_t key = KeyOf(mine[a]);
-            std::size_t b = a;
-            while (b < mine.size() && KeyOf(mine[b]) == key) ++b;
-            StatsBoardEntry e;
-            switch (grouping) {
-                case StatsGrouping::Trainer:
-                    e.trainer = static_cast<std::uint16_t>(key);
-                    break;
-                case StatsGrouping::Jockey:
-                    e.jockey = static_cast<std::uint16_t>(key);
-                    break;
-                case StatsGrouping::Pair:
-                    e.trainer = static_cast<std::uint16_t>(key >> 14);
-                    e.jockey = static_cast<std::uint16_t>(key & 0x3FFF);
-                    break;
-            }
-            e.lines = LinesOf(mine.data() + a, mine.data() + b);
-            parts[r].push_back(std::move(e));
-            a = b;
-        }
-    };
-    std::vector<std::thread> pool;
-    for (std::size_t r = 1; r < buckets.size(); ++r) pool.emplace_back(tabulate, r);
-    tabulate(0);
-    for (std::thread& t : pool) t.join();
-    return parts;
 }
 
 // The last start of each horse met so far and the trainer that its chain names first: a
@@ -352,98 +375,724 @@ constexpr std::size_t kHorses = StarterLayout::kHorseMask + 1;
 // The birth byte of each horse once read: kUnread, kNoHorse or the byte.
 constexpr std::int16_t kUnread = -1, kNoHorse = -2;
 
-// The birth bytes of the horses whose map entry names their record, from one walk over the
-// horse file in record order (a start's lookup by number would read it at random); the others
-// stay kUnread for that lookup.
-void FillBirths(Database& db, std::vector<std::int16_t>& births) {
-    HorseFiles& horses = db.Horses;
+// The horse's next start in the order of the walk, key, after its previous start previous:
+// its chain entry c moves on to it. For a start with a trainer (not a known start), whether it
+// is the horse's first for that trainer; search(previous) finds the trainer of a previous
+// start that c does not hold.
+template <class Search>
+bool StepChain(HorseChain& c, std::uint32_t key, ChartKey previous, bool known,
+               std::uint16_t trainer, Search&& search) {
+    std::optional<ChainTrainer> chain;
+    if (!previous.IsEnd()) {
+        if (c.key != previous.Value()) {
+            chain = search(previous);
+        } else if (c.depth != kNoTrainer) {
+            chain = ChainTrainer{c.trainer, c.depth};
+        }
+    }
+    c.key = key;
+    if (known) {
+        c.trainer = chain ? chain->trainer : 0;
+        c.depth = chain && chain->depth + 1 < kChainLimit
+                      ? static_cast<std::uint8_t>(chain->depth + 1)
+                      : kNoTrainer;
+        return false;
+    }
+    c.trainer = trainer;
+    c.depth = 0;
+    return previous.IsEnd() || (chain && chain->trainer != trainer);
+}
+
+// Each start of a race block but its new trainer: known(starter) for a known start's starters,
+// run(starter, facts) for the others; birthOf(horse) gives a horse's birth byte or kNoHorse.
+template <class BirthOf, class Known, class Run>
+void StartsOf(const RaceBlock& race, YearOfDay& years, BirthOf&& birthOf, Known&& known,
+              Run&& run) {
+    if (RaceHeaderLayout::IsKnownStart(race.header)) {
+        for (int i = 1; i <= race.starters; ++i) known(race.Starter(i));
+        return;
+    }
+    const StatsClass raceClass = ClassOf(ClosingLayout::RaceConditions(race.Closing()));
+    for (int i = 1; i <= race.starters; ++i) {
+        const Bytes starter = race.Starter(i);
+        const std::int16_t birth = birthOf(StarterLayout::HorseNumber(starter));
+        StartFacts s =
+            FactsOf(race.header, starter,
+                    birth >= 0 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(birth))
+                               : std::nullopt,
+                    years);
+        s.raceClass = raceClass;
+        run(starter, s);
+    }
+}
+
+// The horses' entries are far apart: their loads overlap when asked for at once.
+template <class T>
+void PrefetchHorses(const RaceBlock& race, const T* table, std::size_t stride) {
+    for (int i = 1; i <= race.starters; ++i) {
+        const auto horse = static_cast<std::size_t>(StarterLayout::HorseNumber(race.Starter(i)));
+        __builtin_prefetch(table + horse / stride);
+    }
+}
+
+// The horse records whose birth bytes a walk fills: 1 .. the count, none when the file is
+// shorter than its header says.
+std::int32_t BirthRecords(HorseFiles& horses) {
     const std::int32_t total = horses.RecordTotal();
-    if (total <= 0 || total >= horses.IdxFile().RecordCount()) return;
+    return total > 0 && total < horses.IdxFile().RecordCount() ? total : 0;
+}
+
+// The birth bytes of the horses whose map entry names their record, from one walk over horse
+// records first .. last in record order (a start's lookup by number would read it at random);
+// the others stay kUnread for that lookup. The map is read in place; recordOf(n) is
+// RecordOfNumber(n), asked where the map cannot answer: beyond its end, or past the file.
+template <class RecordOf>
+void FillBirths(Database& db, std::int32_t first, std::int32_t last, std::span<std::int16_t> births,
+                RecordOf&& recordOf) {
+    HorseFiles& horses = db.Horses;
+    if (first > last) return;
     RecordFile::WithRecoveryPoint({&horses.MapFile(), &horses.IdxFile()}, [&] {
-        const Bytes all = horses.IdxFile().View(1, total);
-        for (std::int32_t r = 1; r <= total; ++r) {
-            const Bytes horse = all.subspan(static_cast<std::size_t>(r - 1) * HorseLayout::kSize,
-                                            HorseLayout::kSize);
+        const Bytes all = horses.IdxFile().View(first, last - first + 1);
+        const std::int64_t mapCount = horses.MapFile().RecordCount();
+        const Bytes map = horses.MapFile().View(0, mapCount);
+        for (std::int32_t r = first; r <= last; ++r) {
+            const Bytes horse = all.subspan(
+                static_cast<std::size_t>(r - first) * HorseLayout::kSize, HorseLayout::kSize);
             const std::int32_t n = HorseLayout::HorseNumber(horse);
             if (n < 1 || static_cast<std::size_t>(n) >= births.size()) continue;
-            if (horses.RecordOfNumber(n) == r)
-                births[static_cast<std::size_t>(n)] = HorseLayout::BirthByte(horse);
+            if (n >= HorseFiles::kHorseNumberLimit) continue;  // a number no record has
+            if (n >= mapCount) {
+                recordOf(n);  // none, or the fault of a map too short
+                continue;
+            }
+            const std::int32_t named = HorseMapLayout::Get(map.subspan(
+                static_cast<std::size_t>(n) * HorseMapLayout::kSize, HorseMapLayout::kSize));
+            if (named >= horses.IdxFile().RecordCount()) recordOf(n);  // the map's fault
+            if (named == r) births[static_cast<std::size_t>(n)] = HorseLayout::BirthByte(horse);
         }
     });
 }
 
 // Every start of the chart file that the filter admits, with its trainer and jockey, to
-// emit(trainer, jockey, facts) in the order of the file, from one pass that follows each
-// horse's chain as it goes. Inside the files' guards: emit builds nothing of its own.
+// emit(trainer, jockey, facts) in the order of the file, from one pass on this thread that
+// follows each horse's chain as it goes. Inside the files' guards: emit builds nothing of its
+// own.
 template <class Emit>
 void PassOverEveryStart(Database& db, const StatsFilter& filter, Emit&& emit) {
     std::vector<HorseChain> chains(kHorses);
     std::vector<std::int16_t> births(kHorses, kUnread);
-    FillBirths(db, births);
+    HorseFiles& horses = db.Horses;
+    FillBirths(db, 1, BirthRecords(horses), births,
+               [&](std::int32_t n) { return horses.RecordOfNumber(n); });
     // Every race: the chains run through the races outside the filter's days and track too.
     const std::vector<std::int32_t> headers = RaceHeaders(db.Charts, filter, false);
-    const auto chainFrom = [&](std::int32_t horse,
-                               ChartKey previous) -> std::optional<ChainTrainer> {
-        if (previous.IsEnd()) return std::nullopt;
-        const HorseChain& c = chains[static_cast<std::size_t>(horse)];
-        if (c.key == previous.Value()) {
-            if (c.depth == kNoTrainer) return std::nullopt;
-            return ChainTrainer{c.trainer, c.depth};
+    const auto search = [&](ChartKey previous) { return TrainerOfChain(db, previous); };
+    const auto birthOf = [&](std::int32_t horse) {
+        std::int16_t& birth = births[static_cast<std::size_t>(horse)];
+        if (birth == kUnread) {
+            const std::int32_t record = horses.RecordOfNumber(horse);
+            birth = record > 0 ? horses.ReadHorseRecord(record).BirthByte() : kNoHorse;
         }
-        return TrainerOfChain(db, previous);
+        return birth;
     };
-
     YearOfDay years;
     ForEachRace(db, headers, true, [&](const RaceBlock& race) {
-        if (RaceHeaderLayout::IsKnownStart(race.header)) {
-            for (int i = 1; i <= race.starters; ++i) {
-                const Bytes starter = race.Starter(i);
-                const std::int32_t horse = StarterLayout::HorseNumber(starter);
-                const auto chain =
-                    chainFrom(horse, ChartKey::FromValue(StarterLayout::PreviousRace(starter)));
-                HorseChain& c = chains[static_cast<std::size_t>(horse)];
-                c.key = StarterLayout::Key(starter);
-                c.trainer = chain ? chain->trainer : 0;
-                c.depth = chain && chain->depth + 1 < kChainLimit
-                              ? static_cast<std::uint8_t>(chain->depth + 1)
-                              : kNoTrainer;
-            }
-            return;
-        }
-        // The horses' entries are far apart: their loads overlap when asked for at once.
-        for (int i = 1; i <= race.starters; ++i) {
-            const auto horse =
-                static_cast<std::size_t>(StarterLayout::HorseNumber(race.Starter(i)));
-            __builtin_prefetch(&chains[horse]);
-            __builtin_prefetch(&births[horse]);
-        }
-        const StatsClass raceClass = ClassOf(ClosingLayout::RaceConditions(race.Closing()));
-        for (int i = 1; i <= race.starters; ++i) {
-            const Bytes starter = race.Starter(i);
-            const std::uint16_t trainer = StarterLayout::Trainer(starter);
-            const std::int32_t horse = StarterLayout::HorseNumber(starter);
-            std::int16_t& birth = births[static_cast<std::size_t>(horse)];
-            if (birth == kUnread) {
-                const std::int32_t record = db.Horses.RecordOfNumber(horse);
-                birth = record > 0 ? db.Horses.ReadHorseRecord(record).BirthByte() : kNoHorse;
-            }
-            StartFacts s =
-                FactsOf(race.header, starter,
-                        birth >= 0 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(birth))
-                                   : std::nullopt,
-                        years);
-            s.raceClass = raceClass;
-            const auto chain =
-                chainFrom(horse, ChartKey::FromValue(StarterLayout::PreviousRace(starter)));
-            s.newTrainer = s.firstTime || (chain && chain->trainer != trainer);
-            HorseChain& c = chains[static_cast<std::size_t>(horse)];
-            c.key = StarterLayout::Key(starter);
-            c.trainer = trainer;
-            c.depth = 0;
-            if (filter.Admits(s)) emit(trainer, StarterLayout::Jockey(starter), s);
-        }
+        PrefetchHorses(race, chains.data(), 1);
+        PrefetchHorses(race, births.data(), 1);
+        const auto chainOf = [&](Bytes starter) -> HorseChain& {
+            return chains[static_cast<std::size_t>(StarterLayout::HorseNumber(starter))];
+        };
+        StartsOf(
+            race, years, birthOf,
+            [&](Bytes starter) {
+                StepChain(chainOf(starter), StarterLayout::Key(starter),
+                          ChartKey::FromValue(StarterLayout::PreviousRace(starter)), true, 0,
+                          search);
+            },
+            [&](Bytes starter, StartFacts& s) {
+                const std::uint16_t trainer = StarterLayout::Trainer(starter);
+                s.newTrainer = StepChain(chainOf(starter), StarterLayout::Key(starter),
+                                         ChartKey::FromValue(StarterLayout::PreviousRace(starter)),
+                                         false, trainer, search);
+                if (filter.Admits(s)) emit(trainer, StarterLayout::Jockey(starter), s);
+            });
     });
 }
+
+// The key of a start's group on a board; 0 for none.
+std::uint32_t GroupKey(StatsGrouping grouping, std::uint16_t trainer, std::uint16_t jockey) {
+    switch (grouping) {
+        case StatsGrouping::Trainer:
+            return trainer;
+        case StatsGrouping::Jockey:
+            return jockey;
+        case StatsGrouping::Pair:
+            break;
+    }
+    return trainer != 0 && jockey != 0 ? (std::uint32_t{trainer} << 14) | jockey : 0;
+}
+
+StatsBoardEntry EntryOf(StatsGrouping grouping, std::uint32_t key) {
+    StatsBoardEntry e;
+    switch (grouping) {
+        case StatsGrouping::Trainer:
+            e.trainer = static_cast<std::uint16_t>(key);
+            break;
+        case StatsGrouping::Jockey:
+            e.jockey = static_cast<std::uint16_t>(key);
+            break;
+        case StatsGrouping::Pair:
+            e.trainer = static_cast<std::uint16_t>(key >> 14);
+            e.jockey = static_cast<std::uint16_t>(key & 0x3FFF);
+            break;
+    }
+    return e;
+}
+
+// The searches and lookups that read the files record by record (a horse's record by number,
+// a chain's trainer) keep caches and counts of their own: one thread makes them at a time. A
+// thread whose work a file cut short abandons inside one gives the lock back from outside its
+// recovery point, by the flag that it keeps there.
+class SearchLock {
+  public:
+    template <class Fn>
+    auto Run(bool& held, Fn&& fn) {
+        mutex_.lock();
+        held = true;
+        auto result = fn();
+        held = false;
+        mutex_.unlock();
+        return result;
+    }
+    void Release(bool& held) {
+        if (!held) return;
+        held = false;
+        mutex_.unlock();
+    }
+
+  private:
+    std::mutex mutex_;
+};
+
+// Division by the count of parts without a divide instruction for each start: the quotient
+// of x by n is the high half of x times 2^64 / n rounded up, exact for every 32-bit x.
+class Divider {
+  public:
+    explicit Divider(std::size_t n) : n_(n), m_(n <= 1 ? 0 : ~std::uint64_t{0} / n + 1) {}
+    std::size_t Div(std::uint32_t x) const {
+        if (m_ == 0) return x;
+        return static_cast<std::size_t>((static_cast<unsigned __int128>(x) * m_) >> 64);
+    }
+    std::size_t Mod(std::uint32_t x) const { return x - Div(x) * n_; }
+
+  private:
+    std::size_t n_;
+    std::uint64_t m_;
+};
+
+// A start as the board's threads pass it on, from the one that reads its race to the one that
+// owns its horse: its packed start without the new trainer's bit (0 when no entry counts it),
+// and what its horse's chain needs.
+struct ChainedStart {
+    std::uint64_t packed = 0;
+    std::uint32_t key = 0;
+    std::uint32_t previous = 0;
+    std::uint32_t horse = 0;  // kKnownStart set for a known start
+    std::uint16_t trainer = 0;
+};
+constexpr std::uint32_t kKnownStart = 0x80000000u;
+constexpr std::uint64_t kNewTrainerBit = std::uint64_t{1} << 18;
+
+// The board's large buffers, in one mapping that asks for huge pages: megabytes in pages of
+// 4 KB cost a page fault every page to fill and as much again to give back. Its memory comes
+// zeroed, and only what is touched is ever filled.
+class Arena {
+  public:
+    Arena() = default;
+    explicit Arena(std::size_t bytes) {
+        if (bytes == 0) return;
+        // Huge pages need their alignment: the mapping is made larger and trimmed to it.
+        size_ = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        void* p = ::mmap(nullptr, size_ + kHugePage, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        auto* raw = static_cast<std::byte*>(p);
+        const std::size_t lead =
+            (kHugePage - reinterpret_cast<std::uintptr_t>(raw) % kHugePage) % kHugePage;
+        if (lead > 0) ::munmap(raw, lead);
+        if (kHugePage - lead > 0) ::munmap(raw + lead + size_, kHugePage - lead);
+        base_ = raw + lead;
+        ::madvise(base_, size_, MADV_HUGEPAGE);
+    }
+    Arena(Arena&& o) noexcept
+        : base_(std::exchange(o.base_, nullptr)),
+          size_(o.size_),
+          used_(o.used_),
+          owned_(o.owned_) {}
+    Arena& operator=(Arena&& o) noexcept {
+        std::swap(base_, o.base_);
+        std::swap(size_, o.size_);
+        std::swap(used_, o.used_);
+        std::swap(owned_, o.owned_);
+        return *this;
+    }
+    ~Arena() {
+        if (base_ && owned_) ::munmap(base_, size_);
+    }
+
+    // The next bytes of the arena as an arena that this one keeps: one mapping for all the
+    // workers, made before they start and given back after they end (a mapping made or given
+    // back while they run holds them all up). A slice takes up to kAlign bytes more.
+    static constexpr std::size_t kAlign = 64;
+    Arena Slice(std::size_t bytes) {
+        Arena a;
+        a.size_ = (bytes + kAlign - 1) / kAlign * kAlign;
+        used_ = (used_ + kAlign - 1) / kAlign * kAlign;
+        a.base_ = Take<std::byte>(a.size_);
+        a.owned_ = false;
+        return a;
+    }
+
+    // Takes again from the beginning: what was taken before is no longer read.
+    void Reuse() { used_ = 0; }
+    std::size_t Size() const { return size_; }
+
+    // The next n values of the arena; the arena was made large enough for all taken.
+    template <class T>
+    T* Take(std::size_t n) {
+        static_assert(std::is_trivially_destructible_v<T>);
+        used_ = (used_ + alignof(T) - 1) / alignof(T) * alignof(T);
+        if (n * sizeof(T) > size_ - std::min(used_, size_))
+            throw std::logic_error("arena too small");
+        T* p = reinterpret_cast<T*>(base_ + used_);
+        used_ += n * sizeof(T);
+        return p;
+    }
+
+  private:
+    static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    std::byte* base_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t used_ = 0;
+    bool owned_ = true;
+};
+
+// Values of a buffer taken from an arena for as many as expected, and any more after them in
+// a vector of their own, in the order given.
+template <class T>
+class Spill {
+  public:
+    void Reserve(Arena& arena, std::size_t n) {
+        data_ = arena.Take<T>(n);
+        capacity_ = n;
+    }
+    void PushBack(const T& v) {
+        if (size_ < capacity_) {
+            data_[size_++] = v;
+        } else {
+            more_.push_back(v);
+        }
+    }
+    template <class Fn>
+    void ForEach(Fn&& fn) const {
+        for (std::size_t i = 0; i < size_; ++i)
+            fn(data_[i], i + 1 < size_ ? &data_[i + 1] : nullptr);
+        for (std::size_t i = 0; i < more_.size(); ++i)
+            fn(more_[i], i + 1 < more_.size() ? &more_[i + 1] : nullptr);
+    }
+
+  private:
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    std::vector<T> more_;
+};
+
+// The board on several threads, in turns that all end before the next begins, each turn in
+// parts that the workers take as they come free: the birth bytes from a piece of the horse
+// file and the races of a piece of the map; the starts of a piece of the races, in the order
+// of the file, passed on by horse; each worker's horses' starts in that order, whose chains
+// give the new trainers (a horse is one worker's, so its starts keep their order), passed on
+// by key; and the tables of the keys of a part.
+class BoardWork {
+  public:
+    BoardWork(Database& db, StatsGrouping grouping, const StatsFilter& filter, std::size_t workers)
+        : db_(db),
+          grouping_(grouping),
+          filter_(filter),
+          workers_(workers),
+          n_(workers == 1 ? 1 : workers * kPartsAWorker),
+          by_(n_),
+          h_(workers),
+          byHorse_(workers),
+          parts_(n_),
+          turns_(static_cast<std::ptrdiff_t>(workers)) {
+        for (Part& p : parts_) {
+            p.byHorse.resize(h_);
+            p.counts.assign(h_ * n_, 0);
+            p.byKey.resize(n_);
+        }
+    }
+
+    std::vector<StatsBoardEntry> Run() {
+        // Each part's starts, about as many as records of the file a part, and its share of
+        // the keys' starts and of the horses; a part given more takes a mapping of its own.
+        const auto records = static_cast<std::size_t>(db_.Charts.IdxFile().RecordCount());
+        const std::size_t starts =
+            (records / n_ + records / (4 * n_) + 1024) * sizeof(ChainedStart);
+        const std::size_t keyed =
+            (records / h_ + records / (4 * h_) + 1024) * sizeof(std::uint64_t) +
+            (kHorses / h_ + 1) * sizeof(HorseChain);
+        const std::size_t births = kHorses * sizeof(std::int16_t);
+        memory_ = Arena(births + n_ * starts + h_ * keyed + (n_ + h_ + 1) * Arena::kAlign);
+        births_ = memory_.Slice(births);
+        birth_ = births_.Take<std::int16_t>(kHorses);
+        for (std::size_t p = 0; p < n_; ++p) {
+            parts_[p].starts = memory_.Slice(starts);
+            if (p < h_) parts_[p].keyed = memory_.Slice(keyed);
+        }
+        std::vector<std::thread> pool;
+        pool.reserve(workers_.size() - 1);
+        std::exception_ptr failedToStart;
+        for (std::size_t w = 1; w < workers_.size(); ++w) {
+            try {
+                pool.emplace_back([this, w] { Work(w); });
+            } catch (...) {
+                failedToStart = std::current_exception();
+                failed_ = true;
+                // The workers not started leave the turns, so that those started end.
+                for (std::size_t missing = w; missing < workers_.size(); ++missing) {
+                    turns_.arrive_and_drop();
+                }
+                break;
+            }
+        }
+        Work(0);
+        for (std::thread& t : pool) t.join();
+        if (failedToStart) std::rethrow_exception(failedToStart);
+        for (const Worker& w : workers_) {
+            if (w.error) std::rethrow_exception(w.error);
+        }
+        // The entries in order of key (trainer, then jockey), found by sorting their keys with
+        // their places rather than the entries themselves.
+        std::vector<StatsBoardEntry> all;
+        for (Part& p : parts_) {
+            std::move(p.entries.begin(), p.entries.end(), std::back_inserter(all));
+        }
+        std::vector<std::uint64_t> order(all.size());
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            order[i] = std::uint64_t{GroupKey(grouping_, all[i].trainer, all[i].jockey)} << 32 | i;
+        }
+        std::sort(order.begin(), order.end());
+        std::vector<StatsBoardEntry> board;
+        board.reserve(all.size());
+        for (const std::uint64_t o : order) board.push_back(std::move(all[o & 0xFFFFFFFFu]));
+        return board;
+    }
+
+  private:
+    // Parts of the races and of the keys a worker: a worker held up (the machine is shared)
+    // leaves its parts to the others.
+    static constexpr std::size_t kPartsAWorker = 4;
+
+    // The n-th part of each step: a piece of the horse file and of the races, its share of the
+    // keys (those of n modulo the parts) and, for the first parts, one to a worker, its share
+    // of the horses (those of number n modulo the workers).
+    struct Part {
+        std::vector<std::int32_t> headers;  // its piece of the map's races
+        bool sorted = true;
+        std::span<const std::int32_t> races;  // the races it reads
+        Arena starts;
+        std::vector<Spill<ChainedStart>> byHorse;  // by the horse's part
+        std::vector<std::size_t> counts;           // counted starts by the horse's, the key's part
+        Arena keyed;
+        std::vector<std::span<std::uint64_t>> byKey;  // by the key's part
+        std::vector<std::size_t> keyedCount;
+        std::vector<StatsBoardEntry> entries;
+    };
+    struct Worker {
+        std::exception_ptr error;
+        bool held = false;  // the search lock
+        std::size_t turn = 0;
+    };
+
+    void Work(std::size_t w) {
+        Turn(w, n_, [&](std::size_t p) {
+            const auto [begin, end] = Piece(p, kHorses);
+            std::fill(birth_ + begin, birth_ + end, kUnread);
+        });
+        Turn(w, n_, [&](std::size_t p) {
+            Births(w, p);
+            Headers(p);
+        });
+        Turn(w, n_, [&](std::size_t p) { OrderHeaders(p); });
+        Turn(w, n_, [&](std::size_t p) { ReadRaces(w, p); });
+        Turn(w, h_, [&](std::size_t p) { FollowChains(w, p); });
+        Turn(w, n_, [&](std::size_t p) { Tabulate(p); });
+    }
+
+    // One turn of a worker: fn(part) for the parts of count that it takes first, until none is
+    // left; skipped once any worker failed, an error kept for the caller.
+    template <class Fn>
+    void Turn(std::size_t w, std::size_t count, Fn&& fn) {
+        Worker& me = workers_[w];
+        if (!failed_) {
+            try {
+                for (std::size_t p; (p = next_[me.turn].fetch_add(1)) < count && !failed_;) fn(p);
+            } catch (...) {
+                lock_.Release(me.held);
+                me.error = std::current_exception();
+                failed_ = true;
+            }
+        }
+        ++me.turn;
+        turns_.arrive_and_wait();
+    }
+
+    // The piece [begin, end) of count things that part p takes.
+    std::pair<std::size_t, std::size_t> Piece(std::size_t p, std::size_t count) const {
+        return {count * p / n_, count * (p + 1) / n_};
+    }
+
+    void Births(std::size_t w, std::size_t p) {
+        HorseFiles& horses = db_.Horses;
+        const auto [first, last] = Piece(p, static_cast<std::size_t>(BirthRecords(horses)));
+        FillBirths(db_, static_cast<std::int32_t>(first) + 1, static_cast<std::int32_t>(last),
+                   std::span<std::int16_t>(birth_, kHorses), [&](std::int32_t n) {
+                       return lock_.Run(workers_[w].held, [&] { return horses.RecordOfNumber(n); });
+                   });
+    }
+
+    // The part's piece of the map's races, in order and each once when the piece is.
+    void Headers(std::size_t p) {
+        Part& me = parts_[p];
+        ChartFiles& charts = db_.Charts;
+        const std::int64_t total = MapRaces(charts);
+        if (total <= 0) return;
+        const auto [begin, end] = Piece(p, static_cast<std::size_t>(total));
+        me.headers.reserve(end - begin);
+        RecordFile::WithRecoveryPoint({&charts.MapFile()}, [&] {
+            const Bytes map = charts.MapFile().View(1, total);
+            MapHeaders(
+                charts, filter_, false,
+                map.subspan(begin * ChartMapLayout::kSize, (end - begin) * ChartMapLayout::kSize),
+                me.headers);
+        });
+        me.sorted = std::is_sorted(me.headers.begin(), me.headers.end());
+        if (me.sorted) {
+            me.headers.erase(std::unique(me.headers.begin(), me.headers.end()), me.headers.end());
+        }
+    }
+
+    // The map's races in record order, each once: the pieces as they are when they follow one
+    // another in order, else all sorted together by part 0 and shared anew.
+    void OrderHeaders(std::size_t p) {
+        std::int64_t last = -1;
+        bool ordered = true;
+        for (const Part& from : parts_) {
+            if (from.headers.empty()) continue;
+            ordered = ordered && from.sorted && from.headers.front() >= last;
+            last = from.headers.back();
+        }
+        if (ordered) {
+            // A race that ends one piece and begins the next is the first's.
+            Part& me = parts_[p];
+            std::int64_t before = -1;
+            for (std::size_t q = 0; q < p; ++q) {
+                if (!parts_[q].headers.empty()) before = parts_[q].headers.back();
+            }
+            const auto repeated = std::find_if(me.headers.begin(), me.headers.end(),
+                                               [&](std::int32_t h) { return h != before; });
+            me.races = std::span<const std::int32_t>(me.headers)
+                           .subspan(static_cast<std::size_t>(repeated - me.headers.begin()));
+            return;
+        }
+        if (p != 0) return;
+        for (const Part& from : parts_) {
+            all_.insert(all_.end(), from.headers.begin(), from.headers.end());
+        }
+        std::sort(all_.begin(), all_.end());
+        all_.erase(std::unique(all_.begin(), all_.end()), all_.end());
+        for (std::size_t q = 0; q < n_; ++q) {
+            const auto [begin, end] = Piece(q, all_.size());
+            parts_[q].races = std::span<const std::int32_t>(all_).subspan(begin, end - begin);
+        }
+    }
+
+    void ReadRaces(std::size_t w, std::size_t p) {
+        Part& me = parts_[p];
+        Worker& worker = workers_[w];
+        const std::span<const std::int32_t> piece = me.races;
+        if (piece.empty()) return;
+        // As many starts as records of the piece, about, shared about evenly by the horses'
+        // parts; any more spill over.
+        const auto records = static_cast<std::size_t>(
+            std::max<std::int64_t>(std::int64_t{piece.back()} - piece.front(), 0) + 32);
+        std::size_t each = records / h_ + records / (8 * h_) + 64;
+        const std::size_t bytes = h_ * (each * sizeof(ChainedStart) + Arena::kAlign);
+        if (me.starts.Size() < bytes) me.starts = Arena(bytes);
+        each = me.starts.Size() / h_ / sizeof(ChainedStart) - 1;
+        for (Spill<ChainedStart>& s : me.byHorse) s.Reserve(me.starts, each);
+        const auto birthOf = [&](std::int32_t horse) {
+            const std::int16_t birth = birth_[static_cast<std::size_t>(horse)];
+            if (birth != kUnread) return birth;
+            return lock_.Run(worker.held, [&]() -> std::int16_t {
+                const std::int32_t record = db_.Horses.RecordOfNumber(horse);
+                return record > 0 ? db_.Horses.ReadHorseRecord(record).BirthByte() : kNoHorse;
+            });
+        };
+        const auto pass = [&](const ChainedStart& c) {
+            me.byHorse[byHorse_.Mod(c.horse & ~kKnownStart)].PushBack(c);
+        };
+        YearOfDay years;
+        ForEachRace(db_, piece, true, [&](const RaceBlock& race) {
+            PrefetchHorses(race, birth_, 1);
+            StartsOf(
+                race, years, birthOf,
+                [&](Bytes starter) {
+                    pass({0, StarterLayout::Key(starter), StarterLayout::PreviousRace(starter),
+                          static_cast<std::uint32_t>(StarterLayout::HorseNumber(starter)) |
+                              kKnownStart,
+                          0});
+                },
+                [&](Bytes starter, StartFacts& s) {
+                    const std::uint16_t trainer = StarterLayout::Trainer(starter);
+                    const auto horse =
+                        static_cast<std::uint32_t>(StarterLayout::HorseNumber(starter));
+                    // The new trainer is judged later: here every other test.
+                    s.newTrainer = true;
+                    const std::uint32_t key =
+                        GroupKey(grouping_, trainer, StarterLayout::Jockey(starter));
+                    std::uint64_t packed = 0;
+                    if (key != 0 && filter_.Admits(s)) {
+                        s.newTrainer = false;
+                        packed = Pack(key, s);
+                        ++me.counts[byHorse_.Mod(horse) * n_ + by_.Mod(key)];
+                    }
+                    pass({packed, StarterLayout::Key(starter), StarterLayout::PreviousRace(starter),
+                          horse, trainer});
+                });
+        });
+    }
+
+    void FollowChains(std::size_t w, std::size_t p) {
+        Part& me = parts_[p];
+        // As many starts by key as the parts of the races counted for the part's horses: no
+        // more than that, for the new trainer's filter only drops some.
+        std::size_t total = 0;
+        std::vector<std::size_t> counts(n_);
+        for (std::size_t k = 0; k < n_; ++k) {
+            for (const Part& from : parts_) counts[k] += from.counts[p * n_ + k];
+            total += counts[k];
+        }
+        // This part's horses, those of number p modulo the workers, at number / workers.
+        const std::size_t horses = kHorses / h_ + 1;
+        const std::size_t bytes =
+            total * sizeof(std::uint64_t) + horses * sizeof(HorseChain) + (n_ + 1) * Arena::kAlign;
+        if (me.keyed.Size() < bytes) me.keyed = Arena(bytes);
+        HorseChain* const chains = me.keyed.Take<HorseChain>(horses);
+        std::fill(chains, chains + horses, HorseChain{});
+        me.keyedCount.assign(n_, 0);
+        for (std::size_t k = 0; k < n_; ++k) {
+            me.byKey[k] =
+                std::span<std::uint64_t>(me.keyed.Take<std::uint64_t>(counts[k]), counts[k]);
+        }
+        const auto search = [&](ChartKey previous) {
+            return lock_.Run(workers_[w].held, [&] { return TrainerOfChain(db_, previous); });
+        };
+        GuardedPass(db_, [&] {
+            for (const Part& from : parts_) {
+                from.byHorse[p].ForEach([&](const ChainedStart& c, const ChainedStart* next) {
+                    if (next) __builtin_prefetch(&chains[byHorse_.Div(next->horse & ~kKnownStart)]);
+                    const bool known = (c.horse & kKnownStart) != 0;
+                    HorseChain& chain = chains[byHorse_.Div(c.horse & ~kKnownStart)];
+                    const bool fresh = StepChain(chain, c.key, ChartKey::FromValue(c.previous),
+                                                 known, c.trainer, search);
+                    if (c.packed == 0 || (filter_.newTrainer && !fresh)) return;
+                    const std::size_t k = by_.Mod(KeyOf(c.packed));
+                    me.byKey[k][me.keyedCount[k]++] = c.packed | (fresh ? kNewTrainerBit : 0);
+                });
+            }
+        });
+    }
+
+    void Tabulate(std::size_t p) {
+        Part& me = parts_[p];
+        std::size_t count = 0;
+        for (std::size_t b = 0; b < h_; ++b) count += parts_[b].keyedCount[p];
+        if (count == 0) return;
+        // The part's starts are passed on: their pages, already filled, hold the sort.
+        Arena& arena = me.starts;
+        const std::size_t bytes = 2 * count * sizeof(std::uint64_t) + 64;
+        arena.Reuse();
+        if (arena.Size() < bytes) arena = Arena(bytes);
+        std::uint64_t* sorted = arena.Take<std::uint64_t>(count);
+        std::uint64_t* other = arena.Take<std::uint64_t>(count);
+        // By figure, then stably by key: each key's starts together, their figures in order.
+        {
+            std::array<std::size_t, 257> at{};
+            for (std::size_t b = 0; b < h_; ++b) {
+                const Part& from = parts_[b];
+                for (std::size_t i = 0; i < from.keyedCount[p]; ++i) {
+                    ++at[((from.byKey[p][i] >> kFigureShift) & 255) + 1];
+                }
+            }
+            for (std::size_t i = 1; i < at.size(); ++i) at[i] += at[i - 1];
+            for (std::size_t b = 0; b < h_; ++b) {
+                const Part& from = parts_[b];
+                for (std::size_t i = 0; i < from.keyedCount[p]; ++i) {
+                    const std::uint64_t v = from.byKey[p][i];
+                    other[at[(v >> kFigureShift) & 255]++] = v;
+                }
+            }
+        }
+        // The keys of this part are p modulo the parts: the digits are those of key / parts.
+        const std::uint32_t highest = grouping_ == StatsGrouping::Pair ? (1u << 29) - 1 : 0x7FFFu;
+        const int bits = std::max(1, static_cast<int>(std::bit_width(by_.Div(highest))));
+        const int passes = (bits + 11) / 12;
+        const int width = (bits + passes - 1) / passes;
+        std::vector<std::size_t> at(std::size_t{1} << width);
+        for (int shift = 0; shift < bits; shift += width) {
+            const auto digit = [&](std::uint64_t v) {
+                return (by_.Div(KeyOf(v)) >> shift) & ((std::size_t{1} << width) - 1);
+            };
+            std::fill(at.begin(), at.end(), 0);
+            for (std::size_t i = 0; i < count; ++i) ++at[digit(other[i])];
+            std::size_t sum = 0;
+            for (std::size_t& a : at) sum += std::exchange(a, sum);
+            for (std::size_t i = 0; i < count; ++i) sorted[at[digit(other[i])]++] = other[i];
+            std::swap(sorted, other);
+        }
+        for (std::size_t a = 0; a < count;) {
+            const std::uint32_t key = KeyOf(other[a]);
+            std::size_t b = a;
+            while (b < count && KeyOf(other[b]) == key) ++b;
+            StatsBoardEntry e = EntryOf(grouping_, key);
+            e.lines = LinesOf(other + a, other + b);
+            me.entries.push_back(std::move(e));
+            a = b;
+        }
+    }
+
+    Database& db_;
+    const StatsGrouping grouping_;
+    const StatsFilter& filter_;
+    std::vector<Worker> workers_;
+    const std::size_t n_;  // parts of the races and of the keys
+    const Divider by_;
+    const std::size_t h_;  // parts of the horses: their pass is short, and one a worker
+    const Divider byHorse_;
+    std::vector<Part> parts_;
+    Arena memory_;  // the parts' arenas are slices of it
+    Arena births_;
+    std::int16_t* birth_ = nullptr;
+    std::vector<std::int32_t> all_;  // the races sorted, when the map's pieces are not in order
+    SearchLock lock_;
+    std::atomic<bool> failed_ = false;
+    static constexpr std::size_t kTurns = 6;
+    std::array<std::atomic<std::size_t>, kTurns> next_{};  // the next part of each turn
+    std::barrier<> turns_;
+};
 
 }  // namespace
 
@@ -516,41 +1165,10 @@ std::vector<StatsLine> TabulateStarts(const std::vector<StartFacts>& starts) {
 
 std::vector<StatsBoardEntry> TabulateBoard(Database& db, StatsGrouping grouping,
                                            const StatsFilter& filter, int threads) {
-    // The starts go to buckets by key, so that each bucket holds whole groups and a thread can
-    // tabulate it alone.
-    const std::size_t workers =
-        threads > 0 ? static_cast<std::size_t>(threads)
-                    : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
-    std::vector<std::vector<std::uint64_t>> buckets(workers);
-    for (std::vector<std::uint64_t>& b : buckets) {
-        b.reserve(static_cast<std::size_t>(db.Charts.IdxRecords()) / workers);
-    }
-    PassOverEveryStart(db, filter,
-                       [&](std::uint16_t trainer, std::uint16_t jockey, const StartFacts& s) {
-                           std::uint32_t key = 0;
-                           switch (grouping) {
-                               case StatsGrouping::Trainer:
-                                   key = trainer;
-                                   break;
-                               case StatsGrouping::Jockey:
-                                   key = jockey;
-                                   break;
-                               case StatsGrouping::Pair:
-                                   if (trainer != 0 && jockey != 0) {
-                                       key = (std::uint32_t{trainer} << 14) | jockey;
-                                   }
-                                   break;
-                           }
-                           if (key != 0) buckets[key % workers].push_back(Pack(key, s));
-                       });
-    std::vector<StatsBoardEntry> board;
-    for (std::vector<StatsBoardEntry>& part : TabulateBuckets(buckets, grouping)) {
-        std::move(part.begin(), part.end(), std::back_inserter(board));
-    }
-    std::sort(board.begin(), board.end(), [](const StatsBoardEntry& x, const StatsBoardEntry& y) {
-        return std::pair(x.trainer, x.jockey) < std::pair(y.trainer, y.jockey);
-    });
-    return board;
+    const std::size_t workers = threads > 0
+                                    ? static_cast<std::size_t>(threads)
+                                    : std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+    return BoardWork(db, grouping, filter, workers).Run();
 }
 
 std::vector<PersonStart> CollectEveryStart(Database& db, const StatsFilter& filter) {

@@ -102,8 +102,8 @@ struct StatsBoardEntry {
 
 // The table of every trainer, jockey or pair with a start that the filter admits, from one
 // pass over the chart file in place, by number (trainer, then jockey). Each entry's lines are
-// those of TabulateStarts(CollectStarts(...)) for its subject. threads: 0 lets the machine
-// choose.
+// those of TabulateStarts(CollectStarts(...)) for its subject. threads: how many share the
+// work; 0 takes one a hardware thread.
 std::vector<StatsBoardEntry> TabulateBoard(Database& db, StatsGrouping grouping,
                                            const StatsFilter& filter, int threads = 0);
 

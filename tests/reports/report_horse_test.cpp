@@ -8,6 +8,7 @@
 #include "database/recordfile.h"
 #include "database/text.h"
 #include "report_support.h"
+#include "support/cut_short.h"
 
 namespace furlox {
 namespace {
@@ -705,20 +706,8 @@ TEST(HorseReport, AFileCutShortWhileOpenIsAnErrorNamingItAndTheNextReportIsWhole
     for (int r = 1; r <= 24; ++r) page.push_back(o.Row(r));
     for (const char* file : {"HORSE.IDX", "CHART.MAP", "CHART.IDX", "jockey.IDX", "trainer.MAP",
                              "CHART.MAP", "HORSE.IDX", "jockey.IDX", "trainer.MAP"}) {
-        const std::string path = JoinPath(o.Folder(), file);
-        const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
-        std::filesystem::resize_file(path, 0);
-        try {
-            o.S().LookupName("THIRTY STARTS", Accept);
-            ADD_FAILURE() << "no error with " << file << " cut short";
-        } catch (const IoError& e) {
-            EXPECT_EQ(e.File(), path);
-            EXPECT_NE(std::string(e.what()).find("cut short"), std::string::npos) << e.what();
-        }
-        // Written back in place, as the data service would: the open mapping sees it again.
-        std::ofstream(path, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+        test::ExpectCutShortError(JoinPath(o.Folder(), file),
+                                  [&] { o.S().LookupName("THIRTY STARTS", Accept); });
         o.S().LookupName("THIRTY STARTS", Accept);
         EXPECT_EQ(o.S().RaceCount, 30) << file;
         for (int r = 1; r <= 24; ++r)

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "database/database.h"
+#include "database/layout.h"
 #include "datafiles/sample.h"
+#include "support/cut_short.h"
 #include "support/fixture.h"
 
 namespace furlox {
@@ -237,6 +241,107 @@ TEST(StatsChains, AFirstForTheTrainerLooksPastKnownStarts) {
     }
 }
 
+// Swaps the blocks of two races of as many starters in CHART.IDX, and their record numbers in
+// CHART.MAP: the file's record order is then not the order of its days, as after days imported
+// out of order.
+void SwapRaceBlocks(const std::string& folder, ChartKey a, ChartKey b, std::size_t starters) {
+    std::vector<std::uint8_t> idx = test::ReadFileBytes(folder + "/CHART.IDX");
+    std::vector<std::uint8_t> map = test::ReadFileBytes(folder + "/CHART.MAP");
+    std::size_t at[2] = {0, 0};
+    for (std::size_t m = ChartMapLayout::kSize; m + ChartMapLayout::kSize <= map.size();
+         m += ChartMapLayout::kSize) {
+        const std::uint32_t key = ChartMapLayout::Key(Bytes(map).subspan(m, 8));
+        if (key == a.Value()) at[0] = m;
+        if (key == b.Value()) at[1] = m;
+    }
+    ASSERT_TRUE(at[0] != 0 && at[1] != 0);
+    const auto recordOf = [&](std::size_t m) {
+        return static_cast<std::size_t>(ChartMapLayout::RecordNo(Bytes(map).subspan(m, 8)));
+    };
+    const std::size_t ra = recordOf(at[0]), rb = recordOf(at[1]);
+    const std::size_t bytes = (starters + 2) * kChartRecordSize;
+    std::swap_ranges(idx.begin() + static_cast<std::ptrdiff_t>(ra * kChartRecordSize),
+                     idx.begin() + static_cast<std::ptrdiff_t>(ra * kChartRecordSize + bytes),
+                     idx.begin() + static_cast<std::ptrdiff_t>(rb * kChartRecordSize));
+    ChartMapLayout::Set(MutableBytes(map).subspan(at[0], 8), a.Value(),
+                        static_cast<std::uint32_t>(rb));
+    ChartMapLayout::Set(MutableBytes(map).subspan(at[1], 8), b.Value(),
+                        static_cast<std::uint32_t>(ra));
+    for (const auto& [name, content] :
+         {std::pair{"/CHART.IDX", &idx}, std::pair{"/CHART.MAP", &map}}) {
+        std::ofstream out(folder + name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(content->data()),
+                  static_cast<std::streamsize>(content->size()));
+        ASSERT_TRUE(out.good());
+    }
+}
+
+// The board on one thread and on several, whose pieces of the races split each horse's starts
+// and its known starts apart, in the order of the days and with the first and the last race's
+// blocks swapped: each time the tables of each trainer alone. Horses 1 and 2 run for ADAMS,
+// then in a known start; 1 comes back for BROWN (a first), 2 for ADAMS. 3 runs for BROWN, is
+// claimed by ADAMS, runs in a known start and again for ADAMS (no first); 4 runs for ADAMS,
+// BROWN, a known start, then ADAMS (a first).
+TEST(StatsChains, EveryThreadCountGivesTheTablesOfEachTrainer) {
+    DatabaseModel m;
+    AddTrainer(m, kAdams, "ADAMS TOM");
+    AddTrainer(m, kBrown, "BROWN SAM");
+    AddJockey(m, kJones, "JONES AL");
+    for (int h = 1; h <= 4; ++h) AddHorse(m, h, std::string("HORSE ") + static_cast<char>('A' + h));
+    const auto race = [&](int month, int track, int number, bool known,
+                          std::vector<std::pair<int, std::uint16_t>> starters) {
+        RaceModel& r = AddRace(m, DayNumberOf(2026, month, 1), track, number);
+        r.knownStart = known;
+        for (const auto& [horse, trainer] : starters) {
+            AddStarter(r, horse, known ? 0 : trainer, known ? 0 : kJones);
+        }
+        return r.Key();
+    };
+    const ChartKey first = race(1, kCdx, 1, false, {{1, kAdams}, {2, kAdams}, {3, kBrown}});
+    race(2, kAqu, 4, true, {{1, 0}, {2, 0}});
+    race(3, kCdx, 2, false, {{1, kBrown}, {2, kAdams}, {4, kAdams}});
+    race(4, kCdx, 3, false, {{3, kAdams}, {4, kBrown}, {1, kBrown}});
+    race(5, kAqu, 5, true, {{3, 0}, {4, 0}});
+    const ChartKey last = race(6, kCdx, 4, false, {{3, kAdams}, {4, kAdams}, {2, kBrown}});
+    const TempDir dir = WriteFixture(m);
+    StatsFilter fresh;
+    fresh.newTrainer = true;
+    for (const bool swapped : {false, true}) {
+        if (swapped) SwapRaceBlocks(dir.Path(), first, last, 3);
+        Database db;
+        db.OpenDatabase(dir.Path(), DayNumberOf(2026, 12, 31));
+        for (const int threads : {1, 2, 3, 5}) {
+            for (const StatsFilter& filter : {StatsFilter{}, fresh}) {
+                const std::string what = std::string(swapped ? "swapped, " : "") +
+                                         std::to_string(threads) + " threads" +
+                                         (filter.newTrainer ? ", new trainer" : "");
+                const std::vector<StatsBoardEntry> board =
+                    TabulateBoard(db, StatsGrouping::Trainer, filter, threads);
+                ASSERT_EQ(board.size(), 2u) << what;
+                for (const StatsBoardEntry& e : board) {
+                    const std::vector<StatsLine> alone =
+                        TabulateStarts(CollectStarts(db, {e.trainer, 0}, filter));
+                    ASSERT_EQ(e.lines.size(), alone.size()) << what;
+                    for (std::size_t i = 0; i < alone.size(); ++i) {
+                        EXPECT_EQ(e.lines[i].starts, alone[i].starts)
+                            << what << " trainer " << e.trainer << " " << alone[i].split << " "
+                            << alone[i].group;
+                    }
+                }
+                const auto newTrainer = [](const StatsBoardEntry& e) {
+                    const auto l =
+                        std::find_if(e.lines.begin(), e.lines.end(),
+                                     [](const StatsLine& x) { return x.split == "new trainer"; });
+                    return l == e.lines.end() ? -1 : l->starts;
+                };
+                EXPECT_EQ(newTrainer(board[0]), 5) << what;
+                EXPECT_EQ(newTrainer(board[1]), 4) << what;
+                EXPECT_EQ(board[0].lines[0].starts, filter.newTrainer ? 5 : 7) << what;
+            }
+        }
+    }
+}
+
 // The "all" line of an entry: starts, wins, seconds and the median figure.
 StatsBoardEntry Entry(std::uint16_t trainer, int starts, int wins, int seconds,
                       std::optional<double> median) {
@@ -374,6 +479,28 @@ TEST_F(StatsOnTheSample, EveryBoardEntryEqualsItsOwnTable) {
                             TabulateStarts(CollectStarts(db, {p.trainer, p.jockey}, filter)),
                             std::string(name) + " pair " + std::to_string(p.trainer) + "+" +
                                 std::to_string(p.jockey));
+        }
+    }
+}
+
+// A file cut short while open fails the board, whichever of its threads meets the cut, with the
+// error naming the file; written back, the next board is whole again.
+TEST(StatsBoardThreads, AFileCutShortWhileOpenIsAnErrorNamingIt) {
+    const TempDir dir;
+    WriteSample(dir.Path(), 1, SampleScale::Small);
+    Database db;
+    db.OpenDatabase(dir.Path(), DayNumberOf(2026, 12, 31));
+    const std::vector<StatsBoardEntry> whole = TabulateBoard(db, StatsGrouping::Jockey, {}, 4);
+    ASSERT_GT(whole.size(), 10u);
+    for (const char* file : {"CHART.IDX", "CHART.MAP", "HORSE.IDX", "HORSE.MAP"}) {
+        test::ExpectCutShortError(JoinPath(dir.Path(), file),
+                                  [&] { TabulateBoard(db, StatsGrouping::Jockey, {}, 4); });
+        const std::vector<StatsBoardEntry> again = TabulateBoard(db, StatsGrouping::Jockey, {}, 4);
+        ASSERT_EQ(again.size(), whole.size()) << file;
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            EXPECT_EQ(again[i].jockey, whole[i].jockey) << file;
+            EXPECT_EQ(again[i].lines[0].starts, whole[i].lines[0].starts) << file;
+            EXPECT_EQ(again[i].lines[0].medianFigure, whole[i].lines[0].medianFigure) << file;
         }
     }
 }
