@@ -227,7 +227,8 @@ void BM_Limit_ScanChartIdx(benchmark::State& state) {
 }
 BENCHMARK(BM_Limit_ScanChartIdx)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The leader board: every trainer's whole table, those of 100 starts or more by win %.
+// The leader board: the whole table of every trainer of 100 starts or more, by win % (the
+// tables of the others are not made).
 void BM_BoardTrainers(benchmark::State& state) {
     Fixture& f = Shared();
     Database db;
@@ -235,7 +236,7 @@ void BM_BoardTrainers(benchmark::State& state) {
     std::size_t shown = 0;
     for (auto _ : state) {
         std::vector<StatsBoardEntry> board = TabulateBoard(
-            db, StatsGrouping::Trainer, StatsFilter{}, static_cast<int>(state.range(0)));
+            db, StatsGrouping::Trainer, StatsFilter{}, static_cast<int>(state.range(0)), 100);
         RankBoard(board, StatsSort::WinPercent, 100, 0);
         shown = board.size();
         benchmark::DoNotOptimize(board);

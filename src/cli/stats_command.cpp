@@ -322,7 +322,7 @@ int BoardCommand(const Context& c, const std::string& kind, const StatsFilter& f
 
     Database db;
     c.OpenDatabase(db);
-    std::vector<StatsBoardEntry> board = TabulateBoard(db, grouping, filter);
+    std::vector<StatsBoardEntry> board = TabulateBoard(db, grouping, filter, 0, minStarts);
     RankBoard(board, *sort, minStarts, o.top.value_or(0));
     if (c.options.output == Output::Json) {
         json entries = json::array();

@@ -716,10 +716,12 @@ class Spill {
 // by key; and the tables of the keys of a part.
 class BoardWork {
   public:
-    BoardWork(Database& db, StatsGrouping grouping, const StatsFilter& filter, std::size_t workers)
+    BoardWork(Database& db, StatsGrouping grouping, const StatsFilter& filter, std::size_t workers,
+              std::size_t minStarts)
         : db_(db),
           grouping_(grouping),
           filter_(filter),
+          minStarts_(minStarts),
           workers_(workers),
           n_(workers == 1 ? 1 : workers * kPartsAWorker),
           by_(n_),
@@ -1067,6 +1069,11 @@ class BoardWork {
             const std::uint32_t key = KeyOf(other[a]);
             std::size_t b = a;
             while (b < count && KeyOf(other[b]) == key) ++b;
+            // Every start counts on the "all" line: a key of fewer starts makes no entry.
+            if (b - a < minStarts_) {
+                a = b;
+                continue;
+            }
             StatsBoardEntry e = EntryOf(grouping_, key);
             e.lines = LinesOf(other + a, other + b);
             me.entries.push_back(std::move(e));
@@ -1077,6 +1084,7 @@ class BoardWork {
     Database& db_;
     const StatsGrouping grouping_;
     const StatsFilter& filter_;
+    const std::size_t minStarts_;
     std::vector<Worker> workers_;
     const std::size_t n_;  // parts of the races and of the keys
     const Divider by_;
@@ -1164,11 +1172,13 @@ std::vector<StatsLine> TabulateStarts(const std::vector<StartFacts>& starts) {
 }
 
 std::vector<StatsBoardEntry> TabulateBoard(Database& db, StatsGrouping grouping,
-                                           const StatsFilter& filter, int threads) {
+                                           const StatsFilter& filter, int threads, int minStarts) {
     const std::size_t workers = threads > 0
                                     ? static_cast<std::size_t>(threads)
                                     : std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
-    return BoardWork(db, grouping, filter, workers).Run();
+    return BoardWork(db, grouping, filter, workers,
+                     static_cast<std::size_t>(std::max(minStarts, 0)))
+        .Run();
 }
 
 std::vector<PersonStart> CollectEveryStart(Database& db, const StatsFilter& filter) {

@@ -100,12 +100,13 @@ struct StatsBoardEntry {
     std::vector<StatsLine> lines;  // as TabulateStarts gives them for the person or pair
 };
 
-// The table of every trainer, jockey or pair with a start that the filter admits, from one
-// pass over the chart file in place, by number (trainer, then jockey). Each entry's lines are
-// those of TabulateStarts(CollectStarts(...)) for its subject. threads: how many share the
-// work; 0 takes one a hardware thread.
+// The table of every trainer, jockey or pair with at least minStarts starts that the filter
+// admits (and at least one), from one pass over the chart file in place, by number (trainer,
+// then jockey). Each entry's lines are those of TabulateStarts(CollectStarts(...)) for its
+// subject. threads: how many share the work; 0 takes one a hardware thread.
 std::vector<StatsBoardEntry> TabulateBoard(Database& db, StatsGrouping grouping,
-                                           const StatsFilter& filter, int threads = 0);
+                                           const StatsFilter& filter, int threads = 0,
+                                           int minStarts = 0);
 
 // A start with its trainer and jockey (0 for none).
 struct PersonStart {

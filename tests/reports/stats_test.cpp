@@ -483,6 +483,34 @@ TEST_F(StatsOnTheSample, EveryBoardEntryEqualsItsOwnTable) {
     }
 }
 
+// A board asked for those of some starts or more holds exactly the entries of the whole board
+// that have as many, with the same lines.
+TEST_F(StatsOnTheSample, ABoardOfAFewStartsOrMoreIsTheWholeBoardCut) {
+    Database db;
+    db.OpenDatabase(dir_->Path(), DayNumberOf(2026, 12, 31));
+    for (const StatsGrouping grouping : {StatsGrouping::Trainer, StatsGrouping::Pair}) {
+        const std::vector<StatsBoardEntry> whole = TabulateBoard(db, grouping, {}, 3);
+        for (const int minStarts : {0, 1, 2, 10, 40}) {
+            const std::string what = std::to_string(minStarts) + " starts";
+            const std::vector<StatsBoardEntry> cut = TabulateBoard(db, grouping, {}, 3, minStarts);
+            std::size_t e = 0;
+            for (const StatsBoardEntry& w : whole) {
+                if (w.lines[0].starts < minStarts) continue;
+                ASSERT_LT(e, cut.size()) << what;
+                EXPECT_EQ(std::pair(cut[e].trainer, cut[e].jockey), std::pair(w.trainer, w.jockey))
+                    << what;
+                ExpectSameLines(cut[e].lines, w.lines, what);
+                ++e;
+            }
+            EXPECT_EQ(e, cut.size()) << what;
+            if (minStarts == 10) {
+                EXPECT_GT(cut.size(), 0u);
+                EXPECT_LT(cut.size(), whole.size());
+            }
+        }
+    }
+}
+
 // A file cut short while open fails the board, whichever of its threads meets the cut, with the
 // error naming the file; written back, the next board is whole again.
 TEST(StatsBoardThreads, AFileCutShortWhileOpenIsAnErrorNamingIt) {
