@@ -243,10 +243,11 @@ class DatabaseBase : public ImportBase {
         const std::int32_t s1 = horses_.Section1Count();
         // The name of a record decoded in place, compared as its string would be.
         std::array<char, kHorseNameLength> decoded;
-        const auto nameAt = [&](std::int32_t r) {
-            DecodeNameInto(horses_.ReadHorseRecord(r).Name(), decoded.size(), decoded.data());
+        const auto nameOf = [&](const HorseRecord& rec) {
+            DecodeNameInto(rec.Name(), decoded.size(), decoded.data());
             return std::string_view(decoded.data(), decoded.size());
         };
+        const auto nameAt = [&](std::int32_t r) { return nameOf(horses_.ReadHorseRecord(r)); };
         for (const auto& [lo, hi] : {std::pair{1, s1}, std::pair{s1 + 1, horses_.RecordTotal()}}) {
             // From the first record of the section whose name is not below the one wanted.
             const auto records = std::views::iota(lo, std::max(lo, hi + 1));
@@ -256,8 +257,8 @@ class DatabaseBase : public ImportBase {
                              records, [&](std::int32_t r) { return nameAt(r) < wanted; }) -
                          records.begin());
             for (std::int32_t r = first; r <= hi; ++r) {
-                if (nameAt(r) != wanted) break;
                 const HorseRecord rec = horses_.ReadHorseRecord(r);
+                if (nameOf(rec) != wanted) break;
                 if (auto h = ModelOf(rec, r)) found.push_back(std::move(*h));
             }
         }
@@ -317,12 +318,10 @@ struct NameRecord {
     // The name of a record's field of `codes` codes as the files' model stores it
     // (StoredName), decoded in place where it can be stored as it stands.
     void SetStoredName(Bytes field, std::size_t codes) {
-        const std::size_t n = std::min(codes, text.size());
-        DecodeNameInto(field, n, text.data());
-        std::size_t length = n;
-        while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\0')) --length;
-        size = static_cast<std::uint8_t>(length);
-        if (!IsStorableName(Name(), codes)) SetName(StoredName(std::string(Name()), codes));
+        const std::string_view decoded =
+            DecodeNameField(field, std::min(codes, text.size()), text.data());
+        size = static_cast<std::uint8_t>(decoded.size());
+        if (!IsStorableName(decoded, codes)) SetName(StoredName(std::string(decoded), codes));
     }
 };
 
@@ -511,7 +510,7 @@ OldListEntries ReadListEntries(HorseFiles& old) {
 // starts by number. The few changed and added records are merged into the old groups.
 std::vector<std::vector<ListedHorse>> TrainerListsOf(
     const OldListEntries& old, const std::unordered_map<std::int32_t, NameRecordBytes>& changed,
-    const std::vector<NameRecordBytes>& added, const std::vector<PersonModel>& trainers) {
+    const std::vector<NameRecord>& added, const std::vector<PersonModel>& trainers) {
     std::vector<bool> gone(old.sorted.size(), false);
     std::vector<std::uint64_t> extra;
     for (const auto& [n, bytes] : changed) {
@@ -520,10 +519,10 @@ std::vector<std::vector<ListedHorse>> TrainerListsOf(
         extra.push_back(ListEntryOf(Bytes(bytes)));
     }
     std::unordered_set<std::int32_t> addedSeen;
-    for (const NameRecordBytes& r : added) {
-        const std::int32_t n = HorseLayout::HorseNumber(Bytes(r));
+    for (const NameRecord& r : added) {
+        const std::int32_t n = HorseLayout::HorseNumber(Bytes(r.bytes));
         if (n < 1 || n > kMaxHorseNumber || old.at[static_cast<std::size_t>(n)] >= 0) continue;
-        if (addedSeen.insert(n).second) extra.push_back(ListEntryOf(Bytes(r)));
+        if (addedSeen.insert(n).second) extra.push_back(ListEntryOf(Bytes(r.bytes)));
     }
     std::sort(extra.begin(), extra.end());
     std::vector<std::vector<ListedHorse>> lists(trainers.size());
@@ -984,8 +983,7 @@ void CheckChartRoom(const ChartTotals& totals, const std::string& room) {
 struct HorseChanges {
     std::unordered_map<std::int32_t, NameRecordBytes> changed;  // by horse number
     std::map<std::int64_t, std::vector<std::uint8_t>> section1Patches;
-    std::vector<NameRecord> newRecords;  // the records of the new horses, for the second section
-    std::vector<NameRecordBytes> added;  // the same records' bytes
+    std::vector<NameRecord> added;  // the records of the new horses
 };
 
 HorseChanges ChangedHorses(HorseFiles& horses, const AppendJoin& join,
@@ -1014,8 +1012,7 @@ HorseChanges ChangedHorses(HorseFiles& horses, const AppendJoin& join,
         } else {
             EncodeHorseRecord(h, kNoKey, h.trainer, h.jockey, r.bytes);
         }
-        out.added.push_back(r.bytes);
-        out.newRecords.push_back(std::move(r));
+        out.added.push_back(std::move(r));
     }
     return out;
 }
@@ -1167,7 +1164,7 @@ void WriteHorseFiles(const std::string& dataFolder, HorseFiles& horses, HorseCha
                 r.bytes = c->second;
             r.SetStoredName(HorseLayout::Name(r.bytes), kHorseNameLength);
         });
-    second.insert(second.end(), changes.newRecords.begin(), changes.newRecords.end());
+    second.insert(second.end(), changes.added.begin(), changes.added.end());
     const auto numbers =
         WriteNameIndex(ResolveDataFile(dataFolder, "HORSE.IDX"), horses.IdxFile(), hs1,
                        std::move(second), static_cast<std::size_t>(horses.Section2Count()),

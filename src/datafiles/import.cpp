@@ -38,9 +38,11 @@ const char* const kDataFileNames[12] = {"CHART.MAP",   "CHART.IDX",   "HORSE.IDX
 
 namespace {
 
-std::string TrimName(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-    return s;
+// The length of a name without the blanks and zeros that pad its field.
+std::size_t TrimmedLength(std::string_view s) {
+    std::size_t n = s.size();
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
+    return n;
 }
 
 }  // namespace
@@ -48,8 +50,13 @@ std::string TrimName(std::string s) {
 // A name read from the files that the writer could not store again (a sign outside the
 // alphabet) is mended rather than lost.
 std::string StoredName(std::string s, std::size_t width) {
-    s = TrimName(std::move(s));
+    s.resize(TrimmedLength(s));
     return IsStorableName(s, width) ? s : StorableName(s, width);
+}
+
+std::string_view DecodeNameField(Bytes field, std::size_t codes, char* out) {
+    DecodeNameInto(field, codes, out);
+    return {out, TrimmedLength({out, codes})};
 }
 
 std::optional<HorseModel> ReadHorse(const HorseRecord& record, bool section2) {
@@ -81,10 +88,9 @@ void ReadPeople(const std::string& folder, const PersonKind& kind, std::vector<P
         p.number = static_cast<std::uint16_t>(PersonLayout::NumberWord(raw) & kind.numberMask);
         if (p.number == 0 || seen[p.number]) continue;
         char name[kPersonNameLength];
-        DecodeNameInto(PersonLayout::Name(raw), kPersonNameLength, name);
-        std::size_t length = kPersonNameLength;
-        while (length > 0 && (name[length - 1] == ' ' || name[length - 1] == '\0')) --length;
-        p.name = StoredName(std::string(name, length), kPersonNameLength);
+        p.name = StoredName(
+            std::string(DecodeNameField(PersonLayout::Name(raw), kPersonNameLength, name)),
+            kPersonNameLength);
         if (p.name.empty()) continue;
         p.section2 = r > files.Section1Count();
         seen[p.number] = true;
@@ -562,7 +568,7 @@ DatabaseModel ChartImporter::Finish() {
                          std::map<std::uint16_t, std::string>& keys) {
         dest.reserve(book.people.size());
         for (PersonModel& p : book.people) {
-            if (!book.lost.empty() && !used.count(p.number) && book.lost.count(p.number)) continue;
+            if (book.lost.count(p.number) && !used.count(p.number)) continue;
             if (p.number >= book.firstNew) ++created;
             if (const auto k = book.keyOf.find(p.number); k != book.keyOf.end()) {
                 keys.emplace(p.number, k->second);

@@ -36,6 +36,9 @@ DatabaseModel ReadDatabaseModel(const std::string& folder);
 // Pieces of ReadDatabaseModel, for the importer's own readers. A name of the files as the
 // model holds it: trailing blanks off, signs outside the alphabet mended.
 std::string StoredName(std::string name, std::size_t width);
+// The codes (at most 32) of a name field decoded into out, without the blanks that pad it: the
+// name StoredName keeps where it can be stored as it stands.
+std::string_view DecodeNameField(Bytes field, std::size_t codes, char* out);
 // The name records of the jockey or trainer files in record order (numbers 0, unreadable
 // names and numbers given twice left out).
 void ReadPeople(const std::string& folder, const PersonKind& kind, std::vector<PersonModel>& out);
@@ -138,7 +141,8 @@ class ChartImporter {
 
       private:
         static std::size_t Home(std::string_view name, std::size_t mask) {
-            return std::hash<std::string_view>{}(name)&mask;
+            const std::size_t hash = std::hash<std::string_view>{}(name);
+            return hash & mask;
         }
         void Place(const std::vector<PersonModel>& people, std::size_t i);
         std::vector<std::uint32_t> slots_;  // index + 1 into people; 0 for none
