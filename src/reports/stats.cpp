@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <barrier>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -110,22 +109,63 @@ constexpr std::uint64_t kMaskBits = (std::uint64_t{1} << kGroups.size()) - 1;
 constexpr std::uint64_t kPackedNoFigure = 255;
 constexpr int kFigureBase = 120;  // the figure's byte is the offset plus this
 
-std::uint64_t Pack(std::uint32_t key, const StartFacts& s) {
-    // The bits in the order of kGroups, set without calling its tests one by one.
-    std::uint64_t mask = 1;
-    mask |= std::uint64_t{1} << (1 + static_cast<int>(s.surface));
-    mask |= std::uint64_t{1} << (4 + static_cast<int>(s.distance));
-    mask |= std::uint64_t{1} << (6 + static_cast<int>(s.raceClass));
-    if (s.sex) mask |= std::uint64_t{1} << (11 + static_cast<int>(*s.sex));
-    if (s.age) mask |= std::uint64_t{1} << (13 + static_cast<int>(*s.age));
-    mask |= std::uint64_t{s.firstTime} << 16;
-    mask |= std::uint64_t{s.layoff} << 17;
-    mask |= std::uint64_t{s.newTrainer} << 18;
-    const std::uint64_t place = s.finish >= 1 && s.finish <= 3 ? s.finish : 0;
-    const std::uint64_t figure =
-        s.figure ? static_cast<std::uint64_t>(*s.figure + kFigureBase) : kPackedNoFigure;
+// The bit of each line in the order of kGroups.
+constexpr std::uint64_t LineBit(int line) {
+    return std::uint64_t{1} << line;
+}
+constexpr std::uint64_t SurfaceBit(StatsSurface s) {
+    return LineBit(1 + static_cast<int>(s));
+}
+constexpr std::uint64_t DistanceBit(StatsDistance d) {
+    return LineBit(4 + static_cast<int>(d));
+}
+constexpr std::uint64_t ClassBit(StatsClass c) {
+    return LineBit(6 + static_cast<int>(c));
+}
+constexpr std::uint64_t SexBit(StatsSex x) {
+    return LineBit(11 + static_cast<int>(x));
+}
+constexpr std::uint64_t AgeBit(StatsAge a) {
+    return LineBit(13 + static_cast<int>(a));
+}
+constexpr std::uint64_t kFirstTimeBit = LineBit(16);
+constexpr std::uint64_t kLayoffBit = LineBit(17);
+constexpr std::uint64_t kNewTrainerBit = LineBit(18);
+
+// A start packed from its lines' bits, its finish (0 for none) and its figure's byte.
+std::uint64_t Packed(std::uint32_t key, std::uint64_t mask, int finish, std::uint64_t figure) {
+    const std::uint64_t place = finish >= 1 && finish <= 3 ? static_cast<std::uint64_t>(finish) : 0;
     return (std::uint64_t{key} << kKeyShift) | (figure << kFigureShift) | (place << kPlaceShift) |
            mask;
+}
+
+std::uint64_t Pack(std::uint32_t key, const StartFacts& s) {
+    // The bits in the order of kGroups, set without calling its tests one by one.
+    std::uint64_t mask =
+        LineBit(0) | SurfaceBit(s.surface) | DistanceBit(s.distance) | ClassBit(s.raceClass);
+    if (s.sex) mask |= SexBit(*s.sex);
+    if (s.age) mask |= AgeBit(*s.age);
+    if (s.firstTime) mask |= kFirstTimeBit;
+    if (s.layoff) mask |= kLayoffBit;
+    if (s.newTrainer) mask |= kNewTrainerBit;
+    const std::uint64_t figure =
+        s.figure ? static_cast<std::uint64_t>(*s.figure + kFigureBase) : kPackedNoFigure;
+    return Packed(key, mask, s.finish, figure);
+}
+
+// The lines that a start must be on for the filter to admit it, its day and track aside: a
+// split the filter names admits the starts on that split's line.
+std::uint64_t RequiredLines(const StatsFilter& f) {
+    std::uint64_t m = 0;
+    if (f.surface) m |= SurfaceBit(*f.surface);
+    if (f.distance) m |= DistanceBit(*f.distance);
+    if (f.raceClass) m |= ClassBit(*f.raceClass);
+    if (f.sex) m |= SexBit(*f.sex);
+    if (f.age) m |= AgeBit(*f.age);
+    if (f.firstTime) m |= kFirstTimeBit;
+    if (f.layoff) m |= kLayoffBit;
+    if (f.newTrainer) m |= kNewTrainerBit;
+    return m;
 }
 
 std::uint32_t KeyOf(std::uint64_t packed) {
@@ -282,6 +322,21 @@ struct YearOfDay {
     }
 };
 
+// What a start's record and its horse's birth byte tell.
+int FinishOf(Bytes starter) {
+    const int finish = StarterLayout::FinishByte(starter) & 31;
+    return finish <= 30 ? finish : 0;
+}
+bool LaidOff(DayNumber day, ChartKey previous) {
+    return !previous.IsEnd() && static_cast<std::uint16_t>(day - previous.Day()) >= kLayoffDays;
+}
+StatsSex SexOf(std::uint8_t birth) {
+    return (birth & 0x80) ? StatsSex::Female : StatsSex::Male;
+}
+StatsAge AgeIn(int year, std::uint8_t birth) {
+    return AgeOf(year - 1980 - (birth & 0x7F));
+}
+
 StartFacts FactsOf(Bytes race, Bytes starter, std::optional<std::uint8_t> birth, YearOfDay& years) {
     StartFacts s;
     s.day = StarterLayout::Day(starter);
@@ -290,14 +345,13 @@ StartFacts FactsOf(Bytes race, Bytes starter, std::optional<std::uint8_t> birth,
     s.distance =
         IsLongRace(RaceHeaderLayout::Distance(race)) ? StatsDistance::Long : StatsDistance::Short;
     if (birth) {
-        s.sex = (*birth & 0x80) ? StatsSex::Female : StatsSex::Male;
-        s.age = AgeOf(years.Of(s.day) - 1980 - (*birth & 0x7F));
+        s.sex = SexOf(*birth);
+        s.age = AgeIn(years.Of(s.day), *birth);
     }
     const ChartKey previous = ChartKey::FromValue(StarterLayout::PreviousRace(starter));
     s.firstTime = previous.IsEnd();
-    s.layoff = !s.firstTime && static_cast<std::uint16_t>(s.day - previous.Day()) >= kLayoffDays;
-    const int finish = StarterLayout::FinishByte(starter) & 31;
-    s.finish = finish <= 30 ? finish : 0;
+    s.layoff = LaidOff(s.day, previous);
+    s.finish = FinishOf(starter);
     const std::uint8_t figure = StarterLayout::Figure(starter, 4);
     if (!NoFigure(figure)) s.figure = FigureOffset(figure);
     return s;
@@ -574,6 +628,43 @@ class SearchLock {
     std::mutex mutex_;
 };
 
+// The end of a turn for every worker: all wait until the last arrives. The wait is short
+// and the workers keep their processors, so each spins a while before it sleeps.
+class TurnBarrier {
+  public:
+    explicit TurnBarrier(std::size_t workers) : workers_(workers), left_(workers) {}
+
+    void ArriveAndWait() {
+        const std::uint32_t turn = turn_.load(std::memory_order_acquire);
+        if (Leave()) return;
+        for (int spin = 0; spin < kSpins; ++spin) {
+            if (turn_.load(std::memory_order_acquire) != turn) return;
+            __builtin_ia32_pause();
+        }
+        while (turn_.load(std::memory_order_acquire) == turn) turn_.wait(turn);
+    }
+    // A worker that will not come again: the others no longer wait for it.
+    void ArriveAndDrop() {
+        --workers_;
+        Leave();
+    }
+
+  private:
+    static constexpr int kSpins = 20000;
+    // True for the last to arrive, which begins the next turn.
+    bool Leave() {
+        if (left_.fetch_sub(1, std::memory_order_acq_rel) != 1) return false;
+        left_.store(workers_, std::memory_order_relaxed);
+        turn_.fetch_add(1, std::memory_order_release);
+        turn_.notify_all();
+        return true;
+    }
+
+    std::atomic<std::size_t> workers_;
+    std::atomic<std::size_t> left_;
+    std::atomic<std::uint32_t> turn_ = 0;
+};
+
 // Division by the count of parts without a divide instruction for each start: the quotient
 // of x by n is the high half of x times 2^64 / n rounded up, exact for every 32-bit x.
 class Divider {
@@ -601,7 +692,6 @@ struct ChainedStart {
     std::uint16_t trainer = 0;
 };
 constexpr std::uint32_t kKnownStart = 0x80000000u;
-constexpr std::uint64_t kNewTrainerBit = std::uint64_t{1} << 18;
 
 // The board's large buffers, in one mapping that asks for huge pages: megabytes in pages of
 // 4 KB cost a page fault every page to fill and as much again to give back. Its memory comes
@@ -728,7 +818,7 @@ class BoardWork {
           h_(workers),
           byHorse_(workers),
           parts_(n_),
-          turns_(static_cast<std::ptrdiff_t>(workers)) {
+          turns_(workers) {
         for (Part& p : parts_) {
             p.byHorse.resize(h_);
             p.counts.assign(h_ * n_, 0);
@@ -764,7 +854,7 @@ class BoardWork {
                 failed_ = true;
                 // The workers not started leave the turns, so that those started end.
                 for (std::size_t missing = w; missing < workers_.size(); ++missing) {
-                    turns_.arrive_and_drop();
+                    turns_.ArriveAndDrop();
                 }
                 break;
             }
@@ -848,7 +938,7 @@ class BoardWork {
             }
         }
         ++me.turn;
-        turns_.arrive_and_wait();
+        turns_.ArriveAndWait();
     }
 
     // The piece [begin, end) of count things that part p takes.
@@ -946,34 +1036,58 @@ class BoardWork {
         const auto pass = [&](const ChainedStart& c) {
             me.byHorse[byHorse_.Mod(c.horse & ~kKnownStart)].PushBack(c);
         };
+        // A start's lines from its race, then from itself: the filter's tests are the lines
+        // it must be on, but for the day and track and the new trainer, judged later.
+        const std::uint64_t required = RequiredLines(filter_) & ~kNewTrainerBit;
         YearOfDay years;
         ForEachRace(db_, piece, true, [&](const RaceBlock& race) {
             PrefetchHorses(race, birth_, 1);
-            StartsOf(
-                race, years, birthOf,
-                [&](Bytes starter) {
+            if (RaceHeaderLayout::IsKnownStart(race.header)) {
+                for (int i = 1; i <= race.starters; ++i) {
+                    const Bytes starter = race.Starter(i);
                     pass({0, StarterLayout::Key(starter), StarterLayout::PreviousRace(starter),
                           static_cast<std::uint32_t>(StarterLayout::HorseNumber(starter)) |
                               kKnownStart,
                           0});
-                },
-                [&](Bytes starter, StartFacts& s) {
-                    const std::uint16_t trainer = StarterLayout::Trainer(starter);
-                    const auto horse =
-                        static_cast<std::uint32_t>(StarterLayout::HorseNumber(starter));
-                    // The new trainer is judged later: here every other test.
-                    s.newTrainer = true;
-                    const std::uint32_t key =
-                        GroupKey(grouping_, trainer, StarterLayout::Jockey(starter));
-                    std::uint64_t packed = 0;
-                    if (key != 0 && filter_.Admits(s)) {
-                        s.newTrainer = false;
-                        packed = Pack(key, s);
+                }
+                return;
+            }
+            const std::uint64_t lines =
+                LineBit(0) | SurfaceBit(SurfaceOf(RaceHeaderLayout::SurfaceBits(race.header))) |
+                DistanceBit(IsLongRace(RaceHeaderLayout::Distance(race.header))
+                                ? StatsDistance::Long
+                                : StatsDistance::Short) |
+                ClassBit(ClassOf(ClosingLayout::RaceConditions(race.Closing())));
+            for (int i = 1; i <= race.starters; ++i) {
+                const Bytes starter = race.Starter(i);
+                const std::uint16_t trainer = StarterLayout::Trainer(starter);
+                const auto horse = static_cast<std::uint32_t>(StarterLayout::HorseNumber(starter));
+                const std::uint32_t previous = StarterLayout::PreviousRace(starter);
+                const std::uint32_t key =
+                    GroupKey(grouping_, trainer, StarterLayout::Jockey(starter));
+                const DayNumber day = StarterLayout::Day(starter);
+                std::uint64_t packed = 0;
+                if (key != 0 && day >= filter_.since && day <= filter_.until &&
+                    (!filter_.track ||
+                     UnpackRaceRef(StarterLayout::Ref(starter)).track == *filter_.track)) {
+                    std::uint64_t mask = lines;
+                    const std::int16_t birth = birthOf(static_cast<std::int32_t>(horse));
+                    if (birth >= 0) {
+                        const auto b = static_cast<std::uint8_t>(birth);
+                        mask |= SexBit(SexOf(b)) | AgeBit(AgeIn(years.Of(day), b));
+                    }
+                    const ChartKey before = ChartKey::FromValue(previous);
+                    if (before.IsEnd()) mask |= kFirstTimeBit;
+                    if (LaidOff(day, before)) mask |= kLayoffBit;
+                    if ((mask & required) == required) {
+                        const std::uint8_t figure = StarterLayout::Figure(starter, 4);
+                        packed = Packed(key, mask, FinishOf(starter),
+                                        NoFigure(figure) ? kPackedNoFigure : figure);
                         ++me.counts[byHorse_.Mod(horse) * n_ + by_.Mod(key)];
                     }
-                    pass({packed, StarterLayout::Key(starter), StarterLayout::PreviousRace(starter),
-                          horse, trainer});
-                });
+                }
+                pass({packed, StarterLayout::Key(starter), previous, horse, trainer});
+            }
         });
     }
 
@@ -1099,7 +1213,7 @@ class BoardWork {
     std::atomic<bool> failed_ = false;
     static constexpr std::size_t kTurns = 6;
     std::array<std::atomic<std::size_t>, kTurns> next_{};  // the next part of each turn
-    std::barrier<> turns_;
+    TurnBarrier turns_;
 };
 
 }  // namespace
@@ -1211,12 +1325,17 @@ void RankBoard(std::vector<StatsBoardEntry>& board, StatsSort sort, int minStart
         }
         return all.medianFigure ? *all.medianFigure : -1e9;
     };
-    std::stable_sort(
-        board.begin(), board.end(),
-        [&](const StatsBoardEntry& a, const StatsBoardEntry& b) { return value(a) > value(b); });
-    if (top > 0 && board.size() > static_cast<std::size_t>(top)) {
-        board.erase(board.begin() + top, board.end());
-    }
+    // Each value found once, and the entries moved once, to their places.
+    std::vector<std::pair<double, std::size_t>> order(board.size());
+    for (std::size_t i = 0; i < board.size(); ++i) order[i] = {value(board[i]), i};
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::size_t shown = order.size();
+    if (top > 0 && shown > static_cast<std::size_t>(top)) shown = static_cast<std::size_t>(top);
+    std::vector<StatsBoardEntry> ranked;
+    ranked.reserve(shown);
+    for (std::size_t i = 0; i < shown; ++i) ranked.push_back(std::move(board[order[i].second]));
+    board = std::move(ranked);
 }
 
 const char* SurfaceName(StatsSurface s) {

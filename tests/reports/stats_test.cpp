@@ -430,12 +430,20 @@ TEST_F(StatsOnTheSample, EveryBoardEntryEqualsItsOwnTable) {
     StatsFilter longLayoffs;
     longLayoffs.layoff = true;
     longLayoffs.distance = StatsDistance::Long;
+    StatsFilter turfClaiming;
+    turfClaiming.surface = StatsSurface::Turf;
+    turfClaiming.raceClass = StatsClass::Claiming;
+    StatsFilter firstTimeThrees;
+    firstTimeThrees.firstTime = true;
+    firstTimeThrees.age = StatsAge::Three;
     StatsFilter nothing;
     nothing.since = nothing.until = DayNumberOf(2030, 1, 1);
     const std::pair<const char*, StatsFilter> filters[] = {{"none", none},
                                                            {"late at one track", lateAtOneTrack},
                                                            {"new, female", newFemales},
                                                            {"long layoffs", longLayoffs},
+                                                           {"turf claiming", turfClaiming},
+                                                           {"first-time threes", firstTimeThrees},
                                                            {"nothing", nothing}};
     for (const auto& [name, filter] : filters) {
         for (const StatsGrouping grouping : {StatsGrouping::Trainer, StatsGrouping::Jockey}) {
