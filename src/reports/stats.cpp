@@ -7,9 +7,11 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <new>
@@ -628,6 +630,76 @@ class SearchLock {
     std::mutex mutex_;
 };
 
+// The threads of the boards, kept from one board to the next: starting and ending a thread
+// for every board cost a tenth of a board. One board runs on them at a time, and between
+// boards they sleep.
+class BoardThreads {
+  public:
+    static BoardThreads& Shared() {
+        static BoardThreads threads;
+        return threads;
+    }
+
+    // Runs work(w) for w = 1 .. n - 1 on kept threads and work(0) on this one, and returns once
+    // every call has returned; work throws nothing.
+    void Run(std::size_t n, const std::function<void(std::size_t)>& work) {
+        const std::lock_guard board(board_);
+        std::unique_lock lock(mutex_);
+        while (threads_.size() + 1 < n) {
+            const std::size_t w = threads_.size() + 1;
+            threads_.emplace_back([this, w] { Serve(w); });
+        }
+        work_ = &work;
+        taking_ = n;
+        running_ = n - 1;
+        ++board_count_;
+        lock.unlock();
+        start_.notify_all();
+        work(0);
+        lock.lock();
+        done_.wait(lock, [&] { return running_ == 0; });
+        work_ = nullptr;
+    }
+
+    ~BoardThreads() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        start_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+  private:
+    BoardThreads() = default;
+
+    void Serve(std::size_t w) {
+        std::uint64_t seen = 0;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            start_.wait(lock, [&] { return stop_ || board_count_ != seen; });
+            if (stop_) return;
+            seen = board_count_;
+            if (w >= taking_) continue;
+            const std::function<void(std::size_t)>& work = *work_;
+            lock.unlock();
+            work(w);
+            lock.lock();
+            if (--running_ == 0) done_.notify_one();
+        }
+    }
+
+    std::mutex board_;  // held by the board that runs
+    std::mutex mutex_;
+    std::condition_variable start_, done_;
+    std::vector<std::thread> threads_;  // thread i - 1 runs work(i)
+    const std::function<void(std::size_t)>* work_ = nullptr;
+    std::size_t taking_ = 0;   // the threads below it take part in the board
+    std::size_t running_ = 0;  // of theirs
+    std::uint64_t board_count_ = 0;
+    bool stop_ = false;
+};
+
 // The end of a turn for every worker: all wait until the last arrives. The wait is short
 // and the workers keep their processors, so each spins a while before it sleeps.
 class TurnBarrier {
@@ -643,11 +715,6 @@ class TurnBarrier {
         }
         while (turn_.load(std::memory_order_acquire) == turn) turn_.wait(turn);
     }
-    // A worker that will not come again: the others no longer wait for it.
-    void ArriveAndDrop() {
-        --workers_;
-        Leave();
-    }
 
   private:
     static constexpr int kSpins = 20000;
@@ -660,7 +727,7 @@ class TurnBarrier {
         return true;
     }
 
-    std::atomic<std::size_t> workers_;
+    const std::size_t workers_;
     std::atomic<std::size_t> left_;
     std::atomic<std::uint32_t> turn_ = 0;
 };
@@ -843,25 +910,7 @@ class BoardWork {
             parts_[p].starts = memory_.Slice(starts);
             if (p < h_) parts_[p].keyed = memory_.Slice(keyed);
         }
-        std::vector<std::thread> pool;
-        pool.reserve(workers_.size() - 1);
-        std::exception_ptr failedToStart;
-        for (std::size_t w = 1; w < workers_.size(); ++w) {
-            try {
-                pool.emplace_back([this, w] { Work(w); });
-            } catch (...) {
-                failedToStart = std::current_exception();
-                failed_ = true;
-                // The workers not started leave the turns, so that those started end.
-                for (std::size_t missing = w; missing < workers_.size(); ++missing) {
-                    turns_.ArriveAndDrop();
-                }
-                break;
-            }
-        }
-        Work(0);
-        for (std::thread& t : pool) t.join();
-        if (failedToStart) std::rethrow_exception(failedToStart);
+        BoardThreads::Shared().Run(workers_.size(), [this](std::size_t w) { Work(w); });
         for (const Worker& w : workers_) {
             if (w.error) std::rethrow_exception(w.error);
         }
