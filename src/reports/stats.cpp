@@ -1,6 +1,7 @@
 #include "reports/stats.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -632,13 +633,22 @@ class SearchLock {
 
 // The threads of the boards, kept from one board to the next: starting and ending a thread
 // for every board cost a tenth of a board. One board runs on them at a time, and between
-// boards they sleep.
+// boards they sleep; given back, they end.
 class BoardThreads {
   public:
-    static BoardThreads& Shared() {
-        static BoardThreads threads;
-        return threads;
+    // The threads of this process, never given back: they wait until it exits. A child of fork
+    // has none of its parent's threads, and takes threads of its own for each board.
+    static void RunBoard(std::size_t n, const std::function<void(std::size_t)>& work) {
+        static const pid_t owner = ::getpid();
+        static BoardThreads& kept = *new BoardThreads;
+        if (::getpid() == owner) return kept.Run(n, work);
+        BoardThreads own;
+        own.Run(n, work);
     }
+
+    BoardThreads() = default;
+    BoardThreads(const BoardThreads&) = delete;
+    BoardThreads& operator=(const BoardThreads&) = delete;
 
     // Runs work(w) for w = 1 .. n - 1 on kept threads and work(0) on this one, and returns once
     // every call has returned; work throws nothing.
@@ -671,8 +681,6 @@ class BoardThreads {
     }
 
   private:
-    BoardThreads() = default;
-
     void Serve(std::size_t w) {
         std::uint64_t seen = 0;
         std::unique_lock lock(mutex_);
@@ -910,7 +918,7 @@ class BoardWork {
             parts_[p].starts = memory_.Slice(starts);
             if (p < h_) parts_[p].keyed = memory_.Slice(keyed);
         }
-        BoardThreads::Shared().Run(workers_.size(), [this](std::size_t w) { Work(w); });
+        BoardThreads::RunBoard(workers_.size(), [this](std::size_t w) { Work(w); });
         for (const Worker& w : workers_) {
             if (w.error) std::rethrow_exception(w.error);
         }

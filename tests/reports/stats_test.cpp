@@ -1,6 +1,8 @@
 #include "reports/stats.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -517,6 +519,38 @@ TEST_F(StatsOnTheSample, ABoardOfAFewStartsOrMoreIsTheWholeBoardCut) {
             }
         }
     }
+}
+
+// The board's threads are kept by the process: a child of fork, which has none of them, must
+// still run a board, and give the same one.
+TEST_F(StatsOnTheSample, AChildOfForkRunsABoardOfItsOwn) {
+    Database db;
+    db.OpenDatabase(dir_->Path(), DayNumberOf(2026, 12, 31));
+    const std::vector<StatsBoardEntry> parent = TabulateBoard(db, StatsGrouping::Trainer, {}, 4);
+    ASSERT_GT(parent.size(), 10u);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::alarm(30);  // a board that never ends ends the child
+        const std::vector<StatsBoardEntry> child = TabulateBoard(db, StatsGrouping::Trainer, {}, 4);
+        const auto same = [](const StatsBoardEntry& a, const StatsBoardEntry& b) {
+            if (a.trainer != b.trainer || a.lines.size() != b.lines.size()) return false;
+            for (std::size_t i = 0; i < a.lines.size(); ++i) {
+                const StatsLine &x = a.lines[i], &y = b.lines[i];
+                if (x.starts != y.starts || x.wins != y.wins || x.seconds != y.seconds ||
+                    x.thirds != y.thirds || x.medianFigure != y.medianFigure) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        ::_exit(std::equal(child.begin(), child.end(), parent.begin(), parent.end(), same) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child's board did not end (signal "
+                                   << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's board differs";
 }
 
 // A file cut short while open fails the board, whichever of its threads meets the cut, with the
