@@ -769,8 +769,8 @@ struct ChainedStart {
 constexpr std::uint32_t kKnownStart = 0x80000000u;
 
 // The board's large buffers, in one mapping that asks for huge pages: megabytes in pages of
-// 4 KB cost a page fault every page to fill and as much again to give back. Its memory comes
-// zeroed, and only what is touched is ever filled.
+// 4 KB cost a page fault every page to fill and as much again to give back. What a board reads
+// of it the board wrote first: a mapping kept from an earlier board holds that board's bytes.
 class Arena {
   public:
     Arena() = default;
@@ -820,6 +820,12 @@ class Arena {
 
     // Takes again from the beginning: what was taken before is no longer read.
     void Reuse() { used_ = 0; }
+    // Its pages the system's to take back when it needs them, the mapping kept: until then
+    // they are used again without a fault.
+    void LetGo() {
+        if (base_) ::madvise(base_, size_, MADV_FREE);
+        used_ = 0;
+    }
     std::size_t Size() const { return size_; }
 
     // The next n values of the arena; the arena was made large enough for all taken.
@@ -840,6 +846,54 @@ class Arena {
     std::size_t size_ = 0;
     std::size_t used_ = 0;
     bool owned_ = true;
+};
+
+// The mapping of the boards' buffers, kept from one board to the next as their threads are:
+// mapped anew for every board, its pages cost a sixth of a board to fault in and zero. A board
+// that finds it in use (another board runs) maps its own.
+class BoardMemory {
+  public:
+    explicit BoardMemory(std::size_t bytes) {
+        Kept& kept = TheKept();
+        if (!kept.inUse.try_lock()) {
+            own_ = Arena(bytes);
+            arena_ = &own_;
+            return;
+        }
+        try {
+            if (kept.arena.Size() < bytes) kept.arena = Arena(bytes);
+        } catch (...) {
+            kept.inUse.unlock();
+            throw;
+        }
+        kept_ = &kept;
+        arena_ = &kept.arena;
+        arena_->Reuse();
+    }
+    BoardMemory(const BoardMemory&) = delete;
+    BoardMemory& operator=(const BoardMemory&) = delete;
+    ~BoardMemory() {
+        if (!kept_) return;
+        kept_->arena.LetGo();
+        kept_->inUse.unlock();
+    }
+
+    Arena& Get() { return *arena_; }
+
+  private:
+    struct Kept {
+        std::mutex inUse;
+        Arena arena;
+    };
+    // Never given back, as the threads are not.
+    static Kept& TheKept() {
+        static Kept& kept = *new Kept;
+        return kept;
+    }
+
+    Kept* kept_ = nullptr;
+    Arena own_;
+    Arena* arena_ = nullptr;
 };
 
 // Values of a buffer taken from an arena for as many as expected, and any more after them in
@@ -911,12 +965,13 @@ class BoardWork {
             (records / h_ + records / (4 * h_) + 1024) * sizeof(std::uint64_t) +
             (kHorses / h_ + 1) * sizeof(HorseChain);
         const std::size_t births = kHorses * sizeof(std::int16_t);
-        memory_ = Arena(births + n_ * starts + h_ * keyed + (n_ + h_ + 1) * Arena::kAlign);
-        births_ = memory_.Slice(births);
+        BoardMemory kept(births + n_ * starts + h_ * keyed + (n_ + h_ + 1) * Arena::kAlign);
+        Arena& memory = kept.Get();
+        births_ = memory.Slice(births);
         birth_ = births_.Take<std::int16_t>(kHorses);
         for (std::size_t p = 0; p < n_; ++p) {
-            parts_[p].starts = memory_.Slice(starts);
-            if (p < h_) parts_[p].keyed = memory_.Slice(keyed);
+            parts_[p].starts = memory.Slice(starts);
+            if (p < h_) parts_[p].keyed = memory.Slice(keyed);
         }
         BoardThreads::RunBoard(workers_.size(), [this](std::size_t w) { Work(w); });
         for (const Worker& w : workers_) {
@@ -1262,7 +1317,6 @@ class BoardWork {
     const std::size_t h_;  // parts of the horses: their pass is short, and one a worker
     const Divider byHorse_;
     std::vector<Part> parts_;
-    Arena memory_;  // the parts' arenas are slices of it
     Arena births_;
     std::int16_t* birth_ = nullptr;
     std::vector<std::int32_t> all_;  // the races sorted, when the map's pieces are not in order
@@ -1362,12 +1416,8 @@ std::vector<PersonStart> CollectEveryStart(Database& db, const StatsFilter& filt
 }
 
 void RankBoard(std::vector<StatsBoardEntry>& board, StatsSort sort, int minStarts, int top) {
-    std::erase_if(board, [minStarts](const StatsBoardEntry& e) {
-        return e.lines.empty() || e.lines[0].starts < minStarts;
-    });
     // The value shown for an entry; no median ranks below every figure.
-    const auto value = [sort](const StatsBoardEntry& e) -> double {
-        const StatsLine& all = e.lines[0];
+    const auto value = [sort](const StatsLine& all) -> double {
         switch (sort) {
             case StatsSort::Starts:
                 return all.starts;
@@ -1382,9 +1432,17 @@ void RankBoard(std::vector<StatsBoardEntry>& board, StatsSort sort, int minStart
         }
         return all.medianFigure ? *all.medianFigure : -1e9;
     };
-    // Each value found once, and the entries moved once, to their places.
-    std::vector<std::pair<double, std::size_t>> order(board.size());
-    for (std::size_t i = 0; i < board.size(); ++i) order[i] = {value(board[i]), i};
+    // Each entry's value found once, and the entries shown moved once, to their places. Their
+    // lines lie apart: those of a few entries ahead are asked for while one is read.
+    constexpr std::size_t kAhead = 8;
+    std::vector<std::pair<double, std::size_t>> order;
+    order.reserve(board.size());
+    for (std::size_t i = 0; i < board.size(); ++i) {
+        if (i + kAhead < board.size()) __builtin_prefetch(board[i + kAhead].lines.data());
+        const StatsBoardEntry& e = board[i];
+        if (e.lines.empty() || e.lines[0].starts < minStarts) continue;
+        order.emplace_back(value(e.lines[0]), i);
+    }
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
     std::size_t shown = order.size();
