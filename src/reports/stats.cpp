@@ -60,7 +60,7 @@ StatsClass ClassOf(Bytes conditions) {
     return StatsClass::Stakes;
 }
 
-StatsAge AgeOf(int age) {
+constexpr StatsAge AgeOf(int age) {
     if (age <= 2) return StatsAge::Two;
     if (age == 3) return StatsAge::Three;
     return StatsAge::FourUp;
@@ -134,6 +134,10 @@ constexpr std::uint64_t AgeBit(StatsAge a) {
 constexpr std::uint64_t kFirstTimeBit = LineBit(16);
 constexpr std::uint64_t kLayoffBit = LineBit(17);
 constexpr std::uint64_t kNewTrainerBit = LineBit(18);
+// The lines of a start that its horse decides: its sex, its age and its trainer before.
+constexpr std::uint64_t kHorseLines = SexBit(StatsSex::Male) | SexBit(StatsSex::Female) |
+                                      AgeBit(StatsAge::Two) | AgeBit(StatsAge::Three) |
+                                      AgeBit(StatsAge::FourUp) | kNewTrainerBit;
 
 // A start packed from its lines' bits, its finish (0 for none) and its figure's byte.
 std::uint64_t Packed(std::uint32_t key, std::uint64_t mask, int finish, std::uint64_t figure) {
@@ -333,12 +337,54 @@ int FinishOf(Bytes starter) {
 bool LaidOff(DayNumber day, ChartKey previous) {
     return !previous.IsEnd() && static_cast<std::uint16_t>(day - previous.Day()) >= kLayoffDays;
 }
-StatsSex SexOf(std::uint8_t birth) {
+constexpr StatsSex SexOf(std::uint8_t birth) {
     return (birth & 0x80) ? StatsSex::Female : StatsSex::Male;
 }
-StatsAge AgeIn(int year, std::uint8_t birth) {
+constexpr StatsAge AgeIn(int year, std::uint8_t birth) {
     return AgeOf(year - 1980 - (birth & 0x7F));
 }
+
+// The year of every day number, from the first day of each year: a board's starts come in no
+// order of their days.
+class YearTable {
+  public:
+    YearTable() {
+        const CalendarDate first = DayToDate(0);
+        const std::int64_t day0 = SerialDate(first.year, first.month, first.day);
+        std::size_t from = 0;
+        for (int year = first.year; from < years_.size(); ++year) {
+            // The day number of the first of January of the next year.
+            const std::int64_t next = SerialDate(year + 1, 1, 1) - day0;
+            const auto to = static_cast<std::size_t>(
+                std::min<std::int64_t>(next, static_cast<std::int64_t>(years_.size())));
+            for (; from < to; ++from) years_[from] = static_cast<std::uint16_t>(year);
+        }
+    }
+    int Of(DayNumber d) const { return years_[d]; }
+
+  private:
+    std::array<std::uint16_t, 65536> years_{};
+};
+
+const YearTable& Years() {
+    static const YearTable table;
+    return table;
+}
+
+// The sex and age lines of a start in year of a horse of birth byte b, as SexOf and AgeIn
+// give them, without a branch: a board's starts come in no order of either.
+constexpr std::uint64_t HorseBits(int year, std::uint8_t b) {
+    const int age = year - 1980 - (b & 0x7F);
+    return LineBit(11 + (b >> 7)) | LineBit(13 + (age >= 3) + (age >= 4));
+}
+static_assert([] {
+    for (const std::uint8_t b : {0x00, 0x14, 0x2A, 0x7F, 0x80, 0x94, 0xAA, 0xFF}) {
+        for (int year = 1980; year <= 2110; ++year) {
+            if (HorseBits(year, b) != (SexBit(SexOf(b)) | AgeBit(AgeIn(year, b)))) return false;
+        }
+    }
+    return true;
+}());
 
 StartFacts FactsOf(Bytes race, Bytes starter, std::optional<std::uint8_t> birth, YearOfDay& years) {
     StartFacts s;
@@ -425,9 +471,13 @@ void ForEachRace(Database& db, std::span<const std::int32_t> headers, bool known
 constexpr std::uint8_t kNoTrainer = 0xFF;
 struct HorseChain {
     std::uint32_t key = 0xFFFFFFFFu;
-    std::uint16_t trainer = 0;
+    std::uint16_t trainer : 15 = 0;  // as StarterLayout::Trainer reads it
+    // A board keeps the horse's birth byte beside its chain, read with it.
+    std::uint16_t hasBirth : 1 = 0;
     std::uint8_t depth = kNoTrainer;
+    std::uint8_t birth = 0;
 };
+static_assert(sizeof(HorseChain) == 8);
 constexpr std::size_t kHorses = StarterLayout::kHorseMask + 1;
 // The birth byte of each horse once read: kUnread, kNoHorse or the byte.
 constexpr std::int16_t kUnread = -1, kNoHorse = -2;
@@ -501,10 +551,11 @@ std::int32_t BirthRecords(HorseFiles& horses) {
 
 // The birth bytes of the horses whose map entry names their record, from one walk over horse
 // records first .. last in record order (a start's lookup by number would read it at random);
-// the others stay kUnread for that lookup. The map is read in place; recordOf(n) is
-// RecordOfNumber(n), asked where the map cannot answer: beyond its end, or past the file.
-template <class RecordOf>
-void FillBirths(Database& db, std::int32_t first, std::int32_t last, std::span<std::int16_t> births,
+// the others stay kUnread for that lookup; birthOf(n) is the place of horse n's byte. The map is
+// read in place; recordOf(n) is RecordOfNumber(n), asked where the map cannot answer: beyond its
+// end, or past the file.
+template <class BirthOf, class RecordOf>
+void FillBirths(Database& db, std::int32_t first, std::int32_t last, BirthOf&& birthOf,
                 RecordOf&& recordOf) {
     HorseFiles& horses = db.Horses;
     if (first > last) return;
@@ -516,7 +567,7 @@ void FillBirths(Database& db, std::int32_t first, std::int32_t last, std::span<s
             const Bytes horse = all.subspan(
                 static_cast<std::size_t>(r - first) * HorseLayout::kSize, HorseLayout::kSize);
             const std::int32_t n = HorseLayout::HorseNumber(horse);
-            if (n < 1 || static_cast<std::size_t>(n) >= births.size()) continue;
+            if (n < 1 || static_cast<std::size_t>(n) >= kHorses) continue;
             if (n >= HorseFiles::kHorseNumberLimit) continue;  // a number no record has
             if (n >= mapCount) {
                 recordOf(n);  // none, or the fault of a map too short
@@ -525,7 +576,7 @@ void FillBirths(Database& db, std::int32_t first, std::int32_t last, std::span<s
             const std::int32_t named = HorseMapLayout::Get(map.subspan(
                 static_cast<std::size_t>(n) * HorseMapLayout::kSize, HorseMapLayout::kSize));
             if (named >= horses.IdxFile().RecordCount()) recordOf(n);  // the map's fault
-            if (named == r) births[static_cast<std::size_t>(n)] = HorseLayout::BirthByte(horse);
+            if (named == r) birthOf(n) = HorseLayout::BirthByte(horse);
         }
     });
 }
@@ -539,8 +590,10 @@ void PassOverEveryStart(Database& db, const StatsFilter& filter, Emit&& emit) {
     std::vector<HorseChain> chains(kHorses);
     std::vector<std::int16_t> births(kHorses, kUnread);
     HorseFiles& horses = db.Horses;
-    FillBirths(db, 1, BirthRecords(horses), births,
-               [&](std::int32_t n) { return horses.RecordOfNumber(n); });
+    FillBirths(
+        db, 1, BirthRecords(horses),
+        [&](std::int32_t n) -> std::int16_t& { return births[static_cast<std::size_t>(n)]; },
+        [&](std::int32_t n) { return horses.RecordOfNumber(n); });
     // Every race: the chains run through the races outside the filter's days and track too.
     const std::vector<std::int32_t> headers = RaceHeaders(db.Charts, filter, false);
     const auto search = [&](ChartKey previous) { return TrainerOfChain(db, previous); };
@@ -914,10 +967,12 @@ class Spill {
     }
     template <class Fn>
     void ForEach(Fn&& fn) const {
-        for (std::size_t i = 0; i < size_; ++i)
-            fn(data_[i], i + 1 < size_ ? &data_[i + 1] : nullptr);
-        for (std::size_t i = 0; i < more_.size(); ++i)
-            fn(more_[i], i + 1 < more_.size() ? &more_[i + 1] : nullptr);
+        // The counts held apart from what fn writes, which may be of their type.
+        const T* const data = data_;
+        const std::size_t size = size_;
+        for (std::size_t i = 0; i < size; ++i) fn(data[i], i + 1 < size ? &data[i + 1] : nullptr);
+        const std::size_t more = more_.size();
+        for (std::size_t i = 0; i < more; ++i) fn(more_[i], i + 1 < more ? &more_[i + 1] : nullptr);
     }
 
   private:
@@ -964,11 +1019,11 @@ class BoardWork {
         const std::size_t keyed =
             (records / h_ + records / (4 * h_) + 1024) * sizeof(std::uint64_t) +
             (kHorses / h_ + 1) * sizeof(HorseChain);
-        const std::size_t births = kHorses * sizeof(std::int16_t);
+        const std::size_t births = h_ * HorsesAPart() * sizeof(std::int16_t);
         BoardMemory kept(births + n_ * starts + h_ * keyed + (n_ + h_ + 1) * Arena::kAlign);
         Arena& memory = kept.Get();
         births_ = memory.Slice(births);
-        birth_ = births_.Take<std::int16_t>(kHorses);
+        birth_ = births_.Take<std::int16_t>(h_ * HorsesAPart());
         for (std::size_t p = 0; p < n_; ++p) {
             parts_[p].starts = memory.Slice(starts);
             if (p < h_) parts_[p].keyed = memory.Slice(keyed);
@@ -1022,7 +1077,7 @@ class BoardWork {
 
     void Work(std::size_t w) {
         Turn(w, n_, [&](std::size_t p) {
-            const auto [begin, end] = Piece(p, kHorses);
+            const auto [begin, end] = Piece(p, h_ * HorsesAPart());
             std::fill(birth_ + begin, birth_ + end, kUnread);
         });
         Turn(w, n_, [&](std::size_t p) {
@@ -1030,7 +1085,7 @@ class BoardWork {
             Headers(p);
         });
         Turn(w, n_, [&](std::size_t p) { OrderHeaders(p); });
-        Turn(w, n_, [&](std::size_t p) { ReadRaces(w, p); });
+        Turn(w, n_, [&](std::size_t p) { ReadRaces(p); });
         Turn(w, h_, [&](std::size_t p) { FollowChains(w, p); });
         Turn(w, n_, [&](std::size_t p) { Tabulate(p); });
     }
@@ -1061,10 +1116,20 @@ class BoardWork {
     void Births(std::size_t w, std::size_t p) {
         HorseFiles& horses = db_.Horses;
         const auto [first, last] = Piece(p, static_cast<std::size_t>(BirthRecords(horses)));
-        FillBirths(db_, static_cast<std::int32_t>(first) + 1, static_cast<std::int32_t>(last),
-                   std::span<std::int16_t>(birth_, kHorses), [&](std::int32_t n) {
-                       return lock_.Run(workers_[w].held, [&] { return horses.RecordOfNumber(n); });
-                   });
+        FillBirths(
+            db_, static_cast<std::int32_t>(first) + 1, static_cast<std::int32_t>(last),
+            [&](std::int32_t n) -> std::int16_t& { return BirthOf(static_cast<std::uint32_t>(n)); },
+            [&](std::int32_t n) {
+                return lock_.Run(workers_[w].held, [&] { return horses.RecordOfNumber(n); });
+            });
+    }
+
+    // The horses of a horse part, those of number p modulo the workers, at number / workers.
+    std::size_t HorsesAPart() const { return kHorses / h_ + 1; }
+    // Horse n's birth byte, kept beside those of its part's other horses: the part that follows
+    // their chains reads them there.
+    std::int16_t& BirthOf(std::uint32_t n) {
+        return birth_[byHorse_.Mod(n) * HorsesAPart() + byHorse_.Div(n)];
     }
 
     // The part's piece of the map's races, in order and each once when the piece is.
@@ -1123,9 +1188,8 @@ class BoardWork {
         }
     }
 
-    void ReadRaces(std::size_t w, std::size_t p) {
+    void ReadRaces(std::size_t p) {
         Part& me = parts_[p];
-        Worker& worker = workers_[w];
         const std::span<const std::int32_t> piece = me.races;
         if (piece.empty()) return;
         // As many starts as records of the piece, about, shared about evenly by the horses'
@@ -1137,23 +1201,13 @@ class BoardWork {
         if (me.starts.Size() < bytes) me.starts = Arena(bytes);
         each = me.starts.Size() / h_ / sizeof(ChainedStart) - 1;
         for (Spill<ChainedStart>& s : me.byHorse) s.Reserve(me.starts, each);
-        const auto birthOf = [&](std::int32_t horse) {
-            const std::int16_t birth = birth_[static_cast<std::size_t>(horse)];
-            if (birth != kUnread) return birth;
-            return lock_.Run(worker.held, [&]() -> std::int16_t {
-                const std::int32_t record = db_.Horses.RecordOfNumber(horse);
-                return record > 0 ? db_.Horses.ReadHorseRecord(record).BirthByte() : kNoHorse;
-            });
-        };
         const auto pass = [&](const ChainedStart& c) {
             me.byHorse[byHorse_.Mod(c.horse & ~kKnownStart)].PushBack(c);
         };
         // A start's lines from its race, then from itself: the filter's tests are the lines
-        // it must be on, but for the day and track and the new trainer, judged later.
-        const std::uint64_t required = RequiredLines(filter_) & ~kNewTrainerBit;
-        YearOfDay years;
+        // it must be on, but for the day and track, and for its horse's, judged with its chain.
+        const std::uint64_t required = RequiredLines(filter_) & ~kHorseLines;
         ForEachRace(db_, piece, true, [&](const RaceBlock& race) {
-            PrefetchHorses(race, birth_, 1);
             if (RaceHeaderLayout::IsKnownStart(race.header)) {
                 for (int i = 1; i <= race.starters; ++i) {
                     const Bytes starter = race.Starter(i);
@@ -1183,14 +1237,10 @@ class BoardWork {
                     (!filter_.track ||
                      UnpackRaceRef(StarterLayout::Ref(starter)).track == *filter_.track)) {
                     std::uint64_t mask = lines;
-                    const std::int16_t birth = birthOf(static_cast<std::int32_t>(horse));
-                    if (birth >= 0) {
-                        const auto b = static_cast<std::uint8_t>(birth);
-                        mask |= SexBit(SexOf(b)) | AgeBit(AgeIn(years.Of(day), b));
-                    }
                     const ChartKey before = ChartKey::FromValue(previous);
-                    if (before.IsEnd()) mask |= kFirstTimeBit;
-                    if (LaidOff(day, before)) mask |= kLayoffBit;
+                    // Set without a branch: which starts take them follows no pattern.
+                    mask |= kFirstTimeBit * before.IsEnd();
+                    mask |= kLayoffBit * LaidOff(day, before);
                     if ((mask & required) == required) {
                         const std::uint8_t figure = StarterLayout::Figure(starter, 4);
                         packed = Packed(key, mask, FinishOf(starter),
@@ -1219,29 +1269,66 @@ class BoardWork {
             total * sizeof(std::uint64_t) + horses * sizeof(HorseChain) + (n_ + 1) * Arena::kAlign;
         if (me.keyed.Size() < bytes) me.keyed = Arena(bytes);
         HorseChain* const chains = me.keyed.Take<HorseChain>(horses);
-        std::fill(chains, chains + horses, HorseChain{});
-        me.keyedCount.assign(n_, 0);
+        // This part's horses' birth bytes, kept in their chains where the horse file has them.
+        const std::int16_t* const births = birth_ + p * HorsesAPart();
+        for (std::size_t i = 0; i < horses; ++i) {
+            chains[i] = HorseChain{};
+            if (births[i] >= 0) {
+                chains[i].hasBirth = 1;
+                chains[i].birth = static_cast<std::uint8_t>(births[i]);
+            }
+        }
+        // Where each key's part's next start goes: pointers, which the starts written (numbers
+        // of the counts' type) cannot be taken to change.
+        std::vector<std::uint64_t*> into(n_);
         for (std::size_t k = 0; k < n_; ++k) {
             me.byKey[k] =
                 std::span<std::uint64_t>(me.keyed.Take<std::uint64_t>(counts[k]), counts[k]);
+            into[k] = me.byKey[k].data();
         }
+        Worker& worker = workers_[w];
         const auto search = [&](ChartKey previous) {
-            return lock_.Run(workers_[w].held, [&] { return TrainerOfChain(db_, previous); });
+            return lock_.Run(worker.held, [&] { return TrainerOfChain(db_, previous); });
         };
+        const auto birthOf = [&](const HorseChain& chain, std::uint32_t horse) -> std::int16_t {
+            if (chain.hasBirth) return chain.birth;
+            const std::int16_t birth = births[byHorse_.Div(horse)];
+            if (birth != kUnread) return birth;
+            return lock_.Run(worker.held, [&]() -> std::int16_t {
+                const std::int32_t record =
+                    db_.Horses.RecordOfNumber(static_cast<std::int32_t>(horse));
+                return record > 0 ? db_.Horses.ReadHorseRecord(record).BirthByte() : kNoHorse;
+            });
+        };
+        const std::uint64_t required = RequiredLines(filter_) & kHorseLines;
+        const YearTable& years = Years();
         GuardedPass(db_, [&] {
             for (const Part& from : parts_) {
-                from.byHorse[p].ForEach([&](const ChainedStart& c, const ChainedStart* next) {
+                from.byHorse[p].ForEach([&](
+                    const ChainedStart& c,
+                    const ChainedStart* next) __attribute__((always_inline)) {
                     if (next) __builtin_prefetch(&chains[byHorse_.Div(next->horse & ~kKnownStart)]);
                     const bool known = (c.horse & kKnownStart) != 0;
                     HorseChain& chain = chains[byHorse_.Div(c.horse & ~kKnownStart)];
                     const bool fresh = StepChain(chain, c.key, ChartKey::FromValue(c.previous),
                                                  known, c.trainer, search);
-                    if (c.packed == 0 || (filter_.newTrainer && !fresh)) return;
-                    const std::size_t k = by_.Mod(KeyOf(c.packed));
-                    me.byKey[k][me.keyedCount[k]++] = c.packed | (fresh ? kNewTrainerBit : 0);
+                    if (c.packed == 0) return;
+                    std::uint64_t packed = c.packed | (fresh ? kNewTrainerBit : 0);
+                    const std::int16_t birth = birthOf(chain, c.horse);
+                    if (birth >= 0) {
+                        const auto b = static_cast<std::uint8_t>(birth);
+                        const auto day = static_cast<DayNumber>(c.key >> 16);
+                        packed |= HorseBits(years.Of(day), b);
+                    }
+                    if ((packed & required) != required) return;
+                    *into[by_.Mod(KeyOf(packed))]++ = packed;
                 });
             }
         });
+        me.keyedCount.resize(n_);
+        for (std::size_t k = 0; k < n_; ++k) {
+            me.keyedCount[k] = static_cast<std::size_t>(into[k] - me.byKey[k].data());
+        }
     }
 
     void Tabulate(std::size_t p) {
