@@ -487,8 +487,8 @@ constexpr std::int16_t kUnread = -1, kNoHorse = -2;
 // is the horse's first for that trainer; search(previous) finds the trainer of a previous
 // start that c does not hold.
 template <class Search>
-bool StepChain(HorseChain& c, std::uint32_t key, ChartKey previous, bool known,
-               std::uint16_t trainer, Search&& search) {
+[[gnu::always_inline]] inline bool StepChain(HorseChain& c, std::uint32_t key, ChartKey previous,
+                                             bool known, std::uint16_t trainer, Search&& search) {
     std::optional<ChainTrainer> chain;
     if (!previous.IsEnd()) {
         if (c.key != previous.Value()) {
@@ -1079,13 +1079,18 @@ class BoardWork {
         Turn(w, n_, [&](std::size_t p) {
             const auto [begin, end] = Piece(p, h_ * HorsesAPart());
             std::fill(birth_ + begin, birth_ + end, kUnread);
-        });
-        Turn(w, n_, [&](std::size_t p) {
-            Births(w, p);
             Headers(p);
         });
         Turn(w, n_, [&](std::size_t p) { OrderHeaders(p); });
-        Turn(w, n_, [&](std::size_t p) { ReadRaces(p); });
+        // The birth bytes are read with the races, for the chains: their pieces, the shorter,
+        // are taken last.
+        Turn(w, 2 * n_, [&](std::size_t p) {
+            if (p < n_) {
+                ReadRaces(p);
+            } else {
+                Births(w, p - n_);
+            }
+        });
         Turn(w, h_, [&](std::size_t p) { FollowChains(w, p); });
         Turn(w, n_, [&](std::size_t p) { Tabulate(p); });
     }
@@ -1409,7 +1414,7 @@ class BoardWork {
     std::vector<std::int32_t> all_;  // the races sorted, when the map's pieces are not in order
     SearchLock lock_;
     std::atomic<bool> failed_ = false;
-    static constexpr std::size_t kTurns = 6;
+    static constexpr std::size_t kTurns = 5;
     std::array<std::atomic<std::size_t>, kTurns> next_{};  // the next part of each turn
     TurnBarrier turns_;
 };
