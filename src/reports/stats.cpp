@@ -810,16 +810,74 @@ class Divider {
 };
 
 // A start as the board's threads pass it on, from the one that reads its race to the one that
-// owns its horse: its packed start without the new trainer's bit (0 when no entry counts it),
-// and what its horse's chain needs.
-struct ChainedStart {
-    std::uint64_t packed = 0;
-    std::uint32_t key = 0;
-    std::uint32_t previous = 0;
-    std::uint32_t horse = 0;  // kKnownStart set for a known start
-    std::uint16_t trainer = 0;
+// owns its horse: its packed start without its horse's lines (0 when no entry counts it), and
+// what its horse's chain needs.
+class ChainedStart {
+  public:
+    static ChainedStart Of(std::uint64_t packed, std::uint32_t key, std::uint32_t previous,
+                           std::uint32_t horse, std::uint16_t trainer, bool known) {
+        ChainedStart c;
+        c.packed_ = packed;
+        c.key_ = key;
+        c.previous_ = previous;
+        c.horse_ = horse | (known ? kKnown : 0);
+        c.trainer_ = trainer;
+        return c;
+    }
+    std::uint64_t Packed() const { return packed_; }
+    std::uint32_t Key() const { return key_; }
+    std::uint32_t Previous() const { return previous_; }
+    std::uint32_t Horse() const { return horse_ & ~kKnown; }
+    std::uint16_t Trainer() const { return trainer_; }
+    bool Known() const { return (horse_ & kKnown) != 0; }
+
+  private:
+    static constexpr std::uint32_t kKnown = 0x80000000u;
+    std::uint64_t packed_ = 0;
+    std::uint32_t key_ = 0;
+    std::uint32_t previous_ = 0;
+    std::uint32_t horse_ = 0;
+    std::uint16_t trainer_ = 0;
 };
-constexpr std::uint32_t kKnownStart = 0x80000000u;
+
+// The same in 16 bytes on a board of trainers, where a start's packed key is its trainer: the
+// horse above the packed start's 44 bits, which hold the trainer alone for a start no entry
+// counts (its "all" line's bit clear), and a place no start has for a known start.
+class TrainerChainedStart {
+  public:
+    static TrainerChainedStart Of(std::uint64_t packed, std::uint32_t key, std::uint32_t previous,
+                                  std::uint32_t horse, std::uint16_t trainer, bool known) {
+        TrainerChainedStart c;
+        c.key_ = key;
+        c.previous_ = previous;
+        const std::uint64_t low = known    ? kKnownWord
+                                  : packed ? packed
+                                           : std::uint64_t{trainer} << kKeyShift;
+        c.word_ = std::uint64_t{horse} << kHorseShift | low;
+        return c;
+    }
+    std::uint64_t Packed() const {
+        const std::uint64_t low = word_ & kLow;
+        return (low & LineBit(0)) != 0 ? low : 0;
+    }
+    std::uint32_t Key() const { return key_; }
+    std::uint32_t Previous() const { return previous_; }
+    std::uint32_t Horse() const { return static_cast<std::uint32_t>(word_ >> kHorseShift); }
+    std::uint16_t Trainer() const {
+        return static_cast<std::uint16_t>((word_ & kLow) >> kKeyShift);
+    }
+    bool Known() const { return (word_ & kLow) == kKnownWord; }
+
+  private:
+    static constexpr int kHorseShift = kKeyShift + 15;
+    static constexpr std::uint64_t kLow = (std::uint64_t{1} << kHorseShift) - 1;
+    static constexpr std::uint64_t kKnownWord = std::uint64_t{3} << kPlaceShift;
+    static_assert(kHorseShift + 20 == 64, "a trainer's packed start and a horse in 64 bits");
+    std::uint32_t key_ = 0;
+    std::uint32_t previous_ = 0;
+    std::uint64_t word_ = 0;
+};
+static_assert(sizeof(TrainerChainedStart) == 16);
 
 // The board's large buffers, in one mapping that asks for huge pages: megabytes in pages of
 // 4 KB cost a page fault every page to fill and as much again to give back. What a board reads
@@ -955,30 +1013,28 @@ template <class T>
 class Spill {
   public:
     void Reserve(Arena& arena, std::size_t n) {
-        data_ = arena.Take<T>(n);
-        capacity_ = n;
+        data_ = at_ = arena.Take<T>(n);
+        end_ = data_ + n;
     }
+    // Held as pointers, which the values written cannot be taken to change.
     void PushBack(const T& v) {
-        if (size_ < capacity_) {
-            data_[size_++] = v;
+        if (at_ != end_) {
+            *at_++ = v;
         } else {
             more_.push_back(v);
         }
     }
     template <class Fn>
     void ForEach(Fn&& fn) const {
-        // The counts held apart from what fn writes, which may be of their type.
-        const T* const data = data_;
-        const std::size_t size = size_;
-        for (std::size_t i = 0; i < size; ++i) fn(data[i], i + 1 < size ? &data[i + 1] : nullptr);
+        for (const T* p = data_; p != at_; ++p) fn(*p, p + 1 != at_ ? p + 1 : nullptr);
         const std::size_t more = more_.size();
         for (std::size_t i = 0; i < more; ++i) fn(more_[i], i + 1 < more ? &more_[i + 1] : nullptr);
     }
 
   private:
     T* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
+    T* at_ = nullptr;
+    T* end_ = nullptr;
     std::vector<T> more_;
 };
 
@@ -988,6 +1044,7 @@ class Spill {
 // of the file, passed on by horse; each worker's horses' starts in that order, whose chains
 // give the new trainers (a horse is one worker's, so its starts keep their order), passed on
 // by key; and the tables of the keys of a part.
+template <class Start>
 class BoardWork {
   public:
     BoardWork(Database& db, StatsGrouping grouping, const StatsFilter& filter, std::size_t workers,
@@ -1014,8 +1071,7 @@ class BoardWork {
         // Each part's starts, about as many as records of the file a part, and its share of
         // the keys' starts and of the horses; a part given more takes a mapping of its own.
         const auto records = static_cast<std::size_t>(db_.Charts.IdxFile().RecordCount());
-        const std::size_t starts =
-            (records / n_ + records / (4 * n_) + 1024) * sizeof(ChainedStart);
+        const std::size_t starts = (records / n_ + records / (4 * n_) + 1024) * sizeof(Start);
         const std::size_t keyed =
             (records / h_ + records / (4 * h_) + 1024) * sizeof(std::uint64_t) +
             (kHorses / h_ + 1) * sizeof(HorseChain);
@@ -1062,8 +1118,8 @@ class BoardWork {
         bool sorted = true;
         std::span<const std::int32_t> races;  // the races it reads
         Arena starts;
-        std::vector<Spill<ChainedStart>> byHorse;  // by the horse's part
-        std::vector<std::size_t> counts;           // counted starts by the horse's, the key's part
+        std::vector<Spill<Start>> byHorse;  // by the horse's part
+        std::vector<std::size_t> counts;    // counted starts by the horse's, the key's part
         Arena keyed;
         std::vector<std::span<std::uint64_t>> byKey;  // by the key's part
         std::vector<std::size_t> keyedCount;
@@ -1202,13 +1258,11 @@ class BoardWork {
         const auto records = static_cast<std::size_t>(
             std::max<std::int64_t>(std::int64_t{piece.back()} - piece.front(), 0) + 32);
         std::size_t each = records / h_ + records / (8 * h_) + 64;
-        const std::size_t bytes = h_ * (each * sizeof(ChainedStart) + Arena::kAlign);
+        const std::size_t bytes = h_ * (each * sizeof(Start) + Arena::kAlign);
         if (me.starts.Size() < bytes) me.starts = Arena(bytes);
-        each = me.starts.Size() / h_ / sizeof(ChainedStart) - 1;
-        for (Spill<ChainedStart>& s : me.byHorse) s.Reserve(me.starts, each);
-        const auto pass = [&](const ChainedStart& c) {
-            me.byHorse[byHorse_.Mod(c.horse & ~kKnownStart)].PushBack(c);
-        };
+        each = me.starts.Size() / h_ / sizeof(Start) - 1;
+        for (Spill<Start>& s : me.byHorse) s.Reserve(me.starts, each);
+        const auto pass = [&](const Start& c) { me.byHorse[byHorse_.Mod(c.Horse())].PushBack(c); };
         // A start's lines from its race, then from itself: the filter's tests are the lines
         // it must be on, but for the day and track, and for its horse's, judged with its chain.
         const std::uint64_t required = RequiredLines(filter_) & ~kHorseLines;
@@ -1216,10 +1270,9 @@ class BoardWork {
             if (RaceHeaderLayout::IsKnownStart(race.header)) {
                 for (int i = 1; i <= race.starters; ++i) {
                     const Bytes starter = race.Starter(i);
-                    pass({0, StarterLayout::Key(starter), StarterLayout::PreviousRace(starter),
-                          static_cast<std::uint32_t>(StarterLayout::HorseNumber(starter)) |
-                              kKnownStart,
-                          0});
+                    pass(Start::Of(
+                        0, StarterLayout::Key(starter), StarterLayout::PreviousRace(starter),
+                        static_cast<std::uint32_t>(StarterLayout::HorseNumber(starter)), 0, true));
                 }
                 return;
             }
@@ -1228,7 +1281,8 @@ class BoardWork {
                 DistanceBit(IsLongRace(RaceHeaderLayout::Distance(race.header))
                                 ? StatsDistance::Long
                                 : StatsDistance::Short) |
-                ClassBit(ClassOf(ClosingLayout::RaceConditions(race.Closing())));
+                classBits_[RaceConditionsLayout::Type(
+                    ClosingLayout::RaceConditions(race.Closing()))];
             for (int i = 1; i <= race.starters; ++i) {
                 const Bytes starter = race.Starter(i);
                 const std::uint16_t trainer = StarterLayout::Trainer(starter);
@@ -1253,7 +1307,8 @@ class BoardWork {
                         ++me.counts[byHorse_.Mod(horse) * n_ + by_.Mod(key)];
                     }
                 }
-                pass({packed, StarterLayout::Key(starter), previous, horse, trainer});
+                pass(Start::Of(packed, StarterLayout::Key(starter), previous, horse, trainer,
+                               false));
             }
         });
     }
@@ -1273,7 +1328,7 @@ class BoardWork {
         const std::size_t bytes =
             total * sizeof(std::uint64_t) + horses * sizeof(HorseChain) + (n_ + 1) * Arena::kAlign;
         if (me.keyed.Size() < bytes) me.keyed = Arena(bytes);
-        HorseChain* const chains = me.keyed.Take<HorseChain>(horses);
+        HorseChain* const chains = me.keyed.template Take<HorseChain>(horses);
         // This part's horses' birth bytes, kept in their chains where the horse file has them.
         const std::int16_t* const births = birth_ + p * HorsesAPart();
         for (std::size_t i = 0; i < horses; ++i) {
@@ -1287,8 +1342,8 @@ class BoardWork {
         // of the counts' type) cannot be taken to change.
         std::vector<std::uint64_t*> into(n_);
         for (std::size_t k = 0; k < n_; ++k) {
-            me.byKey[k] =
-                std::span<std::uint64_t>(me.keyed.Take<std::uint64_t>(counts[k]), counts[k]);
+            me.byKey[k] = std::span<std::uint64_t>(me.keyed.template Take<std::uint64_t>(counts[k]),
+                                                   counts[k]);
             into[k] = me.byKey[k].data();
         }
         Worker& worker = workers_[w];
@@ -1309,20 +1364,18 @@ class BoardWork {
         const YearTable& years = Years();
         GuardedPass(db_, [&] {
             for (const Part& from : parts_) {
-                from.byHorse[p].ForEach([&](
-                    const ChainedStart& c,
-                    const ChainedStart* next) __attribute__((always_inline)) {
-                    if (next) __builtin_prefetch(&chains[byHorse_.Div(next->horse & ~kKnownStart)]);
-                    const bool known = (c.horse & kKnownStart) != 0;
-                    HorseChain& chain = chains[byHorse_.Div(c.horse & ~kKnownStart)];
-                    const bool fresh = StepChain(chain, c.key, ChartKey::FromValue(c.previous),
-                                                 known, c.trainer, search);
-                    if (c.packed == 0) return;
-                    std::uint64_t packed = c.packed | (fresh ? kNewTrainerBit : 0);
-                    const std::int16_t birth = birthOf(chain, c.horse);
+                from.byHorse[p].ForEach([&](const Start& c,
+                                            const Start* next) __attribute__((always_inline)) {
+                    if (next) __builtin_prefetch(&chains[byHorse_.Div(next->Horse())]);
+                    HorseChain& chain = chains[byHorse_.Div(c.Horse())];
+                    const bool fresh = StepChain(chain, c.Key(), ChartKey::FromValue(c.Previous()),
+                                                 c.Known(), c.Trainer(), search);
+                    if (c.Packed() == 0) return;
+                    std::uint64_t packed = c.Packed() | (fresh ? kNewTrainerBit : 0);
+                    const std::int16_t birth = birthOf(chain, c.Horse());
                     if (birth >= 0) {
                         const auto b = static_cast<std::uint8_t>(birth);
-                        const auto day = static_cast<DayNumber>(c.key >> 16);
+                        const auto day = static_cast<DayNumber>(c.Key() >> 16);
                         packed |= HorseBits(years.Of(day), b);
                     }
                     if ((packed & required) != required) return;
@@ -1399,10 +1452,22 @@ class BoardWork {
         }
     }
 
+    // The class line of a race by its conditions' type byte, which alone decides the class.
+    static std::array<std::uint64_t, 256> ClassBits() {
+        std::array<std::uint64_t, 256> bits{};
+        std::array<std::uint8_t, ClosingLayout::kConditionsSize> conditions{};
+        for (std::size_t t = 0; t < bits.size(); ++t) {
+            RaceConditionsLayout::SetType(conditions, static_cast<std::uint8_t>(t));
+            bits[t] = ClassBit(ClassOf(conditions));
+        }
+        return bits;
+    }
+
     Database& db_;
     const StatsGrouping grouping_;
     const StatsFilter& filter_;
     const std::size_t minStarts_;
+    const std::array<std::uint64_t, 256> classBits_ = ClassBits();
     std::vector<Worker> workers_;
     const std::size_t n_;  // parts of the races and of the keys
     const Divider by_;
@@ -1493,9 +1558,12 @@ std::vector<StatsBoardEntry> TabulateBoard(Database& db, StatsGrouping grouping,
     const std::size_t workers = threads > 0
                                     ? static_cast<std::size_t>(threads)
                                     : std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
-    return BoardWork(db, grouping, filter, workers,
-                     static_cast<std::size_t>(std::max(minStarts, 0)))
-        .Run();
+    const auto starts = static_cast<std::size_t>(std::max(minStarts, 0));
+    // A trainer's board passes its starts on in fewer bytes.
+    if (grouping == StatsGrouping::Trainer) {
+        return BoardWork<TrainerChainedStart>(db, grouping, filter, workers, starts).Run();
+    }
+    return BoardWork<ChainedStart>(db, grouping, filter, workers, starts).Run();
 }
 
 std::vector<PersonStart> CollectEveryStart(Database& db, const StatsFilter& filter) {
