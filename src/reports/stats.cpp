@@ -1088,9 +1088,30 @@ class BoardWork {
         for (const Worker& w : workers_) {
             if (w.error) std::rethrow_exception(w.error);
         }
-        // The entries in order of key (trainer, then jockey), found by sorting their keys with
-        // their places rather than the entries themselves.
+        // The entries in order of key (trainer, then jockey). A person's number is small
+        // enough to place each entry by the count of numbers below it; a pair's entries are
+        // found by sorting their keys with their places rather than the entries themselves.
+        std::size_t total = 0;
+        for (const Part& p : parts_) total += p.entries.size();
+        std::vector<StatsBoardEntry> board;
+        if (grouping_ != StatsGrouping::Pair) {
+            std::vector<std::uint32_t> at(kPersonKeys + 1, 0);
+            for (const Part& p : parts_) {
+                for (const StatsBoardEntry& e : p.entries) {
+                    at[GroupKey(grouping_, e.trainer, e.jockey) + 1] = 1;
+                }
+            }
+            for (std::size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
+            board.resize(total);
+            for (Part& p : parts_) {
+                for (StatsBoardEntry& e : p.entries) {
+                    board[at[GroupKey(grouping_, e.trainer, e.jockey)]] = std::move(e);
+                }
+            }
+            return board;
+        }
         std::vector<StatsBoardEntry> all;
+        all.reserve(total);
         for (Part& p : parts_) {
             std::move(p.entries.begin(), p.entries.end(), std::back_inserter(all));
         }
@@ -1099,13 +1120,16 @@ class BoardWork {
             order[i] = std::uint64_t{GroupKey(grouping_, all[i].trainer, all[i].jockey)} << 32 | i;
         }
         std::sort(order.begin(), order.end());
-        std::vector<StatsBoardEntry> board;
         board.reserve(all.size());
         for (const std::uint64_t o : order) board.push_back(std::move(all[o & 0xFFFFFFFFu]));
         return board;
     }
 
   private:
+    // The keys of a person's board: a trainer's or a jockey's number.
+    static constexpr std::size_t kPersonKeys = StarterLayout::kTrainerMask + 1;
+    static_assert(StarterLayout::kJockeyMask < kPersonKeys);
+
     // Parts of the races and of the keys a worker: a worker held up (the machine is shared)
     // leaves its parts to the others.
     static constexpr std::size_t kPartsAWorker = 4;
