@@ -1617,23 +1617,41 @@ void RankBoard(std::vector<StatsBoardEntry>& board, StatsSort sort, int minStart
         return all.medianFigure ? *all.medianFigure : -1e9;
     };
     // Each entry's value found once, and the entries shown moved once, to their places. Their
-    // lines lie apart: those of a few entries ahead are asked for while one is read.
+    // lines lie apart: those of a few entries ahead are asked for while one is read. A value is
+    // a whole number of tenths (a count, a percentage to one decimal, a median to a half), so
+    // ten times it orders the entries as it does: the highest first, ties in the board's order,
+    // in one number of 64 bits with the entry's place.
     constexpr std::size_t kAhead = 8;
-    std::vector<std::pair<double, std::size_t>> order;
+    std::vector<std::uint64_t> order;
     order.reserve(board.size());
     for (std::size_t i = 0; i < board.size(); ++i) {
         if (i + kAhead < board.size()) __builtin_prefetch(board[i + kAhead].lines.data());
         const StatsBoardEntry& e = board[i];
         if (e.lines.empty() || e.lines[0].starts < minStarts) continue;
-        order.emplace_back(value(e.lines[0]), i);
+        const double tenths =
+            std::clamp(std::round(value(e.lines[0]) * 10.0), -2147483648.0, 2147483647.0);
+        const auto rising = static_cast<std::uint32_t>(static_cast<std::int64_t>(tenths) +
+                                                       std::int64_t{2147483648});
+        order.push_back(std::uint64_t{~rising} << 32 | i);
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    // The entries come in the board's order: a stable sort by the value's bytes, the lowest
+    // first, keeps it for ties.
+    std::vector<std::uint64_t> other(order.size());
+    for (int shift = 32; shift < 64; shift += 8) {
+        std::array<std::size_t, 257> at{};
+        for (const std::uint64_t o : order) ++at[((o >> shift) & 255) + 1];
+        if (at[((order.empty() ? 0 : order[0]) >> shift & 255) + 1] == order.size()) continue;
+        for (std::size_t b = 1; b < at.size(); ++b) at[b] += at[b - 1];
+        for (const std::uint64_t o : order) other[at[(o >> shift) & 255]++] = o;
+        order.swap(other);
+    }
     std::size_t shown = order.size();
     if (top > 0 && shown > static_cast<std::size_t>(top)) shown = static_cast<std::size_t>(top);
     std::vector<StatsBoardEntry> ranked;
     ranked.reserve(shown);
-    for (std::size_t i = 0; i < shown; ++i) ranked.push_back(std::move(board[order[i].second]));
+    for (std::size_t i = 0; i < shown; ++i) {
+        ranked.push_back(std::move(board[order[i] & 0xFFFFFFFFu]));
+    }
     board = std::move(ranked);
 }
 
