@@ -761,6 +761,15 @@ class BoardThreads {
     bool stop_ = false;
 };
 
+// A spinning thread's hint to the processor that it waits.
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 // The end of a turn for every worker: all wait until the last arrives. The wait is short
 // and the workers keep their processors, so each spins a while before it sleeps.
 class TurnBarrier {
@@ -772,7 +781,7 @@ class TurnBarrier {
         if (Leave()) return;
         for (int spin = 0; spin < kSpins; ++spin) {
             if (turn_.load(std::memory_order_acquire) != turn) return;
-            __builtin_ia32_pause();
+            CpuRelax();
         }
         while (turn_.load(std::memory_order_acquire) == turn) turn_.wait(turn);
     }
