@@ -106,10 +106,10 @@ std::optional<long> ParseNumber(const std::string& text, long low, long high);
 // YYYY-MM-DD within the range of day numbers (28 November 1973 to 3 May 2153).
 std::optional<DayNumber> ParseDate(const std::string& text);
 
-// The words DATE TRACK [RACE] of race and card.
 // text without the blanks at its end (track names and codes, decoded names).
 std::string WithoutTrailingBlanks(std::string text);
 
+// The words DATE TRACK [RACE] of race and card.
 struct CardWords {
     DayNumber day = 0;
     int track = 0;

@@ -60,10 +60,11 @@ StatsClass ClassOf(Bytes conditions) {
     return StatsClass::Stakes;
 }
 
+// Counted without a branch: a board's starts come in no order of age.
 constexpr StatsAge AgeOf(int age) {
-    if (age <= 2) return StatsAge::Two;
-    if (age == 3) return StatsAge::Three;
-    return StatsAge::FourUp;
+    static_assert(static_cast<int>(StatsAge::Two) == 0 && static_cast<int>(StatsAge::Three) == 1 &&
+                  static_cast<int>(StatsAge::FourUp) == 2);
+    return static_cast<StatsAge>((age >= 3) + (age >= 4));
 }
 
 // The trainer that a horse's chain names first from previous on (known starts name none), and
@@ -271,9 +272,6 @@ std::vector<StatsLine> LinesOf(const std::uint64_t* first, const std::uint64_t* 
     return lines;
 }
 
-// The header record of every race of the map in record order, each once (a map entry
-// repeated, or two races at one place, is one race); with narrow, only the races of the
-// filter's days and track.
 // The header records of the races of count map records at map, as RaceHeaders takes them, to
 // out in the order of the map.
 void MapHeaders(const ChartFiles& charts, const StatsFilter& filter, bool narrow, Bytes map,
@@ -300,6 +298,9 @@ std::int64_t MapRaces(const ChartFiles& charts) {
     return static_cast<std::int64_t>(charts.Section1Count()) + charts.Section2Count();
 }
 
+// The header record of every race of the map in record order, each once (a map entry
+// repeated, or two races at one place, is one race); with narrow, only the races of the
+// filter's days and track.
 std::vector<std::int32_t> RaceHeaders(ChartFiles& charts, const StatsFilter& filter, bool narrow) {
     const std::int64_t total = MapRaces(charts);
     std::vector<std::int32_t> headers;
@@ -314,21 +315,6 @@ std::vector<std::int32_t> RaceHeaders(ChartFiles& charts, const StatsFilter& fil
     return headers;
 }
 
-// What a start of a race tells of itself; the horse's birth byte when the horse file has it,
-// and neither the new trainer nor the class, which the callers find.
-// The year of a day, kept for the next start: the starters of a race share their day.
-struct YearOfDay {
-    DayNumber day = 0xFFFF;
-    int year = 0;
-    int Of(DayNumber d) {
-        if (d != day) {
-            day = d;
-            year = DayToDate(d).year;
-        }
-        return year;
-    }
-};
-
 // What a start's record and its horse's birth byte tell.
 int FinishOf(Bytes starter) {
     const int finish = StarterLayout::FinishByte(starter) & 31;
@@ -338,14 +324,15 @@ bool LaidOff(DayNumber day, ChartKey previous) {
     return !previous.IsEnd() && static_cast<std::uint16_t>(day - previous.Day()) >= kLayoffDays;
 }
 constexpr StatsSex SexOf(std::uint8_t birth) {
-    return (birth & 0x80) ? StatsSex::Female : StatsSex::Male;
+    static_assert(static_cast<int>(StatsSex::Male) == 0 && static_cast<int>(StatsSex::Female) == 1);
+    return static_cast<StatsSex>(birth >> 7);
 }
 constexpr StatsAge AgeIn(int year, std::uint8_t birth) {
     return AgeOf(year - 1980 - (birth & 0x7F));
 }
 
-// The year of every day number, from the first day of each year: a board's starts come in no
-// order of their days.
+// The year of every day number, from the first day of each year: the starts a board reads
+// come in no order of their days.
 class YearTable {
   public:
     YearTable() {
@@ -371,22 +358,9 @@ const YearTable& Years() {
     return table;
 }
 
-// The sex and age lines of a start in year of a horse of birth byte b, as SexOf and AgeIn
-// give them, without a branch: a board's starts come in no order of either.
-constexpr std::uint64_t HorseBits(int year, std::uint8_t b) {
-    const int age = year - 1980 - (b & 0x7F);
-    return LineBit(11 + (b >> 7)) | LineBit(13 + (age >= 3) + (age >= 4));
-}
-static_assert([] {
-    for (const std::uint8_t b : {0x00, 0x14, 0x2A, 0x7F, 0x80, 0x94, 0xAA, 0xFF}) {
-        for (int year = 1980; year <= 2110; ++year) {
-            if (HorseBits(year, b) != (SexBit(SexOf(b)) | AgeBit(AgeIn(year, b)))) return false;
-        }
-    }
-    return true;
-}());
-
-StartFacts FactsOf(Bytes race, Bytes starter, std::optional<std::uint8_t> birth, YearOfDay& years) {
+// What a start of a race tells of itself; the horse's birth byte when the horse file has it,
+// and neither the new trainer nor the class, which the callers find.
+StartFacts FactsOf(Bytes race, Bytes starter, std::optional<std::uint8_t> birth) {
     StartFacts s;
     s.day = StarterLayout::Day(starter);
     s.track = UnpackRaceRef(StarterLayout::Ref(starter)).track;
@@ -395,7 +369,7 @@ StartFacts FactsOf(Bytes race, Bytes starter, std::optional<std::uint8_t> birth,
         IsLongRace(RaceHeaderLayout::Distance(race)) ? StatsDistance::Long : StatsDistance::Short;
     if (birth) {
         s.sex = SexOf(*birth);
-        s.age = AgeIn(years.Of(s.day), *birth);
+        s.age = AgeIn(Years().Of(s.day), *birth);
     }
     const ChartKey previous = ChartKey::FromValue(StarterLayout::PreviousRace(starter));
     s.firstTime = previous.IsEnd();
@@ -513,8 +487,7 @@ template <class Search>
 // Each start of a race block but its new trainer: known(starter) for a known start's starters,
 // run(starter, facts) for the others; birthOf(horse) gives a horse's birth byte or kNoHorse.
 template <class BirthOf, class Known, class Run>
-void StartsOf(const RaceBlock& race, YearOfDay& years, BirthOf&& birthOf, Known&& known,
-              Run&& run) {
+void StartsOf(const RaceBlock& race, BirthOf&& birthOf, Known&& known, Run&& run) {
     if (RaceHeaderLayout::IsKnownStart(race.header)) {
         for (int i = 1; i <= race.starters; ++i) known(race.Starter(i));
         return;
@@ -526,8 +499,7 @@ void StartsOf(const RaceBlock& race, YearOfDay& years, BirthOf&& birthOf, Known&
         StartFacts s =
             FactsOf(race.header, starter,
                     birth >= 0 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(birth))
-                               : std::nullopt,
-                    years);
+                               : std::nullopt);
         s.raceClass = raceClass;
         run(starter, s);
     }
@@ -535,10 +507,9 @@ void StartsOf(const RaceBlock& race, YearOfDay& years, BirthOf&& birthOf, Known&
 
 // The horses' entries are far apart: their loads overlap when asked for at once.
 template <class T>
-void PrefetchHorses(const RaceBlock& race, const T* table, std::size_t stride) {
+void PrefetchHorses(const RaceBlock& race, const T* table) {
     for (int i = 1; i <= race.starters; ++i) {
-        const auto horse = static_cast<std::size_t>(StarterLayout::HorseNumber(race.Starter(i)));
-        __builtin_prefetch(table + horse / stride);
+        __builtin_prefetch(table + StarterLayout::HorseNumber(race.Starter(i)));
     }
 }
 
@@ -605,15 +576,14 @@ void PassOverEveryStart(Database& db, const StatsFilter& filter, Emit&& emit) {
         }
         return birth;
     };
-    YearOfDay years;
     ForEachRace(db, headers, true, [&](const RaceBlock& race) {
-        PrefetchHorses(race, chains.data(), 1);
-        PrefetchHorses(race, births.data(), 1);
+        PrefetchHorses(race, chains.data());
+        PrefetchHorses(race, births.data());
         const auto chainOf = [&](Bytes starter) -> HorseChain& {
             return chains[static_cast<std::size_t>(StarterLayout::HorseNumber(starter))];
         };
         StartsOf(
-            race, years, birthOf,
+            race, birthOf,
             [&](Bytes starter) {
                 StepChain(chainOf(starter), StarterLayout::Key(starter),
                           ChartKey::FromValue(StarterLayout::PreviousRace(starter)), true, 0,
@@ -1048,11 +1018,12 @@ class Spill {
 };
 
 // The board on several threads, in turns that all end before the next begins, each turn in
-// parts that the workers take as they come free: the birth bytes from a piece of the horse
-// file and the races of a piece of the map; the starts of a piece of the races, in the order
-// of the file, passed on by horse; each worker's horses' starts in that order, whose chains
-// give the new trainers (a horse is one worker's, so its starts keep their order), passed on
-// by key; and the tables of the keys of a part.
+// parts that the workers take as they come free: the races of a piece of the map, then put in
+// record order; the starts of a piece of the races, in the order of the file, passed on by
+// horse, beside the birth bytes from a piece of the horse file; each worker's horses' starts in
+// that order, whose chains give the new trainers and hold the birth bytes for the sex and age
+// (a horse is one worker's, so its starts keep their order), passed on by key; and the tables
+// of the keys of a part.
 template <class Start>
 class BoardWork {
   public:
@@ -1083,7 +1054,7 @@ class BoardWork {
         const std::size_t starts = (records / n_ + records / (4 * n_) + 1024) * sizeof(Start);
         const std::size_t keyed =
             (records / h_ + records / (4 * h_) + 1024) * sizeof(std::uint64_t) +
-            (kHorses / h_ + 1) * sizeof(HorseChain);
+            HorsesAPart() * sizeof(HorseChain);
         const std::size_t births = h_ * HorsesAPart() * sizeof(std::int16_t);
         BoardMemory kept(births + n_ * starts + h_ * keyed + (n_ + h_ + 1) * Arena::kAlign);
         Arena& memory = kept.Get();
@@ -1356,8 +1327,7 @@ class BoardWork {
             for (const Part& from : parts_) counts[k] += from.counts[p * n_ + k];
             total += counts[k];
         }
-        // This part's horses, those of number p modulo the workers, at number / workers.
-        const std::size_t horses = kHorses / h_ + 1;
+        const std::size_t horses = HorsesAPart();
         const std::size_t bytes =
             total * sizeof(std::uint64_t) + horses * sizeof(HorseChain) + (n_ + 1) * Arena::kAlign;
         if (me.keyed.Size() < bytes) me.keyed = Arena(bytes);
@@ -1409,7 +1379,7 @@ class BoardWork {
                     if (birth >= 0) {
                         const auto b = static_cast<std::uint8_t>(birth);
                         const auto day = static_cast<DayNumber>(c.Key() >> 16);
-                        packed |= HorseBits(years.Of(day), b);
+                        packed |= SexBit(SexOf(b)) | AgeBit(AgeIn(years.Of(day), b));
                     }
                     if ((packed & required) != required) return;
                     *into[by_.Mod(KeyOf(packed))]++ = packed;
@@ -1453,7 +1423,8 @@ class BoardWork {
             }
         }
         // The keys of this part are p modulo the parts: the digits are those of key / parts.
-        const std::uint32_t highest = grouping_ == StatsGrouping::Pair ? (1u << 29) - 1 : 0x7FFFu;
+        const std::uint32_t highest =
+            grouping_ == StatsGrouping::Pair ? (1u << 29) - 1 : std::uint32_t{kPersonKeys - 1};
         const int bits = std::max(1, static_cast<int>(std::bit_width(by_.Div(highest))));
         const int passes = (bits + 11) / 12;
         const int width = (bits + passes - 1) / passes;
@@ -1546,7 +1517,6 @@ std::vector<StartFacts> CollectStarts(Database& db, const StatsSubject& subject,
     const std::vector<std::int32_t> headers = RaceHeaders(db.Charts, filter, true);
     std::vector<StartFacts> starts;
     // Nothing is built inside the guard but the list of starts, made outside it.
-    YearOfDay years;
     ForEachRace(db, headers, false, [&](const RaceBlock& race) {
         if (RaceHeaderLayout::IsKnownStart(race.header)) return;
         std::optional<StatsClass> raceClass;
@@ -1562,7 +1532,7 @@ std::vector<StartFacts> CollectStarts(Database& db, const StatsSubject& subject,
             const std::int32_t horse =
                 db.Horses.RecordOfNumber(StarterLayout::HorseNumber(starter));
             if (horse > 0) birth = db.Horses.ReadHorseRecord(horse).BirthByte();
-            StartFacts s = FactsOf(race.header, starter, birth, years);
+            StartFacts s = FactsOf(race.header, starter, birth);
             s.raceClass = *raceClass;
             // The chain is only followed for a start that the other tests admit.
             s.newTrainer = true;
